@@ -1,0 +1,72 @@
+#include "simulatednvr.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+const int kTypeAlarm = 1;
+const int kTypeNormal = 2;
+const int kTypeManual = 5;
+
+// FNV-1a, so the seed does not depend on the toolkit's hash of the day.
+quint32 keyHash(const QByteArray &key)
+{
+    quint32 h = 2166136261u;
+    for (char c : key)
+        h = (h ^ quint8(c)) * 16777619u;
+    return h;
+}
+
+QString recordName(const __tagVxChannelParam &channel, const QDateTime &start)
+{
+    return QStringLiteral("ch%1_%2")
+        .arg(channel.channelNo, 2, 10, QLatin1Char('0'))
+        .arg(start.toString(QStringLiteral("yyyyMMdd_HHmmss")));
+}
+
+} // namespace
+
+std::vector<VxRecordElementParam> SimulatedNvr::recordings(const __tagVxChannelParam &channel,
+                                                           const QDateTime &dayStart,
+                                                           __enumVxRecordMode mode)
+{
+    // Seeded by channel and date only, so a repeated search sees the same day.
+    std::seed_seq seed{keyHash(channel.key), uint(dayStart.date().toJulianDay())};
+    std::mt19937 rng(seed);
+    auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+
+    const int daySecs = 24 * 3600;
+    std::vector<VxRecordElementParam> all;
+
+    // Continuous recording in files of about 30 minutes, with a few gaps.
+    for (int t = uniform(0, 900); t < daySecs;) {
+        const int length = std::min(uniform(25 * 60, 32 * 60), daySecs - t);
+        const QDateTime start = dayStart.addSecs(t);
+        const int type = uniform(0, 19) == 0 ? kTypeManual : kTypeNormal;
+        all.emplace_back(recordName(channel, start), start, start.addSecs(length), type, 0);
+        t += length;
+        if (uniform(0, 5) == 0)
+            t += uniform(10 * 60, 90 * 60);
+    }
+
+    // Short alarm clips scattered over the day.
+    const int alarms = uniform(6, 18);
+    for (int i = 0; i < alarms; ++i) {
+        const int t = uniform(0, daySecs - 600);
+        const QDateTime start = dayStart.addSecs(t);
+        all.emplace_back(recordName(channel, start), start, start.addSecs(uniform(30, 300)),
+                         kTypeAlarm, uniform(1, 2));
+    }
+
+    std::vector<VxRecordElementParam> result;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(result),
+                 [mode](const VxRecordElementParam &r) { return modeAccepts(mode, r.recordType); });
+    std::stable_sort(result.begin(), result.end(),
+                     [](const VxRecordElementParam &a, const VxRecordElementParam &b) {
+                         return a.startSecs < b.startSecs;
+                     });
+    return result;
+}

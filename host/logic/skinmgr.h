@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QHash>
+#include <QPixmap>
+#include <QString>
+
+class QSize;
+
+// Hands out the skin's pictures. The skin root is a folder holding one sub-folder per
+// category; without one, the default skin built into the library is used.
+class SkinMgr
+{
+public:
+    SkinMgr();
+
+    // With a valid size and index >= 0 the file is a strip of pictures of that size side
+    // by side, and the index-th one is returned. Missing files or tiles give a null pixmap.
+    QPixmap getPixmap(const QString &category, const QString &file, const QSize &size,
+                      int index, int);
+
+    // An empty root means the built-in default skin.
+    void setSkinRoot(const QString &root);
+    QString skinRoot() const;
+
+    static QString defaultSkinRoot();
+
+    void clearCache();
+
+private:
+    QString m_root;
+    QHash<QString, QPixmap> m_cache; // decoded files by path; null ones too
+};
+
+SkinMgr *zelSkinMgr();
