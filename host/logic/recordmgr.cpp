@@ -19,6 +19,8 @@ RecordMgr::RecordMgr(QObject *owner)
     , m_pool(new QThreadPool(this))
 {
     m_pool->setMaxThreadCount(2);
+    // Lets queued connections and signal spies carry the signal's arguments.
+    qRegisterMetaType<const QDateTime *>();
 }
 
 RecordMgr::~RecordMgr()

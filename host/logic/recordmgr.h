@@ -40,6 +40,7 @@ public:
 
     void setRecordSource(std::shared_ptr<RecordSource> source);
     bool waitForSearch(int msecs = 30000);
+    bool isSearching() const { return m_running > 0; }
 
     std::vector<__tagVxChannelParam> channels() const { return m_channels; }
     __tagVxChannelParam selectedChannel() const { return m_selectedChannel; }
@@ -73,6 +74,8 @@ private:
     QDateTime m_searchStart;
     QDateTime m_searchEnd;
 };
+
+Q_DECLARE_METATYPE(const QDateTime *)
 
 // The manager of owner (in practice the page's play view); created on first use and
 // deleted with owner. Never null.

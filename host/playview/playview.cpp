@@ -144,6 +144,7 @@ void PlayView::setNotify(const ZEL::_NOTIFY_PARAM *notify)
         break;
     }
     update();
+    emit notified(notify->code);
 }
 
 void PlayView::setLayoutType(__enumVxViewLayoutType layout, __enumVxViewLayoutTypeProperty)

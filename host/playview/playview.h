@@ -55,6 +55,8 @@ public:
 
 signals:
     void selectedWndIndexChanged(int index);
+    // After every notification has been carried out; lets the client and tests follow them.
+    void notified(int code);
 
 public slots:
     void setSelectedWndIndex(int index);

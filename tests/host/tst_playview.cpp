@@ -1,0 +1,189 @@
+#include "playcontroller.h"
+#include "playview.h"
+#include "vxchannelparam.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const VideoWndInfo *info(PlayView &view, int index)
+{
+    return static_cast<const VideoWndInfo *>(view.getVideoWndInfo(index));
+}
+
+void notify(PlayView &view, int code, void *param)
+{
+    ZEL::_NOTIFY_PARAM record;
+    record.code = code;
+    record.param = param;
+    view.setNotify(&record);
+}
+
+void command(PlayView &view, qint32 value)
+{
+    notify(view, ZEL::NotifyPlayCommand, &value);
+}
+
+} // namespace
+
+class TestPlayView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void layouts_data();
+    void layouts();
+    void playbackFollowsTheClock();
+    void syncControlReachesEveryOpenWindow();
+    void invalidPlayFromTimeChangesNothing();
+    void selectedChannelOpensInSelectedWindow();
+    void selection();
+
+private:
+    qint64 m_now = 0;
+    std::unique_ptr<PlayView> m_view;
+};
+
+void TestPlayView::init()
+{
+    m_now = 1000;
+    m_view.reset(new PlayView);
+    m_view->setClock([this] { return m_now; });
+}
+
+void TestPlayView::layouts_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<int>("windows");
+    QTest::newRow("1x1") << int(VxViewLayout1x1) << 1;
+    QTest::newRow("2x2") << int(VxViewLayout2x2) << 4;
+    QTest::newRow("4x4") << int(VxViewLayout4x4) << 16;
+}
+
+void TestPlayView::layouts()
+{
+    QFETCH(int, layout);
+    QFETCH(int, windows);
+    m_view->setLayoutType(static_cast<__enumVxViewLayoutType>(layout), VxViewLayoutPropertyDefault);
+    QCOMPARE(m_view->wndCount(), windows);
+    QVERIFY(info(*m_view, windows - 1));
+    QVERIFY(!info(*m_view, windows));
+    QVERIFY(!info(*m_view, -1));
+    QVERIFY(!info(*m_view, windows - 1)->channelKey);
+    // Unknown layouts leave the grid as it is.
+    m_view->setLayoutType(static_cast<__enumVxViewLayoutType>(2), VxViewLayoutPropertyDefault);
+    QCOMPARE(m_view->wndCount(), windows);
+}
+
+void TestPlayView::playbackFollowsTheClock()
+{
+    QVERIFY(m_view->openChannel(0, "nvr1/ch01", QStringLiteral("Gate")));
+    QVERIFY(!m_view->openChannel(16, "nvr1/ch01"));
+    QVERIFY(!m_view->openChannel(1, QByteArray()));
+    QCOMPARE(QByteArray(info(*m_view, 0)->channelKey), QByteArray("nvr1/ch01"));
+    QVERIFY(!info(*m_view, 0)->playing);
+
+    QDateTime from(QDate(2026, 12, 22), QTime(8, 0));
+    notify(*m_view, ZEL::NotifyPlayFromTime, &from);
+    QVERIFY(info(*m_view, 0)->playing);
+    QCOMPARE(qint64(info(*m_view, 0)->playTime), from.toSecsSinceEpoch());
+
+    m_now += 10000;
+    QCOMPARE(qint64(info(*m_view, 0)->playTime), from.toSecsSinceEpoch() + 10);
+
+    qint32 speed = ZEL::PlaySpeed4;
+    notify(*m_view, ZEL::NotifyPlaySpeed, &speed);
+    QCOMPARE(info(*m_view, 0)->playSpeed, qint32(ZEL::PlaySpeed4));
+    m_now += 10000;
+    QCOMPARE(qint64(info(*m_view, 0)->playTime), from.toSecsSinceEpoch() + 50);
+
+    command(*m_view, ZEL::PlayPause);
+    m_now += 10000;
+    QCOMPARE(qint64(info(*m_view, 0)->playTime), from.toSecsSinceEpoch() + 50);
+    QVERIFY(info(*m_view, 0)->playing);
+
+    for (int i = 0; i < 25; ++i)
+        command(*m_view, ZEL::PlayNextFrame); // 25 frames of 40 ms
+    QCOMPARE(qint64(info(*m_view, 0)->playTime), from.toSecsSinceEpoch() + 51);
+
+    command(*m_view, ZEL::PlayForward);
+    m_now += 1000;
+    QCOMPARE(qint64(info(*m_view, 0)->playTime), from.toSecsSinceEpoch() + 55);
+
+    command(*m_view, ZEL::PlayStop);
+    QVERIFY(!info(*m_view, 0)->playing);
+}
+
+void TestPlayView::syncControlReachesEveryOpenWindow()
+{
+    QVERIFY(m_view->openChannel(0, "nvr1/ch01"));
+    QVERIFY(m_view->openChannel(2, "nvr1/ch03"));
+    QDateTime from(QDate(2026, 12, 22), QTime(9, 0));
+
+    notify(*m_view, ZEL::NotifyPlayFromTime, &from);
+    QVERIFY(info(*m_view, 0)->playing);
+    QVERIFY(!info(*m_view, 2)->playing);
+
+    m_view->syncControl = true;
+    notify(*m_view, ZEL::NotifyPlayFromTime, &from);
+    QVERIFY(info(*m_view, 2)->playing);
+    QVERIFY(!info(*m_view, 1)->playing); // no channel, nothing to play
+    command(*m_view, ZEL::PlayStop);
+    QVERIFY(!info(*m_view, 0)->playing);
+    QVERIFY(!info(*m_view, 2)->playing);
+}
+
+void TestPlayView::invalidPlayFromTimeChangesNothing()
+{
+    QVERIFY(m_view->openChannel(0, "nvr1/ch01"));
+    QDateTime invalid;
+    notify(*m_view, ZEL::NotifyPlayFromTime, &invalid);
+    notify(*m_view, ZEL::NotifyPlayFromTime, nullptr);
+    notify(*m_view, ZEL::NotifyPlayCommand, nullptr);
+    notify(*m_view, ZEL::NotifyPlaySpeed, nullptr);
+    notify(*m_view, ZEL::NotifySelectedChannel, nullptr);
+    m_view->setNotify(nullptr);
+    QVERIFY(!info(*m_view, 0)->playing);
+    QCOMPARE(info(*m_view, 0)->playSpeed, qint32(ZEL::PlaySpeed1));
+}
+
+void TestPlayView::selectedChannelOpensInSelectedWindow()
+{
+    QSignalSpy spy(m_view.get(), SIGNAL(notified(int)));
+    m_view->setSelectedWndIndex(3);
+    __tagVxChannelParam channel{"nvr2/ch07", QStringLiteral("Dock"), QStringLiteral("NVR 2"), 7};
+    notify(*m_view, ZEL::NotifySelectedChannel, &channel);
+    QCOMPARE(QByteArray(info(*m_view, 3)->channelKey), QByteArray("nvr2/ch07"));
+    QVERIFY(!info(*m_view, 0)->channelKey);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), int(ZEL::NotifySelectedChannel));
+}
+
+void TestPlayView::selection()
+{
+    m_view->resize(400, 300);
+    QSignalSpy spy(m_view.get(), SIGNAL(selectedWndIndexChanged(int)));
+
+    m_view->setSelectedWndIndex(2);
+    QCOMPARE(m_view->getSelectedWndIndex(), 2);
+    m_view->setSelectedWndIndex(4); // outside the 2 x 2 layout
+    QCOMPARE(m_view->getSelectedWndIndex(), 2);
+    QCOMPARE(spy.count(), 0);
+
+    // Lower right window of the 2 x 2 grid.
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 250));
+    QCOMPARE(m_view->getSelectedWndIndex(), 3);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), 3);
+
+    // Shrinking the layout brings an outside selection back to the first window.
+    m_view->setLayoutType(VxViewLayout1x1, VxViewLayoutPropertyDefault);
+    QCOMPARE(m_view->getSelectedWndIndex(), 0);
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(1).at(0).toInt(), 0);
+}
+
+QTEST_MAIN(TestPlayView)
+#include "tst_playview.moc"

@@ -1,0 +1,262 @@
+#include "playview.h"
+#include "recordmgr.h"
+#include "simulatednvr.h"
+
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+// Returns one recording per channel, named after the day, and remembers its thread.
+// Searches for the blocked day wait until the test releases them.
+class GatedSource : public RecordSource
+{
+public:
+    std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &channel,
+                                                 const QDateTime &dayStart,
+                                                 __enumVxRecordMode) override
+    {
+        thread = QThread::currentThread();
+        if (dayStart.date() == blockedDay)
+            gate.acquire();
+        const QString name = QString::fromUtf8(channel.key) + QLatin1Char('@')
+            + dayStart.date().toString(Qt::ISODate);
+        return {VxRecordElementParam(name, dayStart.addSecs(3600), dayStart.addSecs(7200), 2, 0)};
+    }
+
+    QDate blockedDay;
+    QSemaphore gate;
+    std::atomic<QThread *> thread{nullptr};
+};
+
+std::vector<__tagVxChannelParam> sampleChannels()
+{
+    return {{"nvr1/ch01", QStringLiteral("Gate"), QStringLiteral("NVR 1"), 1},
+            {"nvr1/ch02", QStringLiteral("Yard"), QStringLiteral("NVR 1"), 2}};
+}
+
+} // namespace
+
+class TestRecordMgr : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void searchPublishesOneResultOffTheGuiThread();
+    void newerSearchSupersedesOlder();
+    void nullOrInvalidDaySearchesNothing();
+    void channelsAreCopied();
+    void recordModesFilterTypes_data();
+    void recordModesFilterTypes();
+    void simulatedNvrRepeatsItsDay();
+    void findRecordTime_data();
+    void findRecordTime();
+};
+
+void TestRecordMgr::searchPublishesOneResultOffTheGuiThread()
+{
+    QObject owner;
+    RecordMgr *mgr = zelRecordMgr(&owner);
+    QCOMPARE(zelRecordMgr(&owner), mgr);
+    auto source = std::make_shared<GatedSource>();
+    mgr->setRecordSource(source);
+    auto channels = sampleChannels();
+    std::vector<__tagVxChannelParam *> pointers{&channels[0], &channels[1]};
+    mgr->setChannelPtrVector(&pointers);
+
+    QSignalSpy spy(mgr, SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)));
+    const QDateTime day(QDate(2026, 12, 22), QTime(15, 30));
+    QVERIFY(mgr->searchNvrRecord(&day, VxRecordAll));
+    QVERIFY(mgr->waitForSearch());
+
+    QCOMPARE(spy.count(), 1);
+    const auto *st = spy.at(0).at(0).value<const QDateTime *>();
+    QVERIFY(st);
+    QCOMPARE(*st, QDate(2026, 12, 22).startOfDay());
+    QVERIFY(source->thread.load() != QThread::currentThread());
+
+    mgr->lockRecordMap();
+    QCOMPARE(mgr->recordMap.size(), size_t(2));
+    QCOMPARE(mgr->recordMap.at(QStringLiteral("nvr1/ch02")).front().recordName(),
+             QStringLiteral("nvr1/ch02@2026-12-22"));
+    mgr->unlockRecordMap();
+}
+
+void TestRecordMgr::newerSearchSupersedesOlder()
+{
+    QObject owner;
+    RecordMgr *mgr = zelRecordMgr(&owner);
+    auto source = std::make_shared<GatedSource>();
+    source->blockedDay = QDate(2026, 12, 1);
+    mgr->setRecordSource(source);
+    auto channels = sampleChannels();
+    std::vector<__tagVxChannelParam *> pointers{&channels[0]};
+    mgr->setChannelPtrVector(&pointers);
+    QSignalSpy spy(mgr, SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)));
+
+    const QDateTime older = QDate(2026, 12, 1).startOfDay();
+    const QDateTime newer = QDate(2026, 12, 2).startOfDay();
+    QVERIFY(mgr->searchNvrRecord(&older, VxRecordAll));
+    QVERIFY(mgr->searchNvrRecord(&newer, VxRecordAll));
+    // The newer search finishes first; the older one is let go only afterwards.
+    QTRY_COMPARE(spy.count(), 1);
+    source->gate.release();
+    QVERIFY(mgr->waitForSearch());
+
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(*spy.at(0).at(0).value<const QDateTime *>(), newer);
+    mgr->lockRecordMap();
+    QCOMPARE(mgr->recordMap.at(QStringLiteral("nvr1/ch01")).front().recordName(),
+             QStringLiteral("nvr1/ch01@2026-12-02"));
+    mgr->unlockRecordMap();
+}
+
+void TestRecordMgr::nullOrInvalidDaySearchesNothing()
+{
+    QObject owner;
+    RecordMgr *mgr = zelRecordMgr(&owner);
+    auto source = std::make_shared<GatedSource>();
+    mgr->setRecordSource(source);
+    auto channels = sampleChannels();
+    std::vector<__tagVxChannelParam *> pointers{&channels[0]};
+    mgr->setChannelPtrVector(&pointers);
+    QSignalSpy spy(mgr, SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)));
+
+    const QDateTime invalid;
+    QVERIFY(!mgr->searchNvrRecord(nullptr, VxRecordAll));
+    QVERIFY(!mgr->searchNvrRecord(&invalid, VxRecordAll));
+    QVERIFY(!mgr->isSearching());
+    QVERIFY(mgr->waitForSearch(0));
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(source->thread.load() == nullptr);
+}
+
+void TestRecordMgr::channelsAreCopied()
+{
+    QObject owner;
+    RecordMgr *mgr = zelRecordMgr(&owner);
+    {
+        auto channels = sampleChannels();
+        std::vector<__tagVxChannelParam *> pointers{&channels[0], nullptr, &channels[1]};
+        mgr->setChannelPtrVector(&pointers);
+        mgr->setSelectedChannel(&channels[1]);
+    }
+    // The host's records are gone; the manager still has its own copies.
+    QCOMPARE(mgr->channels().size(), size_t(2));
+    QCOMPARE(mgr->channels()[1].key, QByteArray("nvr1/ch02"));
+    QVERIFY(mgr->hasSelectedChannel());
+    QCOMPARE(mgr->selectedChannel().name, QStringLiteral("Yard"));
+
+    mgr->setChannelPtrVector(nullptr);
+    mgr->setSelectedChannel(nullptr);
+    QVERIFY(mgr->channels().empty());
+    QVERIFY(!mgr->hasSelectedChannel());
+}
+
+void TestRecordMgr::recordModesFilterTypes_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QList<int>>("types");
+    QTest::newRow("normal") << int(VxRecordNormal) << QList<int>{2, 5};
+    QTest::newRow("alarm") << int(VxRecordAlarm) << QList<int>{1};
+    QTest::newRow("all") << int(VxRecordAll) << QList<int>{1, 2, 5};
+}
+
+void TestRecordMgr::recordModesFilterTypes()
+{
+    QFETCH(int, mode);
+    QFETCH(QList<int>, types);
+    SimulatedNvr nvr;
+    const __tagVxChannelParam channel{"nvr2/ch05", QStringLiteral("Hall"), QStringLiteral("NVR 2"), 5};
+    const QDateTime day = QDate(2026, 3, 14).startOfDay();
+    QSet<int> seen;
+    for (const VxRecordElementParam &record :
+         nvr.recordings(channel, day, static_cast<__enumVxRecordMode>(mode))) {
+        seen.insert(record.recordType);
+        QVERIFY(record.startSecs < record.stopSecs);
+        QCOMPARE(record.startTime().date(), day.date());
+    }
+    QCOMPARE(seen, QSet<int>(types.begin(), types.end()));
+}
+
+void TestRecordMgr::simulatedNvrRepeatsItsDay()
+{
+    SimulatedNvr nvr;
+    const __tagVxChannelParam channel{"nvr1/ch03", QStringLiteral("Door"), QStringLiteral("NVR 1"), 3};
+    const QDateTime day = QDate(2026, 12, 22).startOfDay();
+    const auto first = nvr.recordings(channel, day, VxRecordAll);
+    const auto again = nvr.recordings(channel, day, VxRecordAll);
+    const auto otherDay = nvr.recordings(channel, day.addDays(1), VxRecordAll);
+    QVERIFY(first.size() > 20);
+    QCOMPARE(again.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        QCOMPARE(again[i].recordName(), first[i].recordName());
+        QCOMPARE(again[i].stopSecs, first[i].stopSecs);
+    }
+    QVERIFY(otherDay.size() != first.size() || otherDay.front().startSecs - 86400 != first.front().startSecs);
+    QVERIFY(first.front().recordName().startsWith(QLatin1String("ch03_20261222_")));
+}
+
+void TestRecordMgr::findRecordTime_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("fromHour");
+    QTest::addColumn<int>("expectedHour"); // -1: no such recording
+    QTest::newRow("first") << int(RecordMgr::FindFirst) << 12 << 2;
+    QTest::newRow("last") << int(RecordMgr::FindLast) << 1 << 20;
+    QTest::newRow("next") << int(RecordMgr::FindNext) << 8 << 14;
+    QTest::newRow("next at a start") << int(RecordMgr::FindNext) << 2 << 8;
+    QTest::newRow("no next") << int(RecordMgr::FindNext) << 21 << -1;
+    QTest::newRow("previous") << int(RecordMgr::FindPrevious) << 15 << 14;
+    QTest::newRow("no previous") << int(RecordMgr::FindPrevious) << 2 << -1;
+}
+
+void TestRecordMgr::findRecordTime()
+{
+    QFETCH(int, type);
+    QFETCH(int, fromHour);
+    QFETCH(int, expectedHour);
+
+    class HoursSource : public RecordSource
+    {
+        std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &,
+                                                     const QDateTime &day,
+                                                     __enumVxRecordMode) override
+        {
+            std::vector<VxRecordElementParam> result;
+            for (int hour : {14, 2, 20, 8}) // out of order on purpose
+                result.emplace_back(QString::number(hour), day.addSecs(hour * 3600),
+                                    day.addSecs(hour * 3600 + 600), 2, 0);
+            return result;
+        }
+    };
+
+    PlayView view;
+    RecordMgr *mgr = zelRecordMgr(&view);
+    mgr->setRecordSource(std::make_shared<HoursSource>());
+    __tagVxChannelParam channel{"nvr1/ch01", QStringLiteral("Gate"), QStringLiteral("NVR 1"), 1};
+    std::vector<__tagVxChannelParam *> pointers{&channel};
+    mgr->setChannelPtrVector(&pointers);
+    const QDateTime day = QDate(2026, 6, 1).startOfDay();
+    QVERIFY(mgr->searchNvrRecord(&day, VxRecordAll));
+    QVERIFY(mgr->waitForSearch());
+
+    const QDateTime from = day.addSecs(fromHour * 3600);
+    const auto findType = static_cast<RecordMgr::FindType>(type);
+    // No channel in the selected window: nothing to find.
+    QVERIFY(!mgr->findRecordTime(from, findType).isValid());
+
+    QVERIFY(view.openChannel(0, channel.key));
+    const QDateTime found = mgr->findRecordTime(from, findType);
+    if (expectedHour < 0)
+        QVERIFY(!found.isValid());
+    else
+        QCOMPARE(found, day.addSecs(expectedHour * 3600));
+}
+
+QTEST_MAIN(TestRecordMgr)
+#include "tst_recordmgr.moc"
