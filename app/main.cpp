@@ -1,0 +1,89 @@
+#include "hostwindow.h"
+#include "playview.h"
+#include "recordmgr.h"
+#include "samplesite.h"
+#include "skinmgr.h"
+#include "zelnvrplaypage.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Without a display the window cannot be shown; the offscreen platform still renders it.
+bool fallBackToOffscreen()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return true;
+    }
+#endif
+    return false;
+}
+
+QString readStyleSheet()
+{
+    QFile file(zelSkinMgr()->skinRoot() + QStringLiteral("/style.qss"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const bool offscreen = fallBackToOffscreen();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("nvrplayback"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QApplication::translate("main", "Plays back the recordings of network video recorders."));
+    parser.addHelpOption();
+    const QCommandLineOption skinOption(QStringLiteral("skin"),
+                                        QApplication::translate("main", "Use the skin in DIR."),
+                                        QStringLiteral("DIR"));
+    const QCommandLineOption screenshotOption(
+        QStringLiteral("screenshot"),
+        QApplication::translate("main", "Render the window to FILE.png once the first search has arrived, then exit."),
+        QStringLiteral("FILE.png"));
+    parser.addOption(skinOption);
+    parser.addOption(screenshotOption);
+    parser.process(app);
+
+    if (parser.isSet(skinOption))
+        zelSkinMgr()->setSkinRoot(parser.value(skinOption));
+    app.setStyleSheet(readStyleSheet());
+
+    QString screenshot = parser.value(screenshotOption);
+    if (offscreen && screenshot.isEmpty()) {
+        screenshot = QStringLiteral("nvrplayback.png");
+        std::fprintf(stderr, "No display found: running on the offscreen platform and writing "
+                             "a screenshot to %s instead of showing the window.\n",
+                     qPrintable(screenshot));
+    }
+
+    HostWindow window(sampleSiteChannels());
+    if (!screenshot.isEmpty()) {
+        RecordMgr *mgr = zelRecordMgr(window.page()->findChild<PlayView *>());
+        QObject::connect(mgr, &RecordMgr::recordDataChangeded, &window, [&window, screenshot] {
+            // Let the page take the result in and repaint before rendering.
+            QTimer::singleShot(0, &window, [&window, screenshot] {
+                const bool saved = window.grab().save(screenshot);
+                if (!saved)
+                    std::fprintf(stderr, "Could not write %s\n", qPrintable(screenshot));
+                QApplication::exit(saved ? 0 : 1);
+            });
+        });
+    }
+    window.show();
+    window.startPlayback();
+    return app.exec();
+}

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and then runs the host application or the test suite.
+#   tools/setup.sh run [app options]   build and start nvrplayback
+#   tools/setup.sh test                build and run every test
+# ZEL_QT6=1 builds against Qt 6 instead of Qt 5. Works as root or through sudo.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+mode=${1:-run}
+[ $# -gt 0 ] && shift
+
+if [ "${ZEL_QT6:-0}" = 1 ]; then
+    qt_packages="qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev"
+    build_dir="$here/build-qt6"
+    cmake_qt="-DZEL_QT6=ON"
+else
+    qt_packages="qtbase5-dev qttools5-dev qttools5-dev-tools"
+    build_dir="$here/build"
+    cmake_qt="-DZEL_QT6=OFF"
+fi
+packages="cmake ninja-build g++ pkg-config libbenchmark-dev xvfb xauth $qt_packages"
+
+missing=""
+for p in $packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    sudo_cmd=""
+    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+    $sudo_cmd apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends $missing
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 4 ] && jobs=4
+cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $cmake_qt
+cmake --build "$build_dir" -j "$jobs"
+
+case "$mode" in
+run)
+    exec "$build_dir/app/nvrplayback" "$@"
+    ;;
+test)
+    cd "$build_dir"
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
