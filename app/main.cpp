@@ -1,3 +1,4 @@
+#include "catalogsource.h"
 #include "hostwindow.h"
 #include "playview.h"
 #include "recordmgr.h"
@@ -54,6 +55,11 @@ int main(int argc, char *argv[])
         QStringLiteral("screenshot"),
         QApplication::translate("main", "Render the window to FILE.png once the first search has arrived, then exit."),
         QStringLiteral("FILE.png"));
+    const QCommandLineOption catalogOption(
+        QStringLiteral("catalog"),
+        QApplication::translate("main", "Take the channels and recordings from the JSON catalogue FILE instead of the simulated NVRs."),
+        QStringLiteral("FILE"));
+    parser.addOption(catalogOption);
     parser.addOption(skinOption);
     parser.addOption(screenshotOption);
     parser.process(app);
@@ -70,9 +76,21 @@ int main(int argc, char *argv[])
                      qPrintable(screenshot));
     }
 
-    HostWindow window(sampleSiteChannels());
+    std::shared_ptr<CatalogSource> catalog;
+    if (parser.isSet(catalogOption)) {
+        QString error;
+        catalog = CatalogSource::load(parser.value(catalogOption), &error);
+        if (!catalog) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+    }
+
+    HostWindow window(catalog ? catalog->channels() : sampleSiteChannels());
+    RecordMgr *mgr = zelRecordMgr(window.page()->findChild<PlayView *>());
+    if (catalog)
+        mgr->setRecordSource(catalog);
     if (!screenshot.isEmpty()) {
-        RecordMgr *mgr = zelRecordMgr(window.page()->findChild<PlayView *>());
         QObject::connect(mgr, &RecordMgr::recordDataChangeded, &window, [&window, screenshot] {
             // Let the page take the result in and repaint before rendering.
             QTimer::singleShot(0, &window, [&window, screenshot] {
