@@ -1,6 +1,6 @@
 #include "skinmgr.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSize>
 
 SkinMgr::SkinMgr()
@@ -31,18 +31,39 @@ QPixmap SkinMgr::getPixmap(const QString &category, const QString &file, const Q
     if (file.isEmpty() || category.contains(QLatin1String("..")) || file.contains(QLatin1String("..")))
         return QPixmap();
 
-    const QString path = m_root + QLatin1Char('/') + category + QLatin1Char('/') + file;
-    auto it = m_cache.find(path);
-    if (it == m_cache.end())
-        it = m_cache.insert(path, QPixmap(path));
-    const QPixmap &picture = it.value();
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    const QPixmap &picture = load(m_root + QLatin1Char('/') + category + QLatin1Char('/') + file, ratio);
     if (picture.isNull() || !size.isValid() || index < 0)
         return picture;
 
-    const QRect tile(index * size.width(), 0, size.width(), size.height());
+    // Tiles are cut in device pixels; a high-DPI picture holds the same strip at twice the size.
+    const qreal scale = picture.devicePixelRatio();
+    const QRect tile(qRound(index * size.width() * scale), 0, qRound(size.width() * scale),
+                     qRound(size.height() * scale));
     if (!picture.rect().contains(tile))
         return QPixmap();
-    return picture.copy(tile);
+    QPixmap piece = picture.copy(tile);
+    piece.setDevicePixelRatio(scale);
+    return piece;
+}
+
+const QPixmap &SkinMgr::load(const QString &path, qreal ratio)
+{
+    const bool hiDpi = ratio > 1.0;
+    const QString key = hiDpi ? path + QStringLiteral("@2x") : path;
+    auto it = m_cache.find(key);
+    if (it != m_cache.end())
+        return it.value();
+
+    QPixmap picture;
+    if (hiDpi && path.endsWith(QLatin1String(".png"))) {
+        picture = QPixmap(path.left(path.size() - 4) + QStringLiteral("@2x.png"));
+        if (!picture.isNull())
+            picture.setDevicePixelRatio(2.0);
+    }
+    if (picture.isNull())
+        picture = QPixmap(path);
+    return m_cache.insert(key, picture).value();
 }
 
 void SkinMgr::clearCache()

@@ -27,8 +27,11 @@ public:
     void clearCache();
 
 private:
+    // A "name@2x.png" beside "name.png" is preferred on high-DPI screens.
+    const QPixmap &load(const QString &path, qreal ratio);
+
     QString m_root;
-    QHash<QString, QPixmap> m_cache; // decoded files by path; null ones too
+    QHash<QString, QPixmap> m_cache; // decoded files, null ones too
 };
 
 SkinMgr *zelSkinMgr();

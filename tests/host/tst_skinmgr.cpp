@@ -15,6 +15,7 @@ private slots:
     void pictures_data();
     void pictures();
     void cachedUntilRootChanges();
+    void highDpiPictures();
 
 private:
     QTemporaryDir m_dir;
@@ -31,6 +32,15 @@ void TestSkinMgr::initTestCase()
         for (int x = 24; x < 48; ++x)
             strip.setPixel(x, y, qRgb(0, 0, 255));
     QVERIFY(strip.save(m_dir.filePath(QStringLiteral("NvrPlayPage/strip.png"))));
+    // The same strip for high-DPI screens, in other colours so the test sees which one loaded.
+    QImage strip2x(96, 48, QImage::Format_ARGB32);
+    strip2x.fill(Qt::green);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 48; x < 96; ++x)
+            strip2x.setPixel(x, y, qRgb(255, 255, 0));
+    QVERIFY(strip2x.save(m_dir.filePath(QStringLiteral("NvrPlayPage/strip@2x.png"))));
+    QVERIFY(QFile::copy(m_dir.filePath(QStringLiteral("NvrPlayPage/strip.png")),
+                        m_dir.filePath(QStringLiteral("NvrPlayPage/plain.png"))));
     QFile bad(m_dir.filePath(QStringLiteral("NvrPlayPage/corrupt.png")));
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write("not a picture");
@@ -99,6 +109,31 @@ void TestSkinMgr::cachedUntilRootChanges()
     QVERIFY(!skin.getPixmap(QStringLiteral("NvrPlayPage"), QStringLiteral("strip.png"), QSize(), -1, -1).isNull());
     skin.setSkinRoot(other.path());
     QVERIFY(skin.getPixmap(QStringLiteral("NvrPlayPage"), QStringLiteral("strip.png"), QSize(), -1, -1).isNull());
+}
+
+void TestSkinMgr::highDpiPictures()
+{
+    if (qApp->devicePixelRatio() <= 1.0)
+        QSKIP("needs a device pixel ratio above 1 (run with QT_SCALE_FACTOR=2)");
+    SkinMgr skin;
+    skin.setSkinRoot(m_dir.path());
+    const QString category = QStringLiteral("NvrPlayPage");
+
+    const QPixmap whole = skin.getPixmap(category, QStringLiteral("strip.png"), QSize(), -1, -1);
+    QCOMPARE(whole.size(), QSize(96, 48));
+    QCOMPARE(whole.devicePixelRatio(), 2.0);
+    QCOMPARE(whole.toImage().pixelColor(0, 0), QColor(Qt::green));
+
+    const QPixmap tile = skin.getPixmap(category, QStringLiteral("strip.png"), QSize(24, 24), 1, 0);
+    QCOMPARE(tile.size(), QSize(48, 48));
+    QCOMPARE(tile.devicePixelRatio(), 2.0);
+    QCOMPARE(tile.toImage().pixelColor(47, 47), QColor(255, 255, 0));
+    QVERIFY(skin.getPixmap(category, QStringLiteral("strip.png"), QSize(24, 24), 2, 0).isNull());
+
+    // Without a high-DPI variant the ordinary picture serves.
+    const QPixmap plain = skin.getPixmap(category, QStringLiteral("plain.png"), QSize(24, 24), 1, 0);
+    QCOMPARE(plain.size(), QSize(24, 24));
+    QCOMPARE(plain.toImage().pixelColor(0, 0), QColor(Qt::blue));
 }
 
 QTEST_MAIN(TestSkinMgr)
