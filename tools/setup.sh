@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and then runs the host application or the test suite.
 #   tools/setup.sh run [app options]   build and start nvrplayback
 #   tools/setup.sh test                build and run every test
-# ZEL_QT6=1 builds against Qt 6 instead of Qt 5. Works as root or through sudo.
+# ZEL_QT6=1 builds against Qt 6 instead of Qt 5; ZEL_SANITIZE=address (with undefined
+# behaviour) or ZEL_SANITIZE=thread builds with sanitizers. Works as root or through sudo.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,6 +18,15 @@ else
     qt_packages="qtbase5-dev qttools5-dev qttools5-dev-tools"
     build_dir="$here/build"
     cmake_qt="-DZEL_QT6=OFF"
+fi
+sanitize=${ZEL_SANITIZE:-}
+if [ -n "$sanitize" ]; then
+    build_dir="$build_dir-$sanitize"
+    supp="$here/tests/sanitizers"
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+    export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
 fi
 packages="cmake ninja-build g++ pkg-config libbenchmark-dev xvfb xauth $qt_packages"
 
@@ -34,7 +44,8 @@ fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
-cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $cmake_qt
+cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $cmake_qt \
+    -DZEL_SANITIZE="$sanitize"
 cmake --build "$build_dir" -j "$jobs"
 
 case "$mode" in

@@ -6,27 +6,29 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QMutexLocker>
-#include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
-#include <algorithm>
+#include <limits>
 
 RecordMgr::RecordMgr(QObject *owner)
     : QObject(owner)
     , m_source(std::make_shared<SimulatedNvr>())
-    , m_pool(new QThreadPool(this))
+    , m_collectTimer(new QTimer(this))
 {
-    m_pool->setMaxThreadCount(2);
     // Lets queued connections and signal spies carry the signal's arguments.
     qRegisterMetaType<const QDateTime *>();
+    m_collectTimer->setInterval(5);
+    connect(m_collectTimer, SIGNAL(timeout()), this, SLOT(collectFinishedSearches()));
 }
 
 RecordMgr::~RecordMgr()
 {
-    // Workers capture this; none may outlive the manager.
-    m_pool->waitForDone();
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_latestWanted = std::numeric_limits<quint64>::max(); // every running search gives up
+    }
+    for (auto &worker : m_workers)
+        worker.second.join();
 }
 
 void RecordMgr::setChannelPtrVector(std::vector<__tagVxChannelParam *> *channels)
@@ -59,68 +61,80 @@ bool RecordMgr::searchNvrRecord(const QDateTime *day, __enumVxRecordMode mode)
 
     const quint64 generation = ++m_generation;
     {
-        QMutexLocker locker(&m_mapMutex);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         m_latestWanted = generation;
     }
-    ++m_running;
-    const QDateTime dayStart = day->date().startOfDay();
-    std::vector<__tagVxChannelParam> channels = m_channels;
-    std::shared_ptr<RecordSource> source = m_source;
-    m_pool->start([this, generation, channels, dayStart, mode, source]() {
-        runSearch(generation, channels, dayStart, mode, source);
-    });
+    m_workers.emplace(generation, std::thread(&RecordMgr::runSearch, this, generation, m_channels,
+                                              day->date().startOfDay(), mode, m_source));
+    m_collectTimer->start();
     return true;
+}
+
+bool RecordMgr::superseded(quint64 generation)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return generation != m_latestWanted;
 }
 
 void RecordMgr::runSearch(quint64 generation, std::vector<__tagVxChannelParam> channels,
                           QDateTime dayStart, __enumVxRecordMode mode,
                           std::shared_ptr<RecordSource> source)
 {
-    // The result is built without the lock so that painters are never held up by a search.
+    // The result is built without the map lock so that painters are never held up by a search.
     RecordMap result;
-    for (const __tagVxChannelParam &channel : channels)
+    for (const __tagVxChannelParam &channel : channels) {
+        if (superseded(generation))
+            break;
         result[QString::fromUtf8(channel.key)] = source->recordings(channel, dayStart, mode);
-
-    bool published = false;
-    {
-        QMutexLocker locker(&m_mapMutex);
-        if (generation == m_latestWanted) {
-            recordMap.swap(result);
-            published = true;
-        }
     }
-    // The old map is freed here, outside the lock.
-    result.clear();
 
-    QMetaObject::invokeMethod(this, [this, generation, published, dayStart]() {
-        finishSearch(generation, published, dayStart);
-    }, Qt::QueuedConnection);
+    std::lock_guard<std::mutex> state(m_stateMutex);
+    const bool publish = generation == m_latestWanted;
+    if (publish) {
+        std::lock_guard<std::mutex> map(m_mapMutex);
+        recordMap.swap(result);
+    }
+    m_finished.push_back({generation, publish, dayStart});
+    // The replaced map is freed when result goes, after both locks are released.
 }
 
-void RecordMgr::finishSearch(quint64 generation, bool published, const QDateTime &dayStart)
+void RecordMgr::collectFinishedSearches()
 {
-    --m_running;
-    // A newer search may have started after this one swapped its map in; the newer one
-    // publishes, so the signal is sent only for the newest search.
-    if (published && generation == m_generation) {
-        m_searchStart = dayStart;
-        m_searchEnd = dayStart.addDays(1).addMSecs(-1);
-        emit recordDataChangeded(&m_searchStart, &m_searchEnd);
+    std::vector<Finished> finished;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        finished.swap(m_finished);
     }
-    if (m_running == 0 && m_waitLoop)
-        m_waitLoop->quit();
+    for (const Finished &search : finished) {
+        const auto worker = m_workers.find(search.generation);
+        worker->second.join();
+        m_workers.erase(worker);
+        // A newer search may have started after this one swapped its map in; it will be
+        // announced itself, so only the newest search is.
+        if (search.published && search.generation == m_generation) {
+            m_searchStart = search.dayStart;
+            m_searchEnd = search.dayStart.addDays(1).addMSecs(-1);
+            emit recordDataChangeded(&m_searchStart, &m_searchEnd);
+        }
+    }
+    if (m_workers.empty()) {
+        m_collectTimer->stop();
+        if (m_waitLoop)
+            m_waitLoop->quit();
+    }
 }
 
 bool RecordMgr::waitForSearch(int msecs)
 {
-    if (m_running == 0)
+    if (m_workers.empty())
         return true;
     QEventLoop loop;
     QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
+    QEventLoop *outer = m_waitLoop;
     m_waitLoop = &loop;
     loop.exec();
-    m_waitLoop = nullptr;
-    return m_running == 0;
+    m_waitLoop = outer;
+    return m_workers.empty();
 }
 
 void RecordMgr::lockRecordMap()
@@ -147,7 +161,7 @@ QDateTime RecordMgr::findRecordTime(const QDateTime &from, RecordMgr::FindType t
 
     bool found = false;
     quint32 best = 0;
-    QMutexLocker locker(&m_mapMutex);
+    std::lock_guard<std::mutex> lock(m_mapMutex);
     const auto it = recordMap.find(key);
     if (it == recordMap.end())
         return QDateTime();

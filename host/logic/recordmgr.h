@@ -6,19 +6,21 @@
 #include "zeltypes.h"
 
 #include <QDateTime>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 class QEventLoop;
-class QThreadPool;
+class QTimer;
 
-// The recording search manager of one play view. Searches run on a worker thread; the
-// result replaces recordMap under the map lock and is announced on the GUI thread.
+// The recording search manager of one play view. Each search runs on a worker thread of
+// its own; the result replaces recordMap under the map lock and is announced on the GUI
+// thread. Only the newest search is announced; older ones still running give up early.
 class RecordMgr : public QObject
 {
     Q_OBJECT
@@ -40,7 +42,7 @@ public:
 
     void setRecordSource(std::shared_ptr<RecordSource> source);
     bool waitForSearch(int msecs = 30000);
-    bool isSearching() const { return m_running > 0; }
+    bool isSearching() const { return !m_workers.empty(); }
 
     std::vector<__tagVxChannelParam> channels() const { return m_channels; }
     __tagVxChannelParam selectedChannel() const { return m_selectedChannel; }
@@ -53,23 +55,39 @@ public:
 signals:
     void recordDataChangeded(const QDateTime *st, const QDateTime *et);
 
+private slots:
+    void collectFinishedSearches();
+
 private:
     using RecordMap = std::map<QString, std::vector<VxRecordElementParam>>;
+
+    struct Finished
+    {
+        quint64 generation;
+        bool published;
+        QDateTime dayStart;
+    };
 
     void runSearch(quint64 generation, std::vector<__tagVxChannelParam> channels,
                    QDateTime dayStart, __enumVxRecordMode mode,
                    std::shared_ptr<RecordSource> source);
-    void finishSearch(quint64 generation, bool published, const QDateTime &dayStart);
+    bool superseded(quint64 generation);
 
-    QMutex m_mapMutex;
+    // Plain standard threads and mutexes: the hand-over between the GUI thread and the
+    // workers is then fully visible to thread sanitizers.
+    std::mutex m_mapMutex;   // guards recordMap
+    std::mutex m_stateMutex; // guards m_latestWanted and m_finished
+    quint64 m_latestWanted = 0;
+    std::vector<Finished> m_finished;
+
+    // GUI thread only.
     std::vector<__tagVxChannelParam> m_channels;
     __tagVxChannelParam m_selectedChannel;
     bool m_hasSelectedChannel = false;
     std::shared_ptr<RecordSource> m_source;
-    QThreadPool *m_pool = nullptr;
-    quint64 m_generation = 0;    // of the newest search; GUI thread only
-    quint64 m_latestWanted = 0;  // the same, for the workers; guarded by m_mapMutex
-    int m_running = 0;           // searches not yet finished on the GUI thread
+    std::map<quint64, std::thread> m_workers;
+    quint64 m_generation = 0;
+    QTimer *m_collectTimer = nullptr;
     QEventLoop *m_waitLoop = nullptr;
     QDateTime m_searchStart;
     QDateTime m_searchEnd;
