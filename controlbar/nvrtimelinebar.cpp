@@ -45,20 +45,28 @@ NvrTimelineBar::NvrTimelineBar(QWidget *parent)
     playSpeedLabel = new QLabel(ZEL::playSpeedText(ZEL::PlaySpeed1));
     playSpeedLabel->setFixedWidth(30);
 
+    // Files holding two pictures are strips of 24 x 24 tiles; index picks the tile.
     const QSize tile(24, 24);
     const QSize playIcon(24, 24);
     const QSize layoutIcon(14, 14);
-    forwardPlayBtn = createToolButton(tr("Forward"), QStringLiteral("play-right.png"), tile, 0, 0, playIcon);
-    pauseBtn = createToolButton(tr("Pause"), QStringLiteral("pause.png"), QSize(), -1, -1, playIcon);
+    const QString playRight = QStringLiteral("play-right.png");
+    const QString preImage = QStringLiteral("pre-image.png");
+    const QString nextImage = QStringLiteral("next-image.png");
+    forwardPlayBtn = createToolButton(tr("Forward"), playRight, tile, 0, 0, playIcon);
+    pauseBtn = createToolButton(tr("Pause"), QStringLiteral("pause.png"), QSize(), -1, -1,
+                                playIcon);
     stopBtn = createToolButton(tr("Stop"), QStringLiteral("stop.png"), QSize(), -1, -1, playIcon);
-    nextImageBtn = createToolButton(tr("Next frame"), QStringLiteral("play-right.png"), tile, 1, 0, playIcon);
-    firstRecordBtn = createToolButton(tr("First record"), QStringLiteral("pre-image.png"), tile, 0, 0, playIcon);
-    preRecordBtn = createToolButton(tr("Pre record"), QStringLiteral("pre-image.png"), tile, 1, 0, playIcon);
-    nextRecordBtn = createToolButton(tr("Next record"), QStringLiteral("next-image.png"), tile, 0, 0, playIcon);
-    lastRecordBtn = createToolButton(tr("Last record"), QStringLiteral("next-image.png"), tile, 1, 0, playIcon);
-    layout1X1Btn = createToolButton(tr("View 1x1"), QStringLiteral("camView_1.png"), QSize(), -1, -1, layoutIcon);
-    layout2X2Btn = createToolButton(tr("View 2x2"), QStringLiteral("camView_2x2.png"), QSize(), -1, -1, layoutIcon);
-    layout4X4Btn = createToolButton(tr("View 4x4"), QStringLiteral("camView_4x4.png"), QSize(), -1, -1, layoutIcon);
+    nextImageBtn = createToolButton(tr("Next frame"), playRight, tile, 1, 0, playIcon);
+    firstRecordBtn = createToolButton(tr("First record"), preImage, tile, 0, 0, playIcon);
+    preRecordBtn = createToolButton(tr("Pre record"), preImage, tile, 1, 0, playIcon);
+    nextRecordBtn = createToolButton(tr("Next record"), nextImage, tile, 0, 0, playIcon);
+    lastRecordBtn = createToolButton(tr("Last record"), nextImage, tile, 1, 0, playIcon);
+    layout1X1Btn = createToolButton(tr("View 1x1"), QStringLiteral("camView_1.png"), QSize(),
+                                    -1, -1, layoutIcon);
+    layout2X2Btn = createToolButton(tr("View 2x2"), QStringLiteral("camView_2x2.png"), QSize(),
+                                    -1, -1, layoutIcon);
+    layout4X4Btn = createToolButton(tr("View 4x4"), QStringLiteral("camView_4x4.png"), QSize(),
+                                    -1, -1, layoutIcon);
 
     connect(syncControlCheckBox, SIGNAL(clicked()), this, SLOT(onSyncControlCheckBoxClicked()));
     connect(playSpeedSlider, SIGNAL(myValueChanged(int)), this, SLOT(onPlaySpeedChanged(int)));

@@ -110,6 +110,15 @@ struct HasWndCount<T, std::void_t<decltype(std::declval<const T &>().wndCount())
 {
 };
 
+template <typename Timeline>
+int wndCountOf(const Timeline *timeline)
+{
+    if constexpr (HasWndCount<Timeline>::value)
+        return timeline->wndCount();
+    else
+        return -1;
+}
+
 QPushButton *timelineButton(NvrTimeline *timeline, const QString &toolTip)
 {
     for (QPushButton *button : timeline->findChildren<QPushButton *>()) {
@@ -251,7 +260,8 @@ void TestNvrTimelineBar::searchToday(bool recordOverMidnight)
 
     RecordMgr *mgr = zelRecordMgr(view);
     mgr->setRecordSource(std::make_shared<FixedSource>(records));
-    __tagVxChannelParam channel{kChannelKey, QStringLiteral("Camera 1"), QStringLiteral("NVR 1"), 1};
+    __tagVxChannelParam channel{kChannelKey, QStringLiteral("Camera 1"), QStringLiteral("NVR 1"),
+                                1};
     std::vector<__tagVxChannelParam *> channels{&channel};
     mgr->setChannelPtrVector(&channels);
     const QDateTime day = today(0);
@@ -413,8 +423,9 @@ void TestNvrTimelineBar::skinPictures()
     QFETCH(int, index);
 
     // Every file is a strip of two 24 x 24 tiles in colours of its own.
-    const QStringList files{"play-right.png", "pause.png", "stop.png", "pre-image.png",
-                            "next-image.png", "camView_1.png", "camView_2x2.png", "camView_4x4.png"};
+    const QStringList files{"play-right.png", "pause.png",      "stop.png",
+                            "pre-image.png",  "next-image.png", "camView_1.png",
+                            "camView_2x2.png", "camView_4x4.png"};
     auto tileColour = [&files](const QString &name, int tile) {
         return QColor::fromHsv(files.indexOf(name) * 40, 255, tile == 0 ? 255 : 120).rgb();
     };
@@ -434,7 +445,9 @@ void TestNvrTimelineBar::skinPictures()
     zelSkinMgr()->setSkinRoot(QString());
 
     QPushButton *b = nullptr;
-    for (QPushButton *candidate : skinned.findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+    const auto candidates =
+        skinned.findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QPushButton *candidate : candidates) {
         if (candidate->toolTip() == toolTip)
             b = candidate;
     }
@@ -654,7 +667,8 @@ void TestNvrTimelineBar::recordJumps_data()
     QTest::addColumn<QDateTime>("target");
 
     const QDateTime yesterdayEvening = today(0).addSecs(-1800);
-    QTest::newRow("first, begun yesterday: left end") << true << "First record" << today(4) << today(0);
+    QTest::newRow("first, begun yesterday: left end")
+        << true << "First record" << today(4) << today(0);
     QTest::newRow("first, today") << false << "First record" << today(4) << today(2);
     QTest::newRow("previous") << false << "Pre record" << today(4) << today(2);
     QTest::newRow("previous, begun yesterday: unchanged")
@@ -741,9 +755,11 @@ void TestNvrTimelineBar::layouts()
     QPushButton *rowUp = timelineButton(timeline, QStringLiteral("Row Move Up"));
     bool observed = false;
 
-    // Start from the largest layout with the rows moved down, as the page would pass it on.
-    connect(bar, &NvrTimelineBar::layoutBtnClicked, view,
-            [this](int type) { view->setLayoutType(__enumVxViewLayoutType(type), VxViewLayoutPropertyDefault); });
+    // The page passes the choice on to the play view.
+    connect(bar, &NvrTimelineBar::layoutBtnClicked, view, [this](int type) {
+        view->setLayoutType(__enumVxViewLayoutType(type), VxViewLayoutPropertyDefault);
+    });
+    // Start from the largest layout with the rows moved down.
     QTest::mouseClick(button("View 4x4"), Qt::LeftButton);
     if (rowDown) {
         QTest::mouseClick(rowDown, Qt::LeftButton);
@@ -752,12 +768,8 @@ void TestNvrTimelineBar::layouts()
 
     QSignalSpy spy(bar, SIGNAL(layoutBtnClicked(int)));
     int countAtSignal = -1;
-    connect(bar, &NvrTimelineBar::layoutBtnClicked, this, [&countAtSignal, timeline] {
-        if constexpr (HasWndCount<NvrTimeline>::value)
-            countAtSignal = timeline->wndCount();
-        else
-            Q_UNUSED(timeline)
-    });
+    connect(bar, &NvrTimelineBar::layoutBtnClicked, this,
+            [&countAtSignal, timeline] { countAtSignal = wndCountOf(timeline); });
     QTest::mouseClick(button(toolTip), Qt::LeftButton);
 
     QCOMPARE(spy.count(), 1);
@@ -765,9 +777,9 @@ void TestNvrTimelineBar::layouts()
     QCOMPARE(int(view->layoutType()), layoutType);
     QCOMPARE(view->wndCount(), wndCount);
 
-    if constexpr (HasWndCount<NvrTimeline>::value) {
+    if (wndCountOf(timeline) >= 0) {
         QCOMPARE(countAtSignal, 16); // the signal goes out before the timeline changes
-        QCOMPARE(timeline->wndCount(), wndCount);
+        QCOMPARE(wndCountOf(timeline), wndCount);
         observed = true;
     }
     if (rowDown) {
