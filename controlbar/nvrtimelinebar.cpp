@@ -1,11 +1,31 @@
 #include "nvrtimelinebar.h"
 
+#include "myslider.h"
 #include "nvrtimeline.h"
+#include "playcontroller.h"
+#include "playspeed.h"
 #include "playview.h"
+#include "skinmgr.h"
+#include "videowndinfo.h"
 
+#include <QCheckBox>
+#include <QDateTime>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+const int kEventKindSeek = 12; // an event of the client that asks playback to seek to its time
+
+QDateTime fromSecs(quint32 secs)
+{
+    return QDateTime::fromSecsSinceEpoch(qint64(secs));
+}
+
+} // namespace
 
 NvrTimelineBar::NvrTimelineBar(QWidget *parent)
     : QFrame(parent)
@@ -13,25 +33,77 @@ NvrTimelineBar::NvrTimelineBar(QWidget *parent)
     m_timeline = new NvrTimeline;
     m_timeline->setObjectName(QStringLiteral("nvrTimeline"));
 
-    layout1X1Btn = new QPushButton(tr("1x1"));
-    layout2X2Btn = new QPushButton(tr("2x2"));
-    layout4X4Btn = new QPushButton(tr("4x4"));
+    syncControlCheckBox = new QCheckBox(tr("Sync Control"));
+    syncControlCheckBox->setChecked(false);
+
+    playSpeedSlider = new MySlider(Qt::Horizontal);
+    playSpeedSlider->setRange(ZEL::PlaySpeed1_8, ZEL::PlaySpeed8);
+    playSpeedSlider->setValue(ZEL::PlaySpeed1);
+    playSpeedSlider->setFixedWidth(140);
+    playSpeedSlider->setSingleStep(1);
+
+    playSpeedLabel = new QLabel(ZEL::playSpeedText(ZEL::PlaySpeed1));
+    playSpeedLabel->setFixedWidth(30);
+
+    // Files holding two pictures are strips of 24 x 24 tiles; index picks the tile.
+    const QSize tile(24, 24);
+    const QSize playIcon(24, 24);
+    const QSize layoutIcon(14, 14);
+    const QString playRight = QStringLiteral("play-right.png");
+    const QString preImage = QStringLiteral("pre-image.png");
+    const QString nextImage = QStringLiteral("next-image.png");
+    forwardPlayBtn = createToolButton(tr("Forward"), playRight, tile, 0, 0, playIcon);
+    pauseBtn = createToolButton(tr("Pause"), QStringLiteral("pause.png"), QSize(), -1, -1,
+                                playIcon);
+    stopBtn = createToolButton(tr("Stop"), QStringLiteral("stop.png"), QSize(), -1, -1, playIcon);
+    nextImageBtn = createToolButton(tr("Next frame"), playRight, tile, 1, 0, playIcon);
+    firstRecordBtn = createToolButton(tr("First record"), preImage, tile, 0, 0, playIcon);
+    preRecordBtn = createToolButton(tr("Pre record"), preImage, tile, 1, 0, playIcon);
+    nextRecordBtn = createToolButton(tr("Next record"), nextImage, tile, 0, 0, playIcon);
+    lastRecordBtn = createToolButton(tr("Last record"), nextImage, tile, 1, 0, playIcon);
+    layout1X1Btn = createToolButton(tr("View 1x1"), QStringLiteral("camView_1.png"), QSize(),
+                                    -1, -1, layoutIcon);
+    layout2X2Btn = createToolButton(tr("View 2x2"), QStringLiteral("camView_2x2.png"), QSize(),
+                                    -1, -1, layoutIcon);
+    layout4X4Btn = createToolButton(tr("View 4x4"), QStringLiteral("camView_4x4.png"), QSize(),
+                                    -1, -1, layoutIcon);
+
+    connect(syncControlCheckBox, SIGNAL(clicked()), this, SLOT(onSyncControlCheckBoxClicked()));
+    connect(playSpeedSlider, SIGNAL(myValueChanged(int)), this, SLOT(onPlaySpeedChanged(int)));
+    connect(forwardPlayBtn, SIGNAL(clicked()), this, SLOT(onForwardPlayBtnClicked()));
+    connect(pauseBtn, SIGNAL(clicked()), this, SLOT(onPauseBtnClicked()));
+    connect(stopBtn, SIGNAL(clicked()), this, SLOT(onStopBtnClicked()));
+    connect(nextImageBtn, SIGNAL(clicked()), this, SLOT(onNextImageBtnClicked()));
+    connect(firstRecordBtn, SIGNAL(clicked()), this, SLOT(onFirstRecordBtnClicked()));
+    connect(preRecordBtn, SIGNAL(clicked()), this, SLOT(onPreRecordBtnClicked()));
+    connect(nextRecordBtn, SIGNAL(clicked()), this, SLOT(onNextRecordBtnClicked()));
+    connect(lastRecordBtn, SIGNAL(clicked()), this, SLOT(onLastRecordBtnClicked()));
     connect(layout1X1Btn, SIGNAL(clicked()), this, SLOT(onLayout1X1BtnClicked()));
     connect(layout2X2Btn, SIGNAL(clicked()), this, SLOT(onLayout2X2BtnClicked()));
     connect(layout4X4Btn, SIGNAL(clicked()), this, SLOT(onLayout4X4BtnClicked()));
 
-    auto *controls = new QHBoxLayout;
-    controls->setContentsMargins(5, 0, 5, 0);
-    controls->setSpacing(2);
-    controls->addStretch(0);
-    controls->addWidget(layout1X1Btn);
-    controls->addWidget(layout2X2Btn);
-    controls->addWidget(layout4X4Btn);
+    // The three stretches share the free width, so the speed controls and the play
+    // buttons float between the check box and the layout buttons.
+    auto *controlRow = new QHBoxLayout;
+    controlRow->setSpacing(2);
+    controlRow->setContentsMargins(5, 0, 5, 0);
+    controlRow->addWidget(syncControlCheckBox);
+    controlRow->addStretch(0);
+    controlRow->addWidget(playSpeedLabel);
+    controlRow->addWidget(playSpeedSlider);
+    controlRow->addStretch(0);
+    for (QPushButton *button : {forwardPlayBtn, pauseBtn, stopBtn, nextImageBtn, firstRecordBtn,
+                                preRecordBtn, nextRecordBtn, lastRecordBtn})
+        controlRow->addWidget(button);
+    controlRow->addStretch(0);
+    controlRow->addWidget(layout1X1Btn);
+    controlRow->addWidget(layout2X2Btn);
+    controlRow->addWidget(layout4X4Btn);
 
     auto *barLayout = new QVBoxLayout;
     barLayout->setContentsMargins(0, 0, 0, 0);
     barLayout->setSpacing(0);
-    barLayout->addLayout(controls);
+    barLayout->addLayout(controlRow);
     barLayout->addStretch(0);
     barLayout->addWidget(m_timeline);
     setLayout(barLayout);
@@ -41,6 +113,20 @@ NvrTimelineBar::NvrTimelineBar(QWidget *parent)
 }
 
 NvrTimelineBar::~NvrTimelineBar() = default;
+
+QPushButton *NvrTimelineBar::createToolButton(const QString &toolTip, const QString &file,
+                                              const QSize &size, int index, int last,
+                                              const QSize &iconSize)
+{
+    auto *button = new QPushButton;
+    button->setProperty("buttonType", QStringLiteral("typeToolBtn"));
+    button->setToolTip(toolTip);
+    button->setIconSize(iconSize);
+    button->setFixedSize(27, 27);
+    button->setIcon(QIcon(zelSkinMgr()->getPixmap(QStringLiteral("NvrPlayPage"), file, size,
+                                                  index, last)));
+    return button;
+}
 
 void NvrTimelineBar::init(ZEL::TabType tab, ZEL::StateType state, void *context)
 {
@@ -57,13 +143,150 @@ void NvrTimelineBar::unInit(void *)
     playView = nullptr;
 }
 
-void NvrTimelineBar::setNotify(const ZEL::_NOTIFY_PARAM *) {}
+void NvrTimelineBar::setNotify(const ZEL::_NOTIFY_PARAM *notify)
+{
+    // A host may send the event code without a record; there is nothing to read then.
+    if (!notify || notify->code != ZEL::NotifyEvent || !notify->param)
+        return;
+    const auto *event = static_cast<const __tagVxEventInfo *>(notify->param);
+    if (event->kind != kEventKindSeek || !event->time)
+        return;
+
+    QDateTime time = *event->time;
+    const QDateTime edge = fromSecs(m_timeline->visibleStartTime());
+    if (time.date() != edge.date() || !playView)
+        return;
+    ZEL::_NOTIFY_PARAM seek;
+    seek.code = ZEL::NotifyPlayFromTime;
+    seek.param = &time;
+    playView->setNotify(&seek);
+}
 
 void NvrTimelineBar::setEvent(const __tagVxEventInfo *, int, int) {}
 
 void NvrTimelineBar::updatePlayControls()
 {
+    bool enabled = true;
+    if (!syncControlCheckBox->isChecked()) {
+        const VideoWndInfo *info = nullptr;
+        if (playView) {
+            info = static_cast<const VideoWndInfo *>(
+                playView->getVideoWndInfo(playView->getSelectedWndIndex()));
+        }
+        enabled = info != nullptr;
+        if (info) {
+            playSpeedSlider->setValue(info->playSpeed);
+            // setValue() is no operator change, so the label has to be told here.
+            playSpeedLabel->setText(ZEL::playSpeedText(playSpeedSlider->value()));
+        }
+    }
+    setPlayButtonsEnabled(enabled);
     m_timeline->update();
+}
+
+void NvrTimelineBar::setPlayButtonsEnabled(bool enabled)
+{
+    for (QPushButton *button : {forwardPlayBtn, pauseBtn, stopBtn, nextImageBtn, firstRecordBtn,
+                                preRecordBtn, nextRecordBtn, lastRecordBtn})
+        button->setEnabled(enabled);
+}
+
+void NvrTimelineBar::sendPlayCommand(int command)
+{
+    if (!playView)
+        return;
+    qint32 value = command;
+    ZEL::_NOTIFY_PARAM notify;
+    notify.code = ZEL::NotifyPlayCommand;
+    notify.param = &value;
+    playView->setNotify(&notify);
+}
+
+void NvrTimelineBar::jumpToRecord(RecordMgr::FindType type)
+{
+    if (!playView)
+        return;
+    const auto *info = static_cast<const VideoWndInfo *>(
+        playView->getVideoWndInfo(playView->getSelectedWndIndex()));
+    if (!info)
+        return;
+
+    const QDateTime from = fromSecs(info->playTime);
+    QDateTime target = zelRecordMgr(playView)->findRecordTime(from, type);
+    if (type == RecordMgr::FindFirst) {
+        // The first recording may have begun before the day shown; play from its start then.
+        const QDateTime edge = fromSecs(m_timeline->visibleStartTime());
+        if (target < edge)
+            target = edge;
+    }
+    ZEL::_NOTIFY_PARAM notify;
+    notify.code = ZEL::NotifyPlayFromTime;
+    notify.param = &target;
+    playView->setNotify(&notify);
+}
+
+void NvrTimelineBar::onSyncControlCheckBoxClicked()
+{
+    const bool on = syncControlCheckBox->isChecked();
+    m_timeline->setSyncControl(on);
+    if (playView)
+        playView->syncControl = on;
+    updatePlayControls();
+}
+
+void NvrTimelineBar::onPlaySpeedChanged(int speed)
+{
+    playSpeedLabel->setText(ZEL::playSpeedText(speed));
+    if (!playView)
+        return;
+    zelPlayController(playView)->setPlaySpeed(static_cast<ZEL::PlaySpeed>(speed));
+    qint32 value = speed;
+    ZEL::_NOTIFY_PARAM notify;
+    notify.code = ZEL::NotifyPlaySpeed;
+    notify.param = &value;
+    playView->setNotify(&notify);
+}
+
+void NvrTimelineBar::onForwardPlayBtnClicked()
+{
+    sendPlayCommand(ZEL::PlayForward);
+}
+
+void NvrTimelineBar::onPauseBtnClicked()
+{
+    sendPlayCommand(ZEL::PlayPause);
+}
+
+void NvrTimelineBar::onStopBtnClicked()
+{
+    sendPlayCommand(ZEL::PlayStop);
+}
+
+void NvrTimelineBar::onNextImageBtnClicked()
+{
+    // Step from a still picture: pause first, then one frame.
+    sendPlayCommand(ZEL::PlayPause);
+    sendPlayCommand(ZEL::PlayNextFrame);
+}
+
+void NvrTimelineBar::onFirstRecordBtnClicked()
+{
+    jumpToRecord(RecordMgr::FindFirst);
+}
+
+void NvrTimelineBar::onPreRecordBtnClicked()
+{
+    jumpToRecord(RecordMgr::FindPrevious);
+}
+
+void NvrTimelineBar::onNextRecordBtnClicked()
+{
+    jumpToRecord(RecordMgr::FindNext);
+}
+
+void NvrTimelineBar::onLastRecordBtnClicked()
+{
+    jumpToRecord(RecordMgr::FindLast);
 }
 
 void NvrTimelineBar::onLayout1X1BtnClicked()
