@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -26,6 +28,30 @@ bool fallBackToOffscreen()
     }
 #endif
     return false;
+}
+
+QString qtTranslationsPath()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
+}
+
+// The page's texts from the translations folder beside the executable, and the toolkit's
+// own (dialog buttons and the like) from where the toolkit keeps them.
+bool installTranslations(QApplication &app, const QString &language)
+{
+    auto *page = new QTranslator(&app);
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
+    if (!page->load(QStringLiteral("zelnvrplaypage_") + language, dir))
+        return false;
+    app.installTranslator(page);
+    auto *toolkit = new QTranslator(&app);
+    if (toolkit->load(QStringLiteral("qtbase_") + language, qtTranslationsPath()))
+        app.installTranslator(toolkit);
+    return true;
 }
 
 QString readStyleSheet()
@@ -59,11 +85,20 @@ int main(int argc, char *argv[])
         QStringLiteral("catalog"),
         QApplication::translate("main", "Take the channels and recordings from the JSON catalogue FILE instead of the simulated NVRs."),
         QStringLiteral("FILE"));
+    const QCommandLineOption langOption(
+        QStringLiteral("lang"),
+        QApplication::translate("main", "Show the texts in the language CODE, e.g. de."),
+        QStringLiteral("CODE"));
     parser.addOption(catalogOption);
+    parser.addOption(langOption);
     parser.addOption(skinOption);
     parser.addOption(screenshotOption);
     parser.process(app);
 
+    if (parser.isSet(langOption) && !installTranslations(app, parser.value(langOption))) {
+        std::fprintf(stderr, "No translation for \"%s\"; the texts stay in English.\n",
+                     qPrintable(parser.value(langOption)));
+    }
     if (parser.isSet(skinOption))
         zelSkinMgr()->setSkinRoot(parser.value(skinOption));
     app.setStyleSheet(readStyleSheet());
