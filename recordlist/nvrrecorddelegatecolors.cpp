@@ -1,0 +1,6 @@
+#include "nvrrecorddelegatecolors.h"
+
+NvrRecordDelegateColors::NvrRecordDelegateColors(QWidget *parent)
+    : QWidget(parent)
+{
+}

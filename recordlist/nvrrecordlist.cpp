@@ -1,0 +1,96 @@
+#include "nvrrecordlist.h"
+
+#include "nvrrecorddelegate.h"
+#include "recordlistmodel.h"
+#include "skinmgr.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QSize>
+#include <QTableView>
+#include <QVBoxLayout>
+
+NvrRecordList::NvrRecordList(QWidget *parent)
+    : QWidget(parent)
+{
+    QWidget *titleFrame = createTitleFrame();
+    tableView = new QTableView;
+    setupTableView();
+
+    auto *layout = new QVBoxLayout;
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(titleFrame);
+    layout->addWidget(tableView);
+    setLayout(layout);
+}
+
+NvrRecordList::~NvrRecordList()
+{
+    delete recordModel;
+}
+
+void NvrRecordList::setRecordList(const std::vector<VxRecordElementParam> &records)
+{
+    recordModel->setRecordList(records);
+}
+
+const std::vector<VxRecordElementParam> &NvrRecordList::recordList() const
+{
+    return recordModel->recordList();
+}
+
+QWidget *NvrRecordList::createTitleFrame()
+{
+    auto *titleFrame = new QFrame;
+    titleFrame->setObjectName(QStringLiteral("itemTitleFrame"));
+    titleFrame->setFixedHeight(31);
+    titleFrame->setFrameShape(QFrame::Panel);
+    titleFrame->setFrameShadow(QFrame::Plain);
+
+    auto *titleText = new QLabel(tr("File List"));
+    titleText->setObjectName(QStringLiteral("itemTitleText"));
+
+    returnButton = new QPushButton;
+    returnButton->setToolTip(tr("Return"));
+    returnButton->setIcon(QIcon(zelSkinMgr()->getPixmap(QStringLiteral("NvrPlayPage"),
+                                                        QStringLiteral("close.png"), QSize(), -1, -1)));
+    returnButton->setProperty("buttonType", QStringLiteral("typeIconBtn"));
+    connect(returnButton, SIGNAL(clicked()), this, SIGNAL(hideBtnClicked()));
+
+    auto *titleLayout = new QHBoxLayout;
+    titleLayout->setSpacing(0);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    titleLayout->addWidget(titleText);
+    titleLayout->addStretch(0);
+    titleLayout->addWidget(returnButton);
+    titleFrame->setLayout(titleLayout);
+    return titleFrame;
+}
+
+void NvrRecordList::setupTableView()
+{
+    tableView->horizontalHeader()->hide();
+    tableView->verticalHeader()->hide();
+    tableView->setShowGrid(false);
+    tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Ticks come from the delegate's editor event, not from editing.
+    tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tableView->setFocusPolicy(Qt::NoFocus);
+    tableView->setFrameStyle(0);
+
+    recordModel = new RecordListModel(nullptr);
+    tableView->setModel(recordModel);
+
+    QAbstractItemDelegate *standardDelegate = tableView->itemDelegate();
+    tableView->setItemDelegate(new NvrRecordDelegate(this));
+    delete standardDelegate;
+
+    tableView->verticalHeader()->setDefaultSectionSize(70);
+    tableView->setColumnWidth(0, 25);
+    tableView->setColumnWidth(1, 235);
+}
