@@ -60,7 +60,7 @@ void NvrRecordDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         return;
     }
 
-    const bool selected = option.state & QStyle::State_Selected;
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
     painter->save();
     const QRect inner = paintCard(painter, option.rect,
                                   selected ? colors->itemSelectedBkColor() : colors->itemBkColor());

@@ -91,6 +91,8 @@ void NvrRecordList::setupTableView()
     delete standardDelegate;
 
     tableView->verticalHeader()->setDefaultSectionSize(70);
+    // The header's font-based minimum would widen the check column beyond its 25 pixels.
+    tableView->horizontalHeader()->setMinimumSectionSize(0);
     tableView->setColumnWidth(0, 25);
     tableView->setColumnWidth(1, 235);
 }
