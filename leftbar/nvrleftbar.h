@@ -5,12 +5,19 @@
 #include <QDateTime>
 #include <QWidget>
 
+class Calendar;
+class NvrRecordList;
 class PlayView;
-class QCalendarWidget;
 class QComboBox;
+class QListView;
 class QPushButton;
+class QSplitter;
+class QTreeView;
+class VideoListModel;
 
-// The left column: the record search panel (day, record type, search).
+// The left column of the playback page: the camera tree (or, while a search text is
+// entered, the filtered camera list) above the record search panel, or in their place
+// the file list of the selected window's recordings, from which the export is made.
 class NvrLeftBar : public QWidget, public IClientUiElement
 {
     Q_OBJECT
@@ -28,16 +35,36 @@ public:
     QDateTime selectedDate() const;
     __enumVxRecordMode selectedRecordMode() const;
 
+    // Fills the file list, while it is shown, with the selected window's recordings.
+    void updateRecordList();
+    // Exports the ticked recordings of the shown file list; false when there was nothing
+    // to export or the export model refused.
+    bool exportVideo();
+
 signals:
     void refleshRecordBtnClicked();
     void showRecordListBtnClicked();
 
 protected slots:
     void onRefleshRecordBtnClicked();
+    void onShowRecordListBtnClicked();
+    void onRecordListHideBtnClicked();
+    void onSearchDeviceBtnClicked();
+    void onDeviceSearchTextChanged(const QString &text);
 
 private:
-    QCalendarWidget *calendar = nullptr;
+    QWidget *createCameraListWidget();
+    QWidget *createSearchWidget();
+
+    QWidget *searchFrame = nullptr;
+    QTreeView *deviceTreeView = nullptr;
+    QListView *deviceListView = nullptr;
+    VideoListModel *videoListModel = nullptr;
+    Calendar *calendar = nullptr;
     QComboBox *recordTypeComboBox = nullptr;
     QPushButton *refleshRecordBtn = nullptr;
+    QPushButton *showRecordListBtn = nullptr;
+    QSplitter *splitter = nullptr;
+    NvrRecordList *recordListPanel = nullptr;
     PlayView *playView = nullptr;
 };

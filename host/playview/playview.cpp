@@ -1,13 +1,20 @@
 #include "playview.h"
 
+#include "cclient.h"
+#include "ctreenodeinfo.h"
 #include "playcontroller.h"
 #include "playspeed.h"
 #include "recordmgr.h"
+#include "videomodel.h"
 #include "vxchannelparam.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -43,6 +50,7 @@ PlayView::PlayView(QWidget *parent)
 
     setMinimumSize(320, 240);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAcceptDrops(true);
     for (int i = 0; i < MaxWnds; ++i)
         m_wnds[i].info.wndId = i;
 
@@ -324,6 +332,54 @@ void PlayView::mousePressEvent(QMouseEvent *event)
         update();
     }
     emit selectedWndIndexChanged(index);
+}
+
+int PlayView::dropWndAt(const QDropEvent *event) const
+{
+    if (!event->mimeData() || !event->mimeData()->hasFormat(VideoModel::channelKeyMimeType()))
+        return -1;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return wndAt(event->position().toPoint());
+#else
+    return wndAt(event->pos());
+#endif
+}
+
+void PlayView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (dropWndAt(event) >= 0)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void PlayView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (dropWndAt(event) >= 0)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void PlayView::dropEvent(QDropEvent *event)
+{
+    const int target = dropWndAt(event);
+    const QByteArrayList keys = VideoModel::channelKeys(event->mimeData());
+    if (target < 0 || keys.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    // Several cameras fill the windows from the one they were dropped on.
+    CClient *client = CClient::GetInstence();
+    int wnd = target;
+    for (const QByteArray &key : keys) {
+        if (wnd >= wndCount())
+            break;
+        const CTreeNodeInfo *node =
+            client ? client->GetDeviceTree()->findChannel(key) : nullptr;
+        openChannel(wnd++, key, node ? node->name() : QString());
+    }
+    event->acceptProposedAction();
 }
 
 void PlayView::paintEvent(QPaintEvent *)

@@ -64,6 +64,9 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private slots:
     void onRepaintTimer();
@@ -88,6 +91,7 @@ private:
     void playFrom(Wnd &wnd, const QDateTime &time);
     QRect wndRect(int index) const;
     int wndAt(const QPoint &pos) const;
+    int dropWndAt(const QDropEvent *event) const;
     void paintWnd(QPainter &painter, int index);
     bool inRecording(const Wnd &wnd, quint32 secs);
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "cclient.h"
+
+#include <QAbstractItemModel>
+#include <QByteArrayList>
+
+class CTreeNodeInfo;
+class QMimeData;
+
+// The camera tree of the client: devices with their channels, one column. It follows
+// the client's device tree and resets whenever the client replaces it.
+class VideoModel : public QAbstractItemModel, public CClient::TreeObserver
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        ChannelKeyRole = Qt::UserRole + 1, // QByteArray; channels only
+        NodeKindRole,                      // CTreeNodeInfo::Kind
+        DeviceNameRole                     // QString
+    };
+
+    explicit VideoModel(QObject *parent = nullptr);
+    ~VideoModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
+
+    // The mime type of dragged cameras: their channel keys, one per line.
+    static QString channelKeyMimeType();
+    static QMimeData *createChannelMimeData(const QByteArrayList &keys);
+    static QByteArrayList channelKeys(const QMimeData *mime);
+
+    void deviceTreeAboutToChange() override;
+    void deviceTreeChanged() override;
+
+private:
+    CTreeNodeInfo *nodeOf(const QModelIndex &index) const;
+
+    CTreeNodeInfo *m_root = nullptr;
+};
+
+// The shared camera tree model; created on first use, deleted with the application.
+VideoModel *zelVideoModel();

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+
+class QDialogButtonBox;
+class QLineEdit;
+class QPushButton;
+
+// Asks for the name and the destination folder of a video export.
+class ExportVideoDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ExportVideoDialog(QWidget *parent = nullptr);
+
+    void setExportName(const QString &name);
+    void setExportPath(const QString &path);
+    // As the operator left them, without surrounding blanks.
+    QString exportName() const;
+    QString exportPath() const;
+
+protected slots:
+    void onBrowseBtnClicked();
+    void onTextChanged();
+
+private:
+    QLineEdit *nameEdit = nullptr;
+    QLineEdit *pathEdit = nullptr;
+    QPushButton *browseBtn = nullptr;
+    QDialogButtonBox *buttonBox = nullptr;
+};

@@ -1,0 +1,234 @@
+#include "cclient.h"
+#include "ctreenodeinfo.h"
+#include "videolistmodel.h"
+#include "videomodel.h"
+
+#include <QAbstractItemModelTester>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+class TestCameraModels : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sampleSite();
+    void treeFollowsClient();
+    void treeRolesAndDrag();
+    void listFilter_data();
+    void listFilter();
+    void listKeepsCopies();
+    void listDragData();
+    void mimeKeysParsing();
+};
+
+void TestCameraModels::sampleSite()
+{
+    CClient client;
+    QCOMPARE(CClient::GetInstence(), &client);
+    QCOMPARE(client.GetDeviceTree()->childCount(), 0);
+    client.loadSampleSite();
+
+    CTreeNodeInfo *root = client.GetDeviceTree();
+    QCOMPARE(root->kind(), CTreeNodeInfo::RootNode);
+    QCOMPARE(root->childCount(), 2);
+    QSet<QByteArray> keys;
+    for (int d = 0; d < 2; ++d) {
+        CTreeNodeInfo *device = root->child(d);
+        QCOMPARE(device->kind(), CTreeNodeInfo::DeviceNode);
+        QCOMPARE(device->name(), QStringLiteral("NVR %1").arg(d + 1));
+        QCOMPARE(device->childCount(), 8);
+        QCOMPARE(device->parent(), root);
+        for (int c = 0; c < 8; ++c) {
+            CTreeNodeInfo *channel = device->child(c);
+            QCOMPARE(channel->kind(), CTreeNodeInfo::ChannelNode);
+            QCOMPARE(channel->row(), c);
+            QCOMPARE(channel->channel().channelNo, c + 1);
+            QCOMPARE(channel->channel().deviceName, device->name());
+            QCOMPARE(channel->name(), channel->channel().name);
+            keys.insert(channel->channel().key);
+        }
+    }
+    QCOMPARE(keys.size(), 16);
+    QVERIFY(keys.contains("nvr1/ch01"));
+    QVERIFY(keys.contains("nvr2/ch08"));
+    QCOMPARE(client.channels().size(), size_t(16));
+    QCOMPARE(root->findChannel("nvr2/ch03")->channel().channelNo, 3);
+    QVERIFY(!root->findChannel("nvr3/ch01"));
+
+    // A second client does not take the place of the first.
+    CClient other;
+    QCOMPARE(CClient::GetInstence(), &client);
+}
+
+void TestCameraModels::treeFollowsClient()
+{
+    QVERIFY(!CClient::GetInstence());
+    VideoModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model.rowCount(), 0);
+
+    QSignalSpy resets(&model, SIGNAL(modelReset()));
+    {
+        auto client = std::make_unique<CClient>();
+        client->loadSampleSite();
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.rowCount(model.index(1, 0)), 8);
+
+        // Replacing the tree resets the model before the old nodes go.
+        std::vector<__tagVxChannelParam> channels = CClient::sampleSiteChannels();
+        channels.resize(3);
+        client->setChannels(channels);
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.rowCount(model.index(0, 0)), 3);
+
+        // A client that is not the instance is not shown.
+        CClient other;
+        other.loadSampleSite();
+        QCOMPARE(model.rowCount(), 1);
+    }
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(resets.count() >= 4);
+
+    // A model created after the client starts on its tree.
+    CClient client;
+    client.loadSampleSite();
+    VideoModel late;
+    QAbstractItemModelTester lateTester(&late, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(late.rowCount(), 2);
+}
+
+void TestCameraModels::treeRolesAndDrag()
+{
+    CClient client;
+    client.loadSampleSite();
+    VideoModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    const QModelIndex device = model.index(1, 0);
+    const QModelIndex channel = model.index(2, 0, device);
+    QCOMPARE(model.columnCount(), 1);
+    QCOMPARE(model.index(0, 1), QModelIndex());
+    QCOMPARE(model.index(2, 0), QModelIndex());
+    QCOMPARE(channel.parent(), device);
+    QCOMPARE(device.parent(), QModelIndex());
+    QCOMPARE(device.data().toString(), QStringLiteral("NVR 2"));
+    QCOMPARE(channel.data().toString(), QStringLiteral("Office 2F"));
+    QCOMPARE(channel.data(VideoModel::ChannelKeyRole).toByteArray(), QByteArray("nvr2/ch03"));
+    QVERIFY(!device.data(VideoModel::ChannelKeyRole).isValid());
+    QCOMPARE(channel.data(VideoModel::DeviceNameRole).toString(), QStringLiteral("NVR 2"));
+    // The default skin has no pictures: no decoration rather than a null one.
+    QVERIFY(!channel.data(Qt::DecorationRole).isValid());
+
+    QVERIFY(model.flags(channel) & Qt::ItemIsDragEnabled);
+    QVERIFY(!(model.flags(device) & Qt::ItemIsDragEnabled));
+    QVERIFY(!(model.flags(channel) & Qt::ItemIsEditable));
+    QCOMPARE(model.mimeTypes(), QStringList{QStringLiteral("application/x-zel-channel-key")});
+    QCOMPARE(model.supportedDragActions(), Qt::CopyAction);
+
+    const QModelIndex first = model.index(0, 0, model.index(0, 0));
+    std::unique_ptr<QMimeData> mime(model.mimeData({channel, device, first, channel}));
+    QVERIFY(mime);
+    QCOMPARE(mime->data(QStringLiteral("application/x-zel-channel-key")),
+             QByteArray("nvr2/ch03\nnvr1/ch01"));
+    QVERIFY(!model.mimeData({device}));
+}
+
+void TestCameraModels::listFilter_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("empty keeps all") << QString() << QStringList();
+    QTest::newRow("name, any case") << QStringLiteral("PARKING")
+                                    << QStringList{QStringLiteral("Parking North"),
+                                                   QStringLiteral("Parking South")};
+    QTest::newRow("inside a name") << QStringLiteral("idor")
+                                   << QStringList{QStringLiteral("Corridor 1F"),
+                                                  QStringLiteral("Corridor 2F")};
+    QTest::newRow("device name") << QStringLiteral("nvr 2")
+                                 << QStringList{QStringLiteral("Warehouse A"), QStringLiteral("Warehouse B"),
+                                                QStringLiteral("Office 2F"), QStringLiteral("Corridor 2F"),
+                                                QStringLiteral("Server Room"), QStringLiteral("Canteen"),
+                                                QStringLiteral("Roof East"), QStringLiteral("Roof West")};
+    QTest::newRow("no match") << QStringLiteral("garden") << QStringList();
+}
+
+void TestCameraModels::listFilter()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, names);
+
+    CClient client;
+    client.loadSampleSite();
+    VideoListModel model(nullptr);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model.rowCount(), 0);
+    model.reSetDeviceTreeNode(client.GetDeviceTree());
+    QCOMPARE(model.rowCount(), 16);
+
+    QSignalSpy resets(&model, SIGNAL(modelReset()));
+    model.setFilter(filter);
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(model.filter(), filter);
+    QStringList shown;
+    for (int row = 0; row < model.rowCount(); ++row)
+        shown << model.index(row).data().toString();
+    if (filter.isEmpty())
+        QCOMPARE(shown.size(), 16);
+    else
+        QCOMPARE(shown, names);
+
+    model.setFilter(QString());
+    QCOMPARE(model.rowCount(), 16);
+}
+
+void TestCameraModels::listKeepsCopies()
+{
+    VideoListModel model(nullptr);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    {
+        CClient client;
+        client.loadSampleSite();
+        model.setFilter(QStringLiteral("lobby"));
+        model.reSetDeviceTreeNode(client.GetDeviceTree()->child(0));
+        QCOMPARE(model.rowCount(), 1);
+    }
+    // The tree is gone; the list still reads its own copies.
+    QCOMPARE(model.index(0).data().toString(), QStringLiteral("Lobby"));
+    QCOMPARE(model.index(0).data(VideoModel::ChannelKeyRole).toByteArray(), QByteArray("nvr1/ch02"));
+    model.reSetDeviceTreeNode(nullptr);
+    QCOMPARE(model.rowCount(), 0);
+}
+
+void TestCameraModels::listDragData()
+{
+    CClient client;
+    client.loadSampleSite();
+    VideoListModel model(nullptr);
+    model.reSetDeviceTreeNode(client.GetDeviceTree());
+    model.setFilter(QStringLiteral("roof"));
+    QCOMPARE(model.rowCount(), 2);
+    QVERIFY(model.flags(model.index(0)) & Qt::ItemIsDragEnabled);
+    QCOMPARE(model.mimeTypes(), QStringList{QStringLiteral("application/x-zel-channel-key")});
+    std::unique_ptr<QMimeData> mime(model.mimeData({model.index(1), model.index(0)}));
+    QVERIFY(mime);
+    QCOMPARE(mime->data(QStringLiteral("application/x-zel-channel-key")),
+             QByteArray("nvr2/ch08\nnvr2/ch07"));
+    QVERIFY(!model.mimeData({}));
+}
+
+void TestCameraModels::mimeKeysParsing()
+{
+    QMimeData mime;
+    QVERIFY(VideoModel::channelKeys(&mime).isEmpty());
+    mime.setData(VideoModel::channelKeyMimeType(), "nvr1/ch01\r\n\n nvr1/ch02 \n");
+    QCOMPARE(VideoModel::channelKeys(&mime), (QByteArrayList{"nvr1/ch01", "nvr1/ch02"}));
+    QVERIFY(VideoModel::channelKeys(nullptr).isEmpty());
+}
+
+QTEST_MAIN(TestCameraModels)
+#include "tst_cameramodels.moc"

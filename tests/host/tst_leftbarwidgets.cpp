@@ -1,0 +1,159 @@
+#include "calendar.h"
+#include "cclient.h"
+#include "exportvideodialog.h"
+#include "listitemdelegate.h"
+#include "treeitemdelegate.h"
+#include "videolistmodel.h"
+#include "videomodel.h"
+
+#include <QDialogButtonBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTreeView>
+#include <QtTest>
+
+class TestLeftBarWidgets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void calendarDay();
+    void delegatesRowHeight();
+    void listDelegatePaintsNameAndDevice();
+    void dialogNameAndPath();
+    void dialogOkNeedsNameAndFolder_data();
+    void dialogOkNeedsNameAndFolder();
+};
+
+void TestLeftBarWidgets::calendarDay()
+{
+    Calendar withWeeks(true, nullptr);
+    QCOMPARE(withWeeks.verticalHeaderFormat(), QCalendarWidget::ISOWeekNumbers);
+    Calendar calendar(false, nullptr);
+    QCOMPARE(calendar.verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
+
+    calendar.setSelectedDate(QDate(2026, 12, 22));
+    QDateTime dt;
+    QVERIFY(calendar.GetCurSelDateTime(dt));
+    QCOMPARE(dt, QDate(2026, 12, 22).startOfDay());
+    QCOMPARE(dt.timeSpec(), Qt::LocalTime);
+    QCOMPARE(dt.time(), QTime(0, 0));
+}
+
+void TestLeftBarWidgets::delegatesRowHeight()
+{
+    CClient client;
+    client.loadSampleSite();
+    VideoModel model;
+    QTreeView tree;
+    tree.setModel(&model);
+    auto *treeDelegate = new TreeItemDelegate(&tree);
+    tree.setItemDelegate(treeDelegate);
+    tree.expandAll();
+    tree.resize(260, 600);
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    const QModelIndex device = model.index(0, 0);
+    const QModelIndex channel = model.index(0, 0, device);
+    QCOMPARE(tree.visualRect(device).height(), int(TreeItemDelegate::RowHeight));
+    QCOMPARE(tree.visualRect(channel).height(), int(TreeItemDelegate::RowHeight));
+
+    VideoListModel list(nullptr);
+    list.reSetDeviceTreeNode(client.GetDeviceTree());
+    QListView view;
+    view.setItemDelegate(new ListItemDelegate(&view));
+    view.setModel(&list);
+    view.resize(260, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.visualRect(list.index(3)).height(), int(ListItemDelegate::RowHeight));
+    QCOMPARE(view.visualRect(list.index(3)).top(), 3 * int(ListItemDelegate::RowHeight));
+}
+
+void TestLeftBarWidgets::listDelegatePaintsNameAndDevice()
+{
+    CClient client;
+    client.loadSampleSite();
+    VideoListModel list(nullptr);
+    list.reSetDeviceTreeNode(client.GetDeviceTree());
+    QListView view;
+    view.setItemDelegate(new ListItemDelegate(&view));
+    view.setModel(&list);
+    view.resize(260, 200);
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    view.setPalette(palette);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    view.viewport()->render(&image);
+    // Ink in both the upper (name) and the lower (device) band of the first row.
+    auto inkIn = [&image](int top, int bottom) {
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128)
+                    return true;
+        return false;
+    };
+    const int h = ListItemDelegate::RowHeight;
+    QVERIFY(inkIn(2, h * 3 / 5));
+    QVERIFY(inkIn(h * 3 / 5 + 1, h));
+}
+
+void TestLeftBarWidgets::dialogNameAndPath()
+{
+    ExportVideoDialog dialog(nullptr);
+    dialog.setExportName(QStringLiteral("NVR Video Export"));
+    dialog.setExportPath(QStringLiteral("/data/export"));
+    QCOMPARE(dialog.exportName(), QStringLiteral("NVR Video Export"));
+    QCOMPARE(dialog.exportPath(), QStringLiteral("/data/export"));
+
+    auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("exportNameEdit"));
+    auto *path = dialog.findChild<QLineEdit *>(QStringLiteral("exportPathEdit"));
+    QVERIFY(name && path);
+    QVERIFY(dialog.findChild<QPushButton *>(QStringLiteral("exportBrowseBtn")));
+    QCOMPARE(path->text(), QStringLiteral("/data/export"));
+    name->setText(QStringLiteral("  Night shift "));
+    path->setText(QStringLiteral("/data/other"));
+    QCOMPARE(dialog.exportName(), QStringLiteral("Night shift"));
+    QCOMPARE(dialog.exportPath(), QStringLiteral("/data/other"));
+
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+}
+
+void TestLeftBarWidgets::dialogOkNeedsNameAndFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("both") << QStringLiteral("n") << QStringLiteral("/p") << true;
+    QTest::newRow("no name") << QString() << QStringLiteral("/p") << false;
+    QTest::newRow("blank name") << QStringLiteral("   ") << QStringLiteral("/p") << false;
+    QTest::newRow("no folder") << QStringLiteral("n") << QString() << false;
+}
+
+void TestLeftBarWidgets::dialogOkNeedsNameAndFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, path);
+    QFETCH(bool, enabled);
+    ExportVideoDialog dialog(nullptr);
+    dialog.setExportName(name);
+    dialog.setExportPath(path);
+    QCOMPARE(dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled(), enabled);
+}
+
+QTEST_MAIN(TestLeftBarWidgets)
+#include "tst_leftbarwidgets.moc"
