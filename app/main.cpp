@@ -1,8 +1,8 @@
 #include "catalogsource.h"
+#include "cclient.h"
 #include "hostwindow.h"
 #include "playview.h"
 #include "recordmgr.h"
-#include "samplesite.h"
 #include "skinmgr.h"
 #include "zelnvrplaypage.h"
 
@@ -121,7 +121,14 @@ int main(int argc, char *argv[])
         }
     }
 
-    HostWindow window(catalog ? catalog->channels() : sampleSiteChannels());
+    // The client comes first: the page's camera tree is built from it.
+    CClient client;
+    if (catalog)
+        client.setChannels(catalog->channels());
+    else
+        client.loadSampleSite();
+
+    HostWindow window(client.channels());
     RecordMgr *mgr = zelRecordMgr(window.page()->findChild<PlayView *>());
     if (catalog)
         mgr->setRecordSource(catalog);
