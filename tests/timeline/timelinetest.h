@@ -111,6 +111,21 @@ inline void click(QWidget *widget, const QPoint &pos)
     release(widget, pos);
 }
 
+// Scrolls by dragging the scale, in strokes that stay inside the data area of a
+// 1120-pixel timeline. The clock stands still, so no stroke is quick enough for inertia.
+inline void dragBy(NvrTimeline &timeline, int pixels)
+{
+    timeline.setClock([] { return qint64(0); });
+    for (int left = pixels; left != 0;) {
+        const int d = qBound(-800, left, 800);
+        const QPoint from(d > 0 ? 990 : 190, 50);
+        press(&timeline, from);
+        move(&timeline, from - QPoint(d, 0), Qt::LeftButton);
+        release(&timeline, from - QPoint(d, 0));
+        left -= d;
+    }
+}
+
 inline void setRecords(RecordMgr *mgr, const QString &key,
                        const std::vector<VxRecordElementParam> &records)
 {

@@ -35,21 +35,6 @@ void zoomTo(NvrTimeline &timeline, int level)
         button(timeline, QStringLiteral("Zoom Out"))->click();
 }
 
-// Scrolls by dragging the scale, in strokes that stay inside the data area. The clock
-// stands still, so no stroke is quick enough for inertia.
-void dragBy(NvrTimeline &timeline, int pixels)
-{
-    timeline.setClock([] { return qint64(0); });
-    for (int left = pixels; left != 0;) {
-        const int d = qBound(-800, left, 800);
-        const QPoint from(d > 0 ? 990 : 190, 50);
-        press(&timeline, from);
-        move(&timeline, from - QPoint(d, 0), Qt::LeftButton);
-        release(&timeline, from - QPoint(d, 0));
-        left -= d;
-    }
-}
-
 class PaintCounter : public QObject
 {
 public:
