@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QTest>
-#include <QTimeZone>
 
 #include <vector>
 

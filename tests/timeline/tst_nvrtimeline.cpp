@@ -5,6 +5,7 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -73,6 +74,7 @@ private slots:
     void lifecycle();
     void resizeRecomputesRange_data();
     void resizeRecomputesRange();
+    void veryWideScaleStaysPositive();
 };
 
 void TestNvrTimeline::metaObjectOrder()
@@ -488,6 +490,21 @@ void TestNvrTimeline::resizeRecomputesRange()
     QVERIFY(timeline.timeAt(90) <= left);
     QVERIFY(timeline.timeAt(91) > left);
     QCOMPARE(button(timeline, "Left Align")->geometry(), QRect(width - 30, 19, 15, 15));
+}
+
+void TestNvrTimeline::veryWideScaleStaysPositive()
+{
+    // Wider than 3.6 million pixels a five-minute step has less than a millisecond per pixel.
+    NvrTimeline timeline;
+    timeline.resize(3700000, 132);
+    QResizeEvent event(timeline.size(), QSize(640, 132));
+    QApplication::sendEvent(&timeline, &event);
+    QCOMPARE(timeline.msPerPixel(), 23);
+    for (int i = 0; i < 5; ++i)
+        QMetaObject::invokeMethod(&timeline, "onZoomInBtnClicked");
+    QCOMPARE(timeline.msPerPixel(), 1);
+    QCOMPARE(timeline.maxScrollOffset(), 86400000 - (3700000 - 120));
+    QCOMPARE(timeline.timeAt(1090), timeline.timeAt(90).addMSecs(1000));
 }
 
 TIMELINE_TEST_MAIN(TestNvrTimeline)

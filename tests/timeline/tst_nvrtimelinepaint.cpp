@@ -156,6 +156,7 @@ private slots:
     void daysOutside32Bits_data();
     void daysOutside32Bits();
     void beforeInit();
+    void tooNarrowForTheStep();
     void missingSkinPictures();
 
 private:
@@ -593,6 +594,22 @@ void TestNvrTimelinePaint::beforeInit()
     QCOMPARE(colorAt(image, 90, 22), kTick.name());
     QVERIFY(anyPixel(image, QRect(20, 36, 70, 24), kHeaderText));
     QVERIFY(!anyPixel(image, image.rect(), kMarker));
+}
+
+void TestNvrTimelinePaint::tooNarrowForTheStep()
+{
+    NvrTimeline timeline;
+    showTimeline(timeline, 132);
+    QCOMPARE(timeline.msPerPixel(), 7200000);
+    // Less than a pixel per step keeps the old scale, now coarser than the finest step.
+    timeline.resize(125, 132);
+    for (int i = 0; i < 5; ++i)
+        QMetaObject::invokeMethod(&timeline, "onZoomInBtnClicked");
+    QCOMPARE(timeline.zoomLevel(), 5);
+    QCOMPARE(timeline.msPerPixel(), 7200000);
+    const QImage image = render(timeline);
+    QCOMPARE(colorAt(image, 90, 28), kTick.name());
+    QCOMPARE(colorAt(image, 10, 34), kTick.name());
 }
 
 void TestNvrTimelinePaint::missingSkinPictures()
