@@ -442,9 +442,8 @@ void TestNvrTimeline::lifecycle()
     QVERIFY(playTimer);
     QCOMPARE(playTimer->interval(), 1000);
 
-    // The play timer repaints on its own, without any other cause.
+    // The play timer repaints on its own: past one pending update, every paint is its own.
     QVERIFY(QTest::qWaitForWindowExposed(&timeline));
-    QTest::qWait(50);
     PaintCounter counter;
     timeline.installEventFilter(&counter);
     QTRY_VERIFY_WITH_TIMEOUT(counter.paints >= 2, 3500);

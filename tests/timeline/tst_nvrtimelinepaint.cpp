@@ -549,16 +549,17 @@ void TestNvrTimelinePaint::daysOutside32Bits_data()
     QTest::addColumn<qint64>("playTime");
     QTest::addColumn<int>("markerFirst");
     QTest::addColumn<int>("markerLast");
+    QTest::addColumn<uint>("visibleStart");
     // The visible span runs from -86400 to 346 seconds since 1970.
     QTest::newRow("day before 1970") << day(1969, 12, 31) << qint64(0) << qint64(3600) << 1086
-                                     << 1089 << qint64(0) << 1080 << 1091;
+                                     << 1089 << qint64(0) << 1080 << 1091 << 0u;
     const qint64 s2106 = 4294944000LL; // 2106-02-07 00:00 UTC; 2^32 seconds fall at 06:28:16
     QTest::newRow("day across 2^32 seconds")
         << day(2106, 2, 7) << s2106 + 3600 << s2106 + 7200 << 131 << 172 << s2106 + 3600
-        << 125 << 136;
+        << 125 << 136 << 4294944000u;
     QTest::newRow("day after 2^32 seconds")
         << day(2106, 2, 8) << qint64(4294960000LL) << qint64(0xffffffffLL) << -1 << -1
-        << qint64(0xffffffffLL) << -1 << -1;
+        << qint64(0xffffffffLL) << -1 << -1 << 0xffffffffu;
 }
 
 void TestNvrTimelinePaint::daysOutside32Bits()
@@ -571,8 +572,11 @@ void TestNvrTimelinePaint::daysOutside32Bits()
     QFETCH(qint64, playTime);
     QFETCH(int, markerFirst);
     QFETCH(int, markerLast);
+    QFETCH(uint, visibleStart);
     rig->setDay(dayStart);
     QCOMPARE(rig->timeline.timeAt(90), dayStart);
+    // Saturated, not wrapped: an earlier day never reads as a later one.
+    QCOMPARE(rig->timeline.visibleStartTime(), visibleStart);
     rig->records(0, {record(quint32(recordStart), quint32(recordStop), 1, 2)});
     rig->playAt(1, playTime);
     QCOMPARE(qint64(wndInfo(rig->view, 1)->playTime), playTime);
