@@ -1,21 +1,71 @@
 #include "nvrtimeline.h"
 
+#include "channeldatadrawer.h"
+#include "playcontroller.h"
 #include "playview.h"
+#include "pointertimedrawer.h"
 #include "recordmgr.h"
+#include "skinmgr.h"
+#include "tickmarksdrawer.h"
 
-#include <QDateTime>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
 #include <QTimer>
+#include <QVariant>
+#include <QWheelEvent>
+
+#include <memory>
+
+namespace {
+
+const int kHeaderWidth = 90;     // x of the first pixel of the data area
+const int kRightMargin = 30;     // width() - 30 is the last pixel of the data area
+const int kScaleMargins = 120;   // header plus right margin
+const int kSteps = 12;           // scale steps in the data area
+const qint64 kDayMs = 86400000;
+const int kInertiaIntervalMs = 40;
+const int kDragSpeedUnitMs = 25;
+const int kPlayIntervalMs = 1000;
+
+QPixmap skinPixmap(const QString &file)
+{
+    return zelSkinMgr()->getPixmap(QStringLiteral("NvrPlayPage"), file, QSize(), -1, -1);
+}
+
+} // namespace
 
 NvrTimeline::NvrTimeline(QWidget *parent)
     : QWidget(parent)
-    , playTimer(new QTimer(this))
+    , dayStart(QDate::currentDate().startOfDay())
+    , viewStart(dayStart)
 {
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    elapsed->start();
+    clock = [elapsed] { return elapsed->elapsed(); };
+
+    inertiaTimer = new QTimer(this);
+    connect(inertiaTimer, SIGNAL(timeout()), this, SLOT(onTimerInertia()));
+
     setFixedHeight(132);
     setMouseTracking(true);
+
+    playTimer = new QTimer(this);
     connect(playTimer, SIGNAL(timeout()), this, SLOT(onTimerPlay()));
+
+    playingPositionPixmap = skinPixmap(QStringLiteral("playing-position.png"));
+    selectFlagPixmap = skinPixmap(QStringLiteral("timeline-select-flag.png"));
+
+    createDrawers();
+    createButtons();
+    setDay(QDateTime::currentDateTime());
 }
 
-NvrTimeline::~NvrTimeline() = default;
+NvrTimeline::~NvrTimeline()
+{
+    deleteDrawers();
+}
 
 void NvrTimeline::init(ZEL::TabType tab, ZEL::StateType state, void *context)
 {
@@ -27,7 +77,7 @@ void NvrTimeline::init(ZEL::TabType tab, ZEL::StateType state, void *context)
             SLOT(onRecordDataChangeded(const QDateTime *, const QDateTime *)));
     recordMgr = zelRecordMgr(playView);
     update();
-    playTimer->start(1000);
+    playTimer->start(kPlayIntervalMs);
 }
 
 void NvrTimeline::unInit(void *)
@@ -46,18 +96,33 @@ void NvrTimeline::setEvent(const __tagVxEventInfo *, int, int) {}
 void NvrTimeline::setWndCount(int count)
 {
     m_wndCount = count;
-    update();
+    m_firstWndIndex = 0;
+    updateButtons();
 }
 
 void NvrTimeline::setSyncControl(bool on)
 {
-    m_syncControl = on;
+    syncControl = on;
     update();
 }
 
 unsigned int NvrTimeline::visibleStartTime() const
 {
-    return unsigned(QDate::currentDate().startOfDay().toSecsSinceEpoch());
+    // Saturate rather than wrap: a day outside the 32-bit range must not read as another one.
+    const qint64 secs = timeAt(kHeaderWidth).toSecsSinceEpoch();
+    return unsigned(qBound<qint64>(0, secs, 0xffffffffLL));
+}
+
+QDateTime NvrTimeline::timeAt(int x) const
+{
+    // 64 bits: a far-off x on a narrow widget would overflow an int.
+    return dayStart.addMSecs((qint64(m_scrollOffset) + x - kHeaderWidth) * m_msPerPixel);
+}
+
+void NvrTimeline::setClock(Clock newClock)
+{
+    if (newClock)
+        clock = std::move(newClock);
 }
 
 void NvrTimeline::setSelectedWndIndex(int index)
@@ -65,7 +130,49 @@ void NvrTimeline::setSelectedWndIndex(int index)
     if (index < 0 || index > 15 || index == m_selectedWndIndex)
         return;
     m_selectedWndIndex = index;
+    m_firstWndIndex = qMin(index, qMax(m_wndCount - 4, 0));
+    updateButtons();
+}
+
+void NvrTimeline::onZoomInBtnClicked()
+{
+    if (m_zoomLevel != 5)
+        setZoomLevel(m_zoomLevel + 1);
+}
+
+void NvrTimeline::onZoomOutBtnClicked()
+{
+    if (m_zoomLevel != 0)
+        setZoomLevel(m_zoomLevel - 1);
+}
+
+void NvrTimeline::onMoveLeftBtnClicked()
+{
+    m_scrollOffset = 0;
+    viewStart = dayStart;
+    updateButtons();
     update();
+}
+
+void NvrTimeline::onMoveRightBtnClicked()
+{
+    scrollTo(m_maxScrollOffset);
+}
+
+void NvrTimeline::onRowUpBtnClicked()
+{
+    if (m_firstWndIndex != 0) {
+        --m_firstWndIndex;
+        updateButtons();
+    }
+}
+
+void NvrTimeline::onRowDownBtnClicked()
+{
+    if (m_wndCount >= 4 && m_firstWndIndex + 4 != m_wndCount) {
+        ++m_firstWndIndex;
+        updateButtons();
+    }
 }
 
 void NvrTimeline::onTimerPlay()
@@ -73,7 +180,281 @@ void NvrTimeline::onTimerPlay()
     update();
 }
 
-void NvrTimeline::onRecordDataChangeded(const QDateTime *, const QDateTime *)
+void NvrTimeline::onRecordDataChangeded(const QDateTime *st, const QDateTime *)
 {
+    if (st) {
+        setDay(*st);
+        zelPlayController(playView)->setPlayTime(*st);
+    }
     update();
+}
+
+void NvrTimeline::onTimerInertia()
+{
+    if (inertiaSpeed > 0)
+        inertiaSpeed -= inertiaDeceleration;
+    else if (inertiaSpeed < 0)
+        inertiaSpeed += inertiaDeceleration;
+
+    if (inertiaSpeed == 0) {
+        if (inertiaTimer->isActive())
+            inertiaTimer->stop();
+    } else {
+        scrollTo(m_scrollOffset + inertiaSpeed);
+    }
+}
+
+void NvrTimeline::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (inertiaTimer->isActive())
+        inertiaTimer->stop();
+    pressed = true;
+    dragPos = event->pos();
+    pressClock = quint32(clock());
+}
+
+void NvrTimeline::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    setCursor(Qt::ArrowCursor);
+    if (dragDistance != 0) {
+        startInertia();
+    } else {
+        if (hoverRow >= 2 && hoverRow <= 5) {
+            const int wnd = hoverRow + m_firstWndIndex - 2;
+            if (wnd != m_selectedWndIndex) {
+                m_selectedWndIndex = wnd;
+                emit selectedWndIndexChanged(wnd);
+                update();
+            }
+        }
+        seekTo(timeAt(event->pos().x()));
+    }
+    pressed = false;
+    dragDistance = 0;
+}
+
+void NvrTimeline::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->pos();
+    mousePos = pos;
+    if (!inDataArea(pos)) {
+        mousePos = QPoint(-1, -1);
+        hoverRow = -1;
+    } else {
+        for (const RowDrawer *drawer : drawers) {
+            if (drawer->rect().contains(pos)) {
+                hoverRow = drawer->rowIndex();
+                break;
+            }
+        }
+        if (pressed) {
+            setCursor(Qt::OpenHandCursor);
+            const int d = dragPos.x() - pos.x();
+            dragDistance += d;
+            scrollTo(m_scrollOffset + d);
+            dragPos = pos;
+        }
+    }
+    update();
+}
+
+void NvrTimeline::wheelEvent(QWheelEvent *event)
+{
+    const QPoint angle = event->angleDelta();
+    const int delta = angle.y() != 0 ? angle.y() : angle.x();
+    if (delta > 0)
+        onRowUpBtnClicked();
+    else
+        onRowDownBtnClicked();
+    event->accept();
+}
+
+void NvrTimeline::leaveEvent(QEvent *)
+{
+    setCursor(Qt::ArrowCursor);
+    mousePos = QPoint(-1, -1);
+    hoverRow = -1;
+    update();
+}
+
+void NvrTimeline::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    for (RowDrawer *drawer : drawers)
+        drawer->draw(this, &painter);
+}
+
+void NvrTimeline::resizeEvent(QResizeEvent *)
+{
+    layoutRows();
+    layoutButtons();
+    updateScale();
+    update();
+    updateScrollRange();
+    updateButtons();
+}
+
+void NvrTimeline::createDrawers()
+{
+    auto *pointer = new PointerTimeDrawer;
+    pointer->setRowIndex(0);
+    drawers.push_back(pointer);
+    auto *ticks = new TickMarksDrawer;
+    ticks->setRowIndex(1);
+    drawers.push_back(ticks);
+    for (int row = 2; row <= 5; ++row) {
+        auto *channel = new ChannelDataDrawer;
+        channel->setRowIndex(row);
+        drawers.push_back(channel);
+    }
+}
+
+void NvrTimeline::deleteDrawers()
+{
+    for (RowDrawer *drawer : drawers)
+        delete drawer;
+    drawers.clear();
+}
+
+QPushButton *NvrTimeline::createButton(const QString &toolTip, const QString &file, int size)
+{
+    auto *button = new QPushButton(this);
+    button->setFixedSize(size, size);
+    button->setProperty("buttonType", QStringLiteral("typeToolBtn"));
+    button->setToolTip(toolTip);
+    button->setIcon(QIcon(skinPixmap(file)));
+    return button;
+}
+
+void NvrTimeline::createButtons()
+{
+    zoomInBtn = createButton(tr("Zoom In"), QStringLiteral("zoomin.png"), 20);
+    zoomOutBtn = createButton(tr("Zoom Out"), QStringLiteral("zoomout.png"), 20);
+    moveLeftBtn = createButton(tr("Left Align"), QStringLiteral("left-align.png"), 15);
+    moveRightBtn = createButton(tr("Right Align"), QStringLiteral("right-align.png"), 15);
+    rowUpBtn = createButton(tr("Row Move Up"), QStringLiteral("row-up.png"), 15);
+    rowDownBtn = createButton(tr("Row Move Down"), QStringLiteral("row-down.png"), 15);
+    moveLeftBtn->hide();
+    moveRightBtn->hide();
+    rowUpBtn->hide();
+    rowDownBtn->hide();
+
+    connect(zoomInBtn, SIGNAL(clicked()), this, SLOT(onZoomInBtnClicked()));
+    connect(zoomOutBtn, SIGNAL(clicked()), this, SLOT(onZoomOutBtnClicked()));
+    connect(moveLeftBtn, SIGNAL(clicked()), this, SLOT(onMoveLeftBtnClicked()));
+    connect(moveRightBtn, SIGNAL(clicked()), this, SLOT(onMoveRightBtnClicked()));
+    connect(rowUpBtn, SIGNAL(clicked()), this, SLOT(onRowUpBtnClicked()));
+    connect(rowDownBtn, SIGNAL(clicked()), this, SLOT(onRowDownBtnClicked()));
+}
+
+void NvrTimeline::layoutRows()
+{
+    drawers[0]->setRect(QRect(0, 0, width(), 12));
+    for (int row = 1; row <= 5; ++row)
+        drawers[row]->setRect(QRect(0, 12 + 24 * (row - 1), width(), 24));
+    update();
+}
+
+void NvrTimeline::layoutButtons()
+{
+    zoomInBtn->setGeometry(25, 12, 20, 20);
+    zoomOutBtn->setGeometry(45, 12, 20, 20);
+    moveLeftBtn->setGeometry(width() - 30, 19, 15, 15);
+    moveRightBtn->setGeometry(width() - 13, 19, 15, 15);
+    rowUpBtn->setGeometry(width() - 15, 67, 15, 15);
+    rowDownBtn->setGeometry(width() - 15, 84, 15, 15);
+}
+
+void NvrTimeline::updateScale()
+{
+    const int pxPerStep = (width() - kScaleMargins) / kSteps;
+    if (pxPerStep == 0)
+        return;
+    // A scale finer than a millisecond per pixel would divide by zero everywhere else.
+    m_msPerPixel = qMax(1, zoomStepTable[m_zoomLevel] / pxPerStep);
+}
+
+void NvrTimeline::updateScrollRange()
+{
+    if (m_zoomLevel == 0) {
+        m_scrollOffset = 0;
+        viewStart = dayStart;
+        m_maxScrollOffset = 0;
+        return;
+    }
+    m_scrollOffset = int(dayStart.msecsTo(viewStart) / m_msPerPixel);
+    m_maxScrollOffset = qMax(0, int(kDayMs / m_msPerPixel) - (width() - kScaleMargins));
+}
+
+void NvrTimeline::updateButtons()
+{
+    moveLeftBtn->setVisible(m_scrollOffset > 0);
+    moveRightBtn->setVisible(m_scrollOffset < m_maxScrollOffset);
+    rowUpBtn->setVisible(m_firstWndIndex > 0);
+    rowDownBtn->setVisible(m_firstWndIndex + 4 < m_wndCount);
+    update();
+}
+
+void NvrTimeline::setDay(const QDateTime &day)
+{
+    dayStart = day;
+    dayStart.setTime(QTime(0, 0));
+    viewStart = dayStart;
+    m_scrollOffset = 0;
+    updateButtons();
+    update();
+}
+
+void NvrTimeline::setZoomLevel(int level)
+{
+    m_zoomLevel = level;
+    updateScale();
+    update();
+    updateScrollRange();
+    updateButtons();
+}
+
+void NvrTimeline::scrollTo(int offset)
+{
+    m_scrollOffset = qBound(0, offset, m_maxScrollOffset);
+    viewStart = dayStart.addMSecs(qint64(m_scrollOffset) * m_msPerPixel);
+    updateButtons();
+    update();
+}
+
+void NvrTimeline::startInertia()
+{
+    const qint32 elapsed = qint32(quint32(clock()) - pressClock) / kDragSpeedUnitMs;
+    if (elapsed <= 0)
+        return;
+    const int speed = dragDistance / elapsed;
+    if (speed != 0) {
+        inertiaSpeed = speed;
+        inertiaTimer->start(kInertiaIntervalMs);
+    }
+}
+
+void NvrTimeline::seekTo(const QDateTime &time)
+{
+    if (!playView)
+        return;
+    QDateTime target = time;
+    ZEL::_NOTIFY_PARAM notify;
+    notify.code = ZEL::NotifyPlayFromTime;
+    notify.param = &target;
+    playView->setNotify(&notify);
+}
+
+bool NvrTimeline::inDataArea(const QPoint &pos) const
+{
+    return pos.x() >= kHeaderWidth && pos.x() <= width() - kRightMargin && pos.y() >= 24;
+}
+
+bool NvrTimeline::pointerShown() const
+{
+    return inDataArea(mousePos) && !pressed;
 }

@@ -1,0 +1,139 @@
+#include "channeldatadrawer.h"
+
+#include "nvrtimeline.h"
+#include "playview.h"
+#include "recordmgr.h"
+#include "videowndinfo.h"
+
+#include <QFont>
+#include <QPainter>
+
+namespace {
+
+// x of a time in seconds, in 64 bits so that no distance from t0 can wrap.
+qint64 xOf(qint64 secs, qint64 t0, int msPerPixel, int origin)
+{
+    return (secs - t0) * 1000 / msPerPixel + origin;
+}
+
+} // namespace
+
+ChannelDataDrawer::ChannelDataDrawer()
+{
+    showLabels = false;
+}
+
+ChannelDataDrawer::~ChannelDataDrawer() = default;
+
+void ChannelDataDrawer::draw(NvrTimeline *timeline, QPainter *painter)
+{
+    const int wnd = m_rowIndex + timeline->m_firstWndIndex - 2;
+    // The play view owns its record; copy it at once.
+    bool hasInfo = false;
+    VideoWndInfo info;
+    if (timeline->playView) {
+        if (const void *found = timeline->playView->getVideoWndInfo(wnd)) {
+            info = *static_cast<const VideoWndInfo *>(found);
+            hasInfo = true;
+        }
+    }
+
+    painter->save();
+    if (timeline->m_dataGrooveBkColor.isValid())
+        painter->fillRect(m_rect, QBrush(timeline->m_dataGrooveBkColor, Qt::SolidPattern));
+
+    // The visible span in signed 64-bit seconds: days outside the 32-bit range stay in order.
+    const qint64 t0 = timeline->timeAt(90).toSecsSinceEpoch();
+    const qint64 t1 = timeline->timeAt(timeline->width() - 30).toSecsSinceEpoch();
+    drawRecords(timeline, painter, hasInfo ? info.channelKey : nullptr, t0, t1);
+    if (hasInfo)
+        drawPlayPosition(timeline, painter, info, t0);
+    drawHeader(timeline, painter, wnd);
+    painter->restore();
+
+    TickMarksDrawer::draw(timeline, painter);
+}
+
+void ChannelDataDrawer::drawRecords(NvrTimeline *timeline, QPainter *painter, const char *key,
+                                    qint64 t0, qint64 t1)
+{
+    RecordMgr *mgr = timeline->recordMgr;
+    if (!mgr)
+        return;
+    mgr->lockRecordMap();
+    if (key) {
+        const auto it = mgr->recordMap.find(QString::fromUtf8(key));
+        if (it != mgr->recordMap.end()) {
+            for (const VxRecordElementParam &record : it->second) {
+                const qint64 cs = qBound(t0, qint64(record.startSecs), t1);
+                const qint64 ce = qBound(t0, qint64(record.stopSecs), t1);
+                if (cs < ce) {
+                    const int mpp = timeline->m_msPerPixel;
+                    drawRecordSegment(int(xOf(cs, t0, mpp, 90)), int(xOf(ce, t0, mpp, 90)),
+                                      record.recordType, record.recordSubType, painter);
+                }
+            }
+        }
+    }
+    mgr->unlockRecordMap();
+}
+
+void ChannelDataDrawer::drawRecordSegment(int x1, int x2, int recordType, int recordSubType,
+                                          QPainter *painter)
+{
+    QColor color(Qt::black);
+    const int top = m_rect.top();
+    const int height = m_rect.height();
+    QRect bar;
+    switch (recordType) {
+    case 1:
+        if (recordSubType == 1)
+            color = QColor(255, 160, 152);
+        else if (recordSubType == 2)
+            color = QColor(255, 0, 0);
+        bar = QRect(x1, top, x2 - x1, height);
+        break;
+    case 2:
+        color = QColor(0, 240, 0);
+        bar = QRect(x1, top + height / 2, x2 - x1, height / 2);
+        break;
+    case 5:
+        color = QColor(0, 128, 0);
+        bar = QRect(x1, top + height / 2, x2 - x1, height / 2);
+        break;
+    default:
+        return;
+    }
+    bar.adjust(0, 0, 0, -3);
+    painter->fillRect(bar, QBrush(color, Qt::SolidPattern));
+}
+
+void ChannelDataDrawer::drawPlayPosition(NvrTimeline *timeline, QPainter *painter,
+                                         const VideoWndInfo &info, qint64 t0)
+{
+    const QPixmap &marker = timeline->playingPositionPixmap;
+    if (!info.playing || qint64(info.playTime) < t0 || marker.isNull())
+        return;
+    // Centred on the play time; beyond the right edge it is simply not seen.
+    const qint64 x = xOf(info.playTime, t0, timeline->m_msPerPixel, 84);
+    if (x > timeline->width())
+        return;
+    painter->drawPixmap(QRect(int(x), m_rect.top() + 2, 12, 20), marker);
+}
+
+void ChannelDataDrawer::drawHeader(NvrTimeline *timeline, QPainter *painter, int wnd)
+{
+    const int top = m_rect.top();
+    if (timeline->m_headerBkColor.isValid())
+        painter->fillRect(QRect(0, top, 90, 24), QBrush(timeline->m_headerBkColor, Qt::SolidPattern));
+
+    if (wnd == timeline->m_selectedWndIndex && !timeline->selectFlagPixmap.isNull())
+        painter->drawPixmap(QRect(0, top + 4, 16, 16), timeline->selectFlagPixmap);
+
+    if (timeline->m_headerTextColor.isValid()) {
+        painter->setPen(timeline->m_headerTextColor);
+        painter->setFont(QFont(QStringLiteral("Arial"), 15));
+        painter->drawText(QRect(20, top, 70, m_rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          QObject::tr("WND") + QString::number(wnd + 1));
+    }
+}

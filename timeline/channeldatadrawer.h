@@ -1,0 +1,27 @@
+#pragma once
+
+#include "tickmarksdrawer.h"
+
+#include <QtGlobal>
+
+struct VideoWndInfo;
+
+// A window row: the recordings of the channel in one video window, its play position,
+// the header cell with the window's label, and short ticks over all of it.
+class ChannelDataDrawer : public TickMarksDrawer
+{
+public:
+    ChannelDataDrawer();
+    ~ChannelDataDrawer() override;
+    void draw(NvrTimeline *timeline, QPainter *painter) override;
+
+protected:
+    void drawRecordSegment(int x1, int x2, int recordType, int recordSubType, QPainter *painter);
+
+private:
+    void drawRecords(NvrTimeline *timeline, QPainter *painter, const char *key, qint64 t0,
+                     qint64 t1);
+    void drawPlayPosition(NvrTimeline *timeline, QPainter *painter, const VideoWndInfo &info,
+                          qint64 t0);
+    void drawHeader(NvrTimeline *timeline, QPainter *painter, int wnd);
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QRect>
+
+class NvrTimeline;
+class QPainter;
+
+// Paints one row of the timeline; the base draws the vertical pointer line.
+class RowDrawer
+{
+public:
+    RowDrawer();
+    virtual ~RowDrawer();
+    virtual void draw(NvrTimeline *timeline, QPainter *painter);
+
+    int rowIndex() const { return m_rowIndex; }
+    void setRowIndex(int index) { m_rowIndex = index; }
+    QRect rect() const { return m_rect; }
+    void setRect(const QRect &rect) { m_rect = rect; }
+
+protected:
+    int m_rowIndex = -1;
+    bool drawPointer = true;
+    QRect m_rect;
+};
