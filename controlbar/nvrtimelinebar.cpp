@@ -121,6 +121,7 @@ QPushButton *NvrTimelineBar::createToolButton(const QString &toolTip, const QStr
     auto *button = new QPushButton;
     button->setProperty("buttonType", QStringLiteral("typeToolBtn"));
     button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
     button->setIconSize(iconSize);
     button->setFixedSize(27, 27);
     button->setIcon(QIcon(zelSkinMgr()->getPixmap(QStringLiteral("NvrPlayPage"), file, size,

@@ -114,6 +114,8 @@ QWidget *NvrLeftBar::createCameraListWidget()
     searchDeviceBtn->setProperty("buttonType", QStringLiteral("typeIconBtn"));
     searchDeviceBtn->setFixedSize(30, 30);
     searchDeviceBtn->setIconSize(QSize(28, 28));
+    // Its picture comes from the style sheet, so screen readers need a name of their own.
+    searchDeviceBtn->setAccessibleName(tr("Search Cameras"));
     connect(searchDeviceBtn, SIGNAL(clicked()), this, SLOT(onSearchDeviceBtnClicked()));
     titleLayout->addWidget(searchDeviceBtn, 0, 1);
 
@@ -250,6 +252,7 @@ QWidget *NvrLeftBar::createSearchWidget()
     showRecordListBtn = new QPushButton;
     showRecordListBtn->setProperty("buttonType", QStringLiteral("typeIconBtn"));
     showRecordListBtn->setToolTip(tr("Show"));
+    showRecordListBtn->setAccessibleName(showRecordListBtn->toolTip());
     showRecordListBtn->setIcon(skinIcon(QStringLiteral("show.png")));
     fileListLayout->addWidget(showRecordListBtn, 0);
     fileListFrame->setLayout(fileListLayout);

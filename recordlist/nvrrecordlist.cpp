@@ -57,6 +57,7 @@ QWidget *NvrRecordList::createTitleFrame()
 
     returnButton = new QPushButton;
     returnButton->setToolTip(tr("Return"));
+    returnButton->setAccessibleName(returnButton->toolTip());
     returnButton->setIcon(QIcon(zelSkinMgr()->getPixmap(QStringLiteral("NvrPlayPage"),
                                                         QStringLiteral("close.png"), QSize(), -1, -1)));
     returnButton->setProperty("buttonType", QStringLiteral("typeIconBtn"));

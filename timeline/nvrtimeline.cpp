@@ -326,6 +326,7 @@ QPushButton *NvrTimeline::createButton(const QString &toolTip, const QString &fi
     button->setFixedSize(size, size);
     button->setProperty("buttonType", QStringLiteral("typeToolBtn"));
     button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
     button->setIcon(QIcon(skinPixmap(file)));
     return button;
 }

@@ -63,6 +63,7 @@ private slots:
     void recordDataSlotForms();
     void unInitDisconnects();
     void selectionIsLinked();
+    void iconButtonsHaveAccessibleNames();
 
 private:
     PlayView *playView() const { return m_page->findChild<PlayView *>(); }
@@ -366,6 +367,21 @@ void TestZelNvrPlayPage::selectionIsLinked()
     emit timeline->selectedWndIndexChanged(3);
     QCOMPARE(playView()->getSelectedWndIndex(), 3);
     QCOMPARE(fromView.count(), 0);
+}
+
+void TestZelNvrPlayPage::iconButtonsHaveAccessibleNames()
+{
+    int iconButtons = 0;
+    for (QPushButton *button : m_page->findChildren<QPushButton *>()) {
+        if (!button->text().isEmpty())
+            continue;
+        ++iconButtons;
+        QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName() + button->toolTip()));
+        if (!button->toolTip().isEmpty())
+            QCOMPARE(button->accessibleName(), button->toolTip());
+    }
+    // Six on the timeline, eleven on the control bar, three in the left column.
+    QCOMPARE(iconButtons, 20);
 }
 
 QTEST_MAIN(TestZelNvrPlayPage)
