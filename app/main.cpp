@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
 #include <QTranslator>
 
@@ -48,6 +49,8 @@ bool installTranslations(QApplication &app, const QString &language)
     if (!page->load(QStringLiteral("zelnvrplaypage_") + language, dir))
         return false;
     app.installTranslator(page);
+    // Calendar, dates and numbers follow the chosen language too.
+    QLocale::setDefault(QLocale(language));
     auto *toolkit = new QTranslator(&app);
     if (toolkit->load(QStringLiteral("qtbase_") + language, qtTranslationsPath()))
         app.installTranslator(toolkit);

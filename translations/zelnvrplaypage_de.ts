@@ -2,178 +2,327 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>CClient</name>
+    <message>
+        <source>Front Gate</source>
+        <translation>Haupttor</translation>
+    </message>
+    <message>
+        <source>Lobby</source>
+        <translation>Eingangshalle</translation>
+    </message>
+    <message>
+        <source>Reception</source>
+        <translation>Empfang</translation>
+    </message>
+    <message>
+        <source>Corridor 1F</source>
+        <translation>Flur 1. OG</translation>
+    </message>
+    <message>
+        <source>Stairs 1F</source>
+        <translation>Treppe 1. OG</translation>
+    </message>
+    <message>
+        <source>Parking North</source>
+        <translation>Parkplatz Nord</translation>
+    </message>
+    <message>
+        <source>Parking South</source>
+        <translation>Parkplatz Süd</translation>
+    </message>
+    <message>
+        <source>Loading Bay</source>
+        <translation>Laderampe</translation>
+    </message>
+    <message>
+        <source>Warehouse A</source>
+        <translation>Lager A</translation>
+    </message>
+    <message>
+        <source>Warehouse B</source>
+        <translation>Lager B</translation>
+    </message>
+    <message>
+        <source>Office 2F</source>
+        <translation>Büro 2. OG</translation>
+    </message>
+    <message>
+        <source>Corridor 2F</source>
+        <translation>Flur 2. OG</translation>
+    </message>
+    <message>
+        <source>Server Room</source>
+        <translation>Serverraum</translation>
+    </message>
+    <message>
+        <source>Canteen</source>
+        <translation>Kantine</translation>
+    </message>
+    <message>
+        <source>Roof East</source>
+        <translation>Dach Ost</translation>
+    </message>
+    <message>
+        <source>Roof West</source>
+        <translation>Dach West</translation>
+    </message>
+    <message>
+        <source>NVR %1</source>
+        <translation>NVR %1</translation>
+    </message>
+</context>
+<context>
+    <name>ExportVideoDialog</name>
+    <message>
+        <source>Browse...</source>
+        <translation>Durchsuchen...</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Folder:</source>
+        <translation>Ordner:</translation>
+    </message>
+    <message>
+        <source>Export Folder</source>
+        <translation>Exportordner</translation>
+    </message>
+</context>
+<context>
     <name>HostWindow</name>
     <message>
         <source>Playback</source>
-        <translation type="unfinished"></translation>
+        <translation>Wiedergabe</translation>
     </message>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportieren</translation>
     </message>
     <message>
         <source>Export the ticked files of the file list</source>
-        <translation type="unfinished"></translation>
+        <translation>Die angehakten Dateien der Dateiliste exportieren</translation>
     </message>
 </context>
 <context>
     <name>NvrLeftBar</name>
     <message>
         <source>All Record</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Aufnahmen</translation>
     </message>
     <message>
         <source>Normal Record</source>
-        <translation type="unfinished"></translation>
+        <translation>Normale Aufnahmen</translation>
     </message>
     <message>
         <source>Alarm Record</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarmaufnahmen</translation>
     </message>
     <message>
         <source>Search</source>
-        <translation type="unfinished"></translation>
+        <translation>Suchen</translation>
+    </message>
+    <message>
+        <source>Cameras</source>
+        <translation>Kameras</translation>
+    </message>
+    <message>
+        <source>Search Cameras</source>
+        <translation>Kameras suchen</translation>
+    </message>
+    <message>
+        <source>Record Type:</source>
+        <translation>Aufnahmeart:</translation>
+    </message>
+    <message>
+        <source>File List</source>
+        <translation>Dateiliste</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>Select the files you want to export in left bar,then you can export.</source>
+        <translation>Wählen Sie links die zu exportierenden Dateien aus, dann können Sie exportieren.</translation>
+    </message>
+    <message>
+        <source>Export Video</source>
+        <translation>Video exportieren</translation>
+    </message>
+    <message>
+        <source>NVR Video Export</source>
+        <translation>NVR-Videoexport</translation>
     </message>
 </context>
 <context>
     <name>NvrRecordDelegate</name>
     <message>
         <source>%1  (%2 SEC)</source>
-        <translation type="unfinished"></translation>
+        <translation>%1  (%2 SEK)</translation>
     </message>
 </context>
 <context>
     <name>NvrRecordList</name>
     <message>
         <source>File List</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateiliste</translation>
     </message>
     <message>
         <source>Return</source>
-        <translation type="unfinished"></translation>
+        <translation>Zurück</translation>
+    </message>
+</context>
+<context>
+    <name>NvrTimeline</name>
+    <message>
+        <source>Zoom In</source>
+        <translation>Vergrößern</translation>
+    </message>
+    <message>
+        <source>Zoom Out</source>
+        <translation>Verkleinern</translation>
+    </message>
+    <message>
+        <source>Left Align</source>
+        <translation>Zum Tagesanfang</translation>
+    </message>
+    <message>
+        <source>Right Align</source>
+        <translation>Zum Tagesende</translation>
+    </message>
+    <message>
+        <source>Row Move Up</source>
+        <translation>Zeile nach oben</translation>
+    </message>
+    <message>
+        <source>Row Move Down</source>
+        <translation>Zeile nach unten</translation>
     </message>
 </context>
 <context>
     <name>NvrTimelineBar</name>
     <message>
         <source>Sync Control</source>
-        <translation type="unfinished"></translation>
+        <translation>Gemeinsame Steuerung</translation>
     </message>
     <message>
         <source>Forward</source>
-        <translation type="unfinished"></translation>
+        <translation>Wiedergabe</translation>
     </message>
     <message>
         <source>Pause</source>
-        <translation type="unfinished"></translation>
+        <translation>Pause</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Stopp</translation>
     </message>
     <message>
         <source>Next frame</source>
-        <translation type="unfinished"></translation>
+        <translation>Nächstes Bild</translation>
     </message>
     <message>
         <source>First record</source>
-        <translation type="unfinished"></translation>
+        <translation>Erste Aufnahme</translation>
     </message>
     <message>
         <source>Pre record</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorherige Aufnahme</translation>
     </message>
     <message>
         <source>Next record</source>
-        <translation type="unfinished"></translation>
+        <translation>Nächste Aufnahme</translation>
     </message>
     <message>
         <source>Last record</source>
-        <translation type="unfinished"></translation>
+        <translation>Letzte Aufnahme</translation>
     </message>
     <message>
         <source>View 1x1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ansicht 1x1</translation>
     </message>
     <message>
         <source>View 2x2</source>
-        <translation type="unfinished"></translation>
+        <translation>Ansicht 2x2</translation>
     </message>
     <message>
         <source>View 4x4</source>
-        <translation type="unfinished"></translation>
+        <translation>Ansicht 4x4</translation>
     </message>
 </context>
 <context>
     <name>PlayView</name>
     <message>
         <source>1 Window</source>
-        <translation type="unfinished"></translation>
+        <translation>1 Fenster</translation>
     </message>
     <message>
         <source>4 Windows</source>
-        <translation type="unfinished"></translation>
+        <translation>4 Fenster</translation>
     </message>
     <message>
         <source>16 Windows</source>
-        <translation type="unfinished"></translation>
+        <translation>16 Fenster</translation>
     </message>
     <message>
         <source>No camera</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Kamera</translation>
     </message>
     <message>
         <source>No recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Aufnahme</translation>
     </message>
     <message>
         <source>Stopped</source>
-        <translation type="unfinished"></translation>
+        <translation>Gestoppt</translation>
     </message>
     <message>
         <source>Paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Angehalten</translation>
     </message>
     <message>
         <source>Playing</source>
-        <translation type="unfinished"></translation>
+        <translation>Wiedergabe</translation>
     </message>
 </context>
 <context>
-    <name>SampleSite</name>
+    <name>QObject</name>
     <message>
-        <source>NVR %1</source>
-        <translation type="unfinished"></translation>
+        <source>WND</source>
+        <translation>FEN</translation>
     </message>
 </context>
 <context>
     <name>ZelNvrPlayPage</name>
     <message>
         <source>Modality Video</source>
-        <translation type="unfinished"></translation>
+        <translation>Videowiedergabe</translation>
     </message>
 </context>
 <context>
     <name>main</name>
     <message>
         <source>Plays back the recordings of network video recorders.</source>
-        <translation type="unfinished"></translation>
+        <translation>Spielt die Aufnahmen von Netzwerk-Videorekordern ab.</translation>
     </message>
     <message>
         <source>Use the skin in DIR.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Oberfläche aus DIR verwenden.</translation>
     </message>
     <message>
         <source>Render the window to FILE.png once the first search has arrived, then exit.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Fenster nach dem ersten Suchergebnis in FILE.png speichern und beenden.</translation>
     </message>
     <message>
         <source>Take the channels and recordings from the JSON catalogue FILE instead of the simulated NVRs.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kanäle und Aufnahmen aus dem JSON-Katalog FILE statt aus den simulierten NVRs nehmen.</translation>
     </message>
     <message>
         <source>Show the texts in the language CODE, e.g. de.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Texte in der Sprache CODE anzeigen, z. B. de.</translation>
     </message>
 </context>
 </TS>
