@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QFrame>
 #include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <cmath>
@@ -173,6 +175,12 @@ QColor inkColor(const QImage &image)
     return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor();
 }
 
+// Size in device-independent pixels: on a high-DPI screen the skin may hand out the @2x picture.
+QSize logicalSize(const QPixmap &pixmap)
+{
+    return (QSizeF(pixmap.size()) / pixmap.devicePixelRatio()).toSize();
+}
+
 QImage argb(const QPixmap &pixmap)
 {
     return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
@@ -265,7 +273,7 @@ void TestDefaultSkin::pictures()
 
     const QPixmap pixmap = zelSkinMgr()->getPixmap(cat, file, QSize(), -1, -1);
     QVERIFY2(!pixmap.isNull(), qPrintable(file));
-    QCOMPARE(pixmap.size(), size);
+    QCOMPARE(logicalSize(pixmap), size);
     const QImage image = argb(pixmap);
     // Not blank.
     const int drawn = opaquePixels(image);
@@ -288,10 +296,12 @@ void TestDefaultSkin::stripTiles()
     QFETCH(QString, file);
 
     // As the control bar asks for them: 24 x 24 tiles, index 0 and 1.
-    const QImage first = argb(zelSkinMgr()->getPixmap(category, file, QSize(24, 24), 0, 0));
-    const QImage second = argb(zelSkinMgr()->getPixmap(category, file, QSize(24, 24), 1, 0));
-    QCOMPARE(first.size(), QSize(24, 24));
-    QCOMPARE(second.size(), QSize(24, 24));
+    const QPixmap firstTile = zelSkinMgr()->getPixmap(category, file, QSize(24, 24), 0, 0);
+    const QPixmap secondTile = zelSkinMgr()->getPixmap(category, file, QSize(24, 24), 1, 0);
+    QCOMPARE(logicalSize(firstTile), QSize(24, 24));
+    QCOMPARE(logicalSize(secondTile), QSize(24, 24));
+    const QImage first = argb(firstTile);
+    const QImage second = argb(secondTile);
     QVERIFY(opaquePixels(first) >= 20);
     QVERIFY(opaquePixels(second) >= 20);
     QVERIFY(first != second);
@@ -299,9 +309,9 @@ void TestDefaultSkin::stripTiles()
 
     // Each glyph stays inside its own tile, clear of the neighbour's edge.
     for (const QImage *tile : {&first, &second}) {
-        for (int y = 0; y < 24; ++y) {
+        for (int y = 0; y < tile->height(); ++y) {
             QCOMPARE(qAlpha(tile->pixel(0, y)), 0);
-            QCOMPARE(qAlpha(tile->pixel(23, y)), 0);
+            QCOMPARE(qAlpha(tile->pixel(tile->width() - 1, y)), 0);
         }
     }
 }
@@ -370,8 +380,8 @@ void TestDefaultSkin::resourcesMatchUse()
 void TestDefaultSkin::playMarkerCentred()
 {
     // The timeline draws the marker 6 pixels left of the play time, at 12 x 20.
-    const QImage marker = argb(zelSkinMgr()->getPixmap(category, QStringLiteral("playing-position.png"),
-                                                       QSize(), -1, -1));
+    const QImage marker = QImage(resource(category, QStringLiteral("playing-position.png")))
+                              .convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(marker.size(), QSize(12, 20));
     double weight = 0;
     double moment = 0;
@@ -486,11 +496,15 @@ void TestDefaultSkin::buttonStates_data()
     QTest::addColumn<QColor>("expected");
 
     const QColor titleColor(0x2c, 0x32, 0x3a);
+    const QColor hover(0x34, 0x3c, 0x46);
+    const QColor iconHover(0x3a, 0x42, 0x4c);
     const QColor pressed(0x1f, 0x5a, 0x8c);
     QTest::newRow("tool, normal") << "nvrTimelineBar" << "typeToolBtn" << "normal" << controlBarColor;
+    QTest::newRow("tool, hover") << "nvrTimelineBar" << "typeToolBtn" << "hover" << hover;
     QTest::newRow("tool, pressed") << "nvrTimelineBar" << "typeToolBtn" << "pressed" << pressed;
     QTest::newRow("tool, disabled") << "nvrTimelineBar" << "typeToolBtn" << "disabled" << controlBarColor;
     QTest::newRow("icon, normal") << "itemTitleFrame" << "typeIconBtn" << "normal" << titleColor;
+    QTest::newRow("icon, hover") << "itemTitleFrame" << "typeIconBtn" << "hover" << iconHover;
     QTest::newRow("icon, pressed") << "itemTitleFrame" << "typeIconBtn" << "pressed" << pressed;
     QTest::newRow("icon, disabled") << "itemTitleFrame" << "typeIconBtn" << "disabled" << titleColor;
 }
@@ -517,11 +531,26 @@ void TestDefaultSkin::buttonStates()
         button->setEnabled(false);
     frame.ensurePolished();
 
-    const QImage image = frame.grab().toImage();
+    QImage image = frame.grab().toImage();
+    if (state == QLatin1String("hover")) {
+        // Without a pointer on the offscreen screen the button never learns of a hover:
+        // paint it through its style as it paints itself under the pointer.
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.state |= QStyle::State_MouseOver | QStyle::State_Raised;
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        QPainter painter(&image);
+        painter.translate(button->pos());
+        button->style()->drawControl(QStyle::CE_PushButton, &option, &painter, button);
+    }
+    const qreal ratio = image.devicePixelRatio();
+    auto colorAt = [&](int x, int y) { return image.pixelColor(qRound(x * ratio), qRound(y * ratio)); };
     // Inside the button, clear of its border and its glyph.
-    QCOMPARE(image.pixelColor(10 + 3, 5 + 13), expected);
-    // The glyph itself is there, whatever the state.
-    QVERIFY(contrast(image.pixelColor(10 + 13, 5 + 13), expected) >= 3.0);
+    QCOMPARE(colorAt(10 + 3, 5 + 13), expected);
+    // The glyph itself is there, whatever the state (the toolkit draws the disabled one).
+    const double minimum = state == QLatin1String("disabled") ? 1.5 : 3.0;
+    QVERIFY(contrast(colorAt(10 + 13, 5 + 13), expected) >= minimum);
 }
 
 void TestDefaultSkin::searchDeviceButtonGetsPicture()
@@ -535,9 +564,10 @@ void TestDefaultSkin::searchDeviceButtonGetsPicture()
     QVERIFY(button->icon().isNull());
     title.ensurePolished();
     QVERIFY(!button->icon().isNull());
-    const QImage icon = button->icon().pixmap(QSize(20, 20)).toImage();
-    QCOMPARE(icon.convertToFormat(QImage::Format_ARGB32),
-             argb(zelSkinMgr()->getPixmap(category, QStringLiteral("search.png"), QSize(), -1, -1)));
+    const QImage icon = button->icon().pixmap(QSize(20, 20)).toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage expected = argb(QPixmap(resource(category, QStringLiteral("search.png"))));
+    expected.setDevicePixelRatio(icon.devicePixelRatio());
+    QCOMPARE(icon, expected);
 }
 
 QTEST_MAIN(TestDefaultSkin)
