@@ -257,21 +257,31 @@ void TestDefaultSkin::pictures_data()
 {
     QTest::addColumn<QString>("cat");
     QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("tileSize");
+    QTest::addColumn<int>("index");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("glyph");
+    // As the callers ask: the whole picture, and the control bar's tiles of the strips.
     for (const Picture &p : codePictures)
         QTest::newRow(p.file) << QString::fromLatin1(p.category) << QString::fromLatin1(p.file)
-                              << p.size << p.glyph;
+                              << QSize() << -1 << p.size << p.glyph;
+    for (const char *file : strips) {
+        for (int index = 0; index < 2; ++index)
+            QTest::addRow("%s, tile %d", file, index) << category << QString::fromLatin1(file)
+                                                      << QSize(24, 24) << index << QSize(24, 24) << true;
+    }
 }
 
 void TestDefaultSkin::pictures()
 {
     QFETCH(QString, cat);
     QFETCH(QString, file);
+    QFETCH(QSize, tileSize);
+    QFETCH(int, index);
     QFETCH(QSize, size);
     QFETCH(bool, glyph);
 
-    const QPixmap pixmap = zelSkinMgr()->getPixmap(cat, file, QSize(), -1, -1);
+    const QPixmap pixmap = zelSkinMgr()->getPixmap(cat, file, tileSize, index, index < 0 ? -1 : 0);
     QVERIFY2(!pixmap.isNull(), qPrintable(file));
     QCOMPARE(logicalSize(pixmap), size);
     const QImage image = argb(pixmap);
@@ -295,15 +305,11 @@ void TestDefaultSkin::stripTiles()
 {
     QFETCH(QString, file);
 
-    // As the control bar asks for them: 24 x 24 tiles, index 0 and 1.
-    const QPixmap firstTile = zelSkinMgr()->getPixmap(category, file, QSize(24, 24), 0, 0);
-    const QPixmap secondTile = zelSkinMgr()->getPixmap(category, file, QSize(24, 24), 1, 0);
-    QCOMPARE(logicalSize(firstTile), QSize(24, 24));
-    QCOMPARE(logicalSize(secondTile), QSize(24, 24));
-    const QImage first = argb(firstTile);
-    const QImage second = argb(secondTile);
-    QVERIFY(opaquePixels(first) >= 20);
-    QVERIFY(opaquePixels(second) >= 20);
+    // Two different pictures, and nothing past them.
+    const QImage first = argb(zelSkinMgr()->getPixmap(category, file, QSize(24, 24), 0, 0));
+    const QImage second = argb(zelSkinMgr()->getPixmap(category, file, QSize(24, 24), 1, 0));
+    QVERIFY(!first.isNull());
+    QCOMPARE(first.size(), second.size());
     QVERIFY(first != second);
     QVERIFY(zelSkinMgr()->getPixmap(category, file, QSize(24, 24), 2, 0).isNull());
 
@@ -318,7 +324,11 @@ void TestDefaultSkin::stripTiles()
 
 void TestDefaultSkin::highDpiVariants_data()
 {
-    pictures_data();
+    QTest::addColumn<QString>("cat");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    for (const Picture &p : codePictures)
+        QTest::newRow(p.file) << QString::fromLatin1(p.category) << QString::fromLatin1(p.file) << p.size;
 }
 
 void TestDefaultSkin::highDpiVariants()
