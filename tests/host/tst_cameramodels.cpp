@@ -1,11 +1,13 @@
 #include "cclient.h"
 #include "ctreenodeinfo.h"
+#include "skinmgr.h"
 #include "videolistmodel.h"
 #include "videomodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -120,8 +122,13 @@ void TestCameraModels::treeRolesAndDrag()
     QCOMPARE(channel.data(VideoModel::ChannelKeyRole).toByteArray(), QByteArray("nvr2/ch03"));
     QVERIFY(!device.data(VideoModel::ChannelKeyRole).isValid());
     QCOMPARE(channel.data(VideoModel::DeviceNameRole).toString(), QStringLiteral("NVR 2"));
-    // The default skin has no pictures: no decoration rather than a null one.
+    // Pictures from the built-in skin; a skin without them gives no decoration, not a null one.
+    QVERIFY(!channel.data(Qt::DecorationRole).value<QPixmap>().isNull());
+    QVERIFY(!device.data(Qt::DecorationRole).value<QPixmap>().isNull());
+    QTemporaryDir emptySkin;
+    zelSkinMgr()->setSkinRoot(emptySkin.path());
     QVERIFY(!channel.data(Qt::DecorationRole).isValid());
+    zelSkinMgr()->setSkinRoot(QString());
 
     QVERIFY(model.flags(channel) & Qt::ItemIsDragEnabled);
     QVERIFY(!(model.flags(device) & Qt::ItemIsDragEnabled));

@@ -12,6 +12,17 @@
 
 namespace {
 
+// A skin without any pictures.
+QString emptySkin()
+{
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
+} // namespace
+
+namespace {
+
 const QRgb Background = qRgb(255, 255, 255);
 
 struct CardColors
@@ -173,7 +184,7 @@ private:
 
 void TestNvrRecordDelegate::init()
 {
-    zelSkinMgr()->setSkinRoot(QString());
+    zelSkinMgr()->setSkinRoot(emptySkin());
     delete panel;
     panel = new QWidget;
     delegate = new NvrRecordDelegate(panel);

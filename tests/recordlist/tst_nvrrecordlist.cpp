@@ -19,6 +19,17 @@
 
 namespace {
 
+// A skin without any pictures.
+QString emptySkin()
+{
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
+} // namespace
+
+namespace {
+
 std::vector<VxRecordElementParam> records(int count, int checkedRow = -1)
 {
     std::vector<VxRecordElementParam> result;
@@ -81,7 +92,7 @@ private:
 
 void TestNvrRecordList::init()
 {
-    zelSkinMgr()->setSkinRoot(QString());
+    zelSkinMgr()->setSkinRoot(emptySkin());
 }
 
 void TestNvrRecordList::showPanel(NvrRecordList *panel, int height)
@@ -131,7 +142,7 @@ void TestNvrRecordList::titleBar()
     QVERIFY(returnButton->text().isEmpty());
     QCOMPARE(returnButton->toolTip(), QStringLiteral("Return"));
     QCOMPARE(returnButton->property("buttonType").toString(), QStringLiteral("typeIconBtn"));
-    // The default skin has no close.png yet: no icon, the tooltip remains.
+    // A skin without close.png: no icon, the tooltip remains.
     QVERIFY(returnButton->icon().isNull());
 }
 

@@ -8,6 +8,17 @@
 
 #include <memory>
 
+namespace {
+
+// A skin without any pictures.
+QString emptySkin()
+{
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
+} // namespace
+
 using namespace tltest;
 
 namespace {
@@ -619,7 +630,7 @@ void TestNvrTimelinePaint::tooNarrowForTheStep()
 void TestNvrTimelinePaint::missingSkinPictures()
 {
     rig.reset();
-    zelSkinMgr()->setSkinRoot(QString());
+    zelSkinMgr()->setSkinRoot(emptySkin());
     rig.reset(new Rig);
     rig->playAt(0, rig->s0() + 36000);
     rig->timeline.setSelectedWndIndex(0);
