@@ -1,5 +1,6 @@
 #include "catalogsource.h"
 #include "cclient.h"
+#include "hoststyle.h"
 #include "hostwindow.h"
 #include "playview.h"
 #include "recordmgr.h"
@@ -71,6 +72,7 @@ int main(int argc, char *argv[])
 {
     const bool offscreen = fallBackToOffscreen();
     QApplication app(argc, argv);
+    QApplication::setStyle(new HostStyle);
     QApplication::setApplicationName(QStringLiteral("nvrplayback"));
 
     QCommandLineParser parser;
