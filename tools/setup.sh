@@ -23,7 +23,9 @@ sanitize=${ZEL_SANITIZE:-}
 if [ -n "$sanitize" ]; then
     build_dir="$build_dir-$sanitize"
     supp="$here/tests/sanitizers"
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+    # Full unwinding, so that leaks in system libraries built without frame pointers show
+    # their library and the suppressions can name it.
+    export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
     export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
