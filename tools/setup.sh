@@ -28,7 +28,9 @@ if [ -n "$sanitize" ]; then
     export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-    export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+    # The toolkit is not instrumented: its own locking is invisible to the thread sanitizer,
+    # so only accesses from instrumented (project) code are checked.
+    export TSAN_OPTIONS="suppressions=$supp/tsan.supp:ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1"
 fi
 packages="cmake ninja-build g++ pkg-config libbenchmark-dev xvfb xauth $qt_packages"
 
