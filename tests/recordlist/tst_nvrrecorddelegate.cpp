@@ -1,3 +1,4 @@
+#include "emptyskin.h"
 #include "nvrrecorddelegate.h"
 #include "nvrrecorddelegatecolors.h"
 #include "recordlistmodel.h"
@@ -10,16 +11,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-
-// A skin without any pictures.
-QString emptySkin()
-{
-    static QTemporaryDir dir;
-    return dir.path();
-}
-
-} // namespace
 
 namespace {
 

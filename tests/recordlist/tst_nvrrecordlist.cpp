@@ -1,3 +1,4 @@
+#include "emptyskin.h"
 #include "nvrrecorddelegate.h"
 #include "nvrrecorddelegatecolors.h"
 #include "nvrrecordlist.h"
@@ -17,16 +18,6 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-namespace {
-
-// A skin without any pictures.
-QString emptySkin()
-{
-    static QTemporaryDir dir;
-    return dir.path();
-}
-
-} // namespace
 
 namespace {
 

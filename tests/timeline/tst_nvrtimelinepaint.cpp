@@ -1,3 +1,4 @@
+#include "emptyskin.h"
 #include "timelinetest.h"
 
 #include "skinmgr.h"
@@ -8,16 +9,6 @@
 
 #include <memory>
 
-namespace {
-
-// A skin without any pictures.
-QString emptySkin()
-{
-    static QTemporaryDir dir;
-    return dir.path();
-}
-
-} // namespace
 
 using namespace tltest;
 
