@@ -23,10 +23,13 @@ sanitize=${ZEL_SANITIZE:-}
 if [ -n "$sanitize" ]; then
     build_dir="$build_dir-$sanitize"
     supp="$here/tests/sanitizers"
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:suppressions=$supp/asan.supp"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-    export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+    # Mesa's GLX driver leaks one-time state and is unloaded before the leak report, so no
+    # suppression can name it; the widgets need no GL integration under an X server.
+    export QT_XCB_GL_INTEGRATION=none
+    export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1"
 fi
 packages="cmake ninja-build g++ pkg-config libbenchmark-dev xvfb xauth $qt_packages"
 
