@@ -177,6 +177,9 @@ void TestRandomOps::randomOperations()
     do { if (!(cond)) fail(QStringLiteral(#cond)); } while (false)
 
     std::map<QString, int> tried;
+    int accepted = 0;
+    int cancelled = 0;
+    int hinted = 0;
     bool scrolled = false;
     bool refilled = false;
     bool initialised = false; // uninitialised, the left bar has no play view to refill from
@@ -340,6 +343,7 @@ void TestRandomOps::randomOperations()
             ticked = ticked || record.checked;
         const bool possible = parts.fileListShown() && ticked;
         CHECK(opened == possible);
+        ++(opened ? (accept ? accepted : cancelled) : hinted);
         // Accepted: one new task list in the folder; cancelled or refused: none.
         CHECK(exportDir.entryList(QDir::Files).size() == before + (opened && accept ? 1 : 0));
     });
@@ -480,6 +484,7 @@ void TestRandomOps::randomOperations()
     for (const auto &entry : tried)
         counts << QStringLiteral("%1 %2").arg(entry.first).arg(entry.second);
     qInfo("%d steps over %d kinds of input: %s", step, int(tried.size()), qPrintable(counts.join(QStringLiteral(", "))));
+    qInfo("export dialogs accepted %d, cancelled %d; refused with the hint %d", accepted, cancelled, hinted);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(int(tried.size()), int(ops.size()));
 }
