@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -319,6 +320,18 @@ void TestRandomOps::randomOperations()
         model->setData(cell, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     });
     add("export", [&] {
+        // Ticks are rare among so many inputs; often open the list and tick one first, as an
+        // operator would.
+        if (rng.chance(50)) {
+            settle();
+            if (!parts.fileListShown()) {
+                clickButton(parts.leftButton(QStringLiteral("Show")));
+                refilled = true;
+            }
+            QAbstractItemModel *files = parts.fileTable()->model();
+            if (files->rowCount() > 0)
+                files->setData(files->index(rng.pick(0, files->rowCount() - 1), 0), Qt::Checked, Qt::CheckStateRole);
+        }
         const bool accept = rng.chance(60);
         const int before = exportDir.entryList(QDir::Files).size();
         bool opened = false;
@@ -330,6 +343,9 @@ void TestRandomOps::randomOperations()
                 return;
             driver.stop();
             opened = true;
+            // The settings file offers this folder already; typed in again, so that a
+            // parallel run rewriting the settings cannot send the export elsewhere.
+            dialog->findChild<QLineEdit *>(QStringLiteral("exportPathEdit"))->setText(exportDir.path());
             dialog->findChild<QDialogButtonBox *>()
                 ->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
                 ->click();
