@@ -451,6 +451,7 @@ void TestRandomOps::randomOperations()
         const int maxBefore = parts.timeline->maxScrollOffset();
         const int zoomBefore = parts.timeline->zoomLevel();
         const int widthBefore = parts.timeline->width();
+        const int scaleBefore = parts.timeline->msPerPixel();
         op.second();
         // A drag or the inertia moved the view without a change of scale or width.
         if (parts.timeline->scrollOffset() != offsetBefore && parts.timeline->maxScrollOffset() == maxBefore
@@ -467,6 +468,12 @@ void TestRandomOps::randomOperations()
         CHECK(t->maxScrollOffset() >= 0);
         if (scrolled)
             CHECK(t->scrollOffset() <= t->maxScrollOffset());
+        // The scale follows zoom level and width; a width without a pixel per step keeps it.
+        const int pxPerStep = (t->width() - 120) / 12;
+        if (pxPerStep > 0)
+            CHECK(t->msPerPixel() == qMax(1, NvrTimeline::zoomStepTable[t->zoomLevel()] / pxPerStep));
+        else
+            CHECK(t->msPerPixel() == scaleBefore);
         CHECK(t->wndCount() == 1 || t->wndCount() == 4 || t->wndCount() == 16);
         CHECK(t->firstWndIndex() >= 0 && t->firstWndIndex() <= qMax(t->wndCount() - 4, 0));
         CHECK(t->selectedWndIndex() >= -1 && t->selectedWndIndex() <= 15);
