@@ -11,10 +11,8 @@
 #include "zelnvrplaypage.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QImage>
 #include <QPushButton>
-#include <QSplitter>
 #include <QTableView>
 
 #include <memory>

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>

@@ -25,6 +25,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <random>
 
 // Random operation sequences on a whole page. The seed is printed at the start and with
