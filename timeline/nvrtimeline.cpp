@@ -372,8 +372,9 @@ void NvrTimeline::layoutButtons()
 
 void NvrTimeline::updateScale()
 {
+    // Narrower than the margins gives a negative step: no room for a scale either.
     const int pxPerStep = (width() - kScaleMargins) / kSteps;
-    if (pxPerStep == 0)
+    if (pxPerStep <= 0)
         return;
     // A scale finer than a millisecond per pixel would divide by zero everywhere else.
     m_msPerPixel = qMax(1, zoomStepTable[m_zoomLevel] / pxPerStep);

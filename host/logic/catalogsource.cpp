@@ -7,6 +7,9 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 // Reports the first fault with the path of the entry it was found in.
@@ -40,7 +43,9 @@ public:
         if (value.isUndefined())
             return true;
         const double number = value.toDouble(-1.5);
-        if (!value.isDouble() || number != double(int(number)) || number < 0)
+        // Range first: converting a double beyond int is undefined.
+        if (!value.isDouble() || !(number >= 0 && number <= std::numeric_limits<int>::max())
+            || number != std::floor(number))
             return fail(place + QLatin1Char('.') + QLatin1String(key), QStringLiteral("expected a whole number of 0 or more"));
         *out = int(number);
         return true;

@@ -30,6 +30,7 @@ private slots:
     void recordingsOfADay();
     void malformed_data();
     void malformed();
+    void truncatedFile();
     void unreadableFile();
 };
 
@@ -124,6 +125,34 @@ void TestCatalogSource::malformed_data()
         << QByteArray(R"({"channels": [ {"key": "a", "recordings": [
                {"name": "x", "start": "2026-12-22T07:00:00", "stop": "2026-12-22T08:00:00", "type": -1} ]} ]})")
         << "inline: channels[0].recordings[0].type:";
+
+    // Cut off, not JSON at all, or values of the wrong type.
+    QTest::newRow("empty") << QByteArray() << "inline: offset";
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe{\x01", 5) << "inline: offset";
+    QTest::newRow("cut inside a recording")
+        << QByteArray(R"({"channels": [ {"key": "a", "recordings": [ {"name": "x", "start": "2026-12-)")
+        << "inline: offset";
+    QTest::newRow("nested too deep") << QByteArray(100000, '[') << "inline: offset";
+    QTest::newRow("channels not an array") << QByteArray(R"({"channels": "a"})") << "inline: top level";
+    QTest::newRow("name of wrong type") << QByteArray(R"({"channels": [ {"key": "a", "name": 5} ]})")
+                                        << "inline: channels[0].name:";
+    QTest::newRow("channel number too large")
+        << QByteArray(R"({"channels": [ {"key": "a", "channel": 1e20} ]})") << "inline: channels[0].channel:";
+    QTest::newRow("recording not an object")
+        << QByteArray(R"({"channels": [ {"key": "a", "recordings": [ 5 ]} ]})")
+        << "inline: channels[0].recordings[0]: expected an object";
+    QTest::newRow("start of wrong type")
+        << QByteArray(R"({"channels": [ {"key": "a", "recordings": [
+               {"name": "x", "start": 1766390400, "stop": "2026-12-22T08:00:00"} ]} ]})")
+        << "inline: channels[0].recordings[0].start:";
+    QTest::newRow("type as text")
+        << QByteArray(R"({"channels": [ {"key": "a", "recordings": [
+               {"name": "x", "start": "2026-12-22T07:00:00", "stop": "2026-12-22T08:00:00", "type": "2"} ]} ]})")
+        << "inline: channels[0].recordings[0].type:";
+    QTest::newRow("type too large")
+        << QByteArray(R"({"channels": [ {"key": "a", "recordings": [
+               {"name": "x", "start": "2026-12-22T07:00:00", "stop": "2026-12-22T08:00:00", "type": 3e9} ]} ]})")
+        << "inline: channels[0].recordings[0].type:";
 }
 
 void TestCatalogSource::malformed()
@@ -133,6 +162,19 @@ void TestCatalogSource::malformed()
     QString error;
     QVERIFY(!CatalogSource::parse(json, QStringLiteral("inline"), &error));
     QVERIFY2(error.startsWith(place), qPrintable(error));
+}
+
+void TestCatalogSource::truncatedFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("site.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(kValid).left(int(qstrlen(kValid)) / 2));
+    file.close();
+    QString error;
+    QVERIFY(!CatalogSource::load(path, &error));
+    QVERIFY2(error.startsWith(path + QStringLiteral(": offset")), qPrintable(error));
 }
 
 void TestCatalogSource::unreadableFile()
