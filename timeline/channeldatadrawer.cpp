@@ -9,6 +9,8 @@
 #include <QFont>
 #include <QPainter>
 
+#include <optional>
+
 namespace {
 
 // x of a time in seconds, in 64 bits so that no distance from t0 can wrap.
@@ -63,11 +65,6 @@ void ChannelDataDrawer::setPaintEachRecord(bool on)
     paintEachRecord = on;
 }
 
-bool ChannelDataDrawer::paintsEachRecord()
-{
-    return paintEachRecord;
-}
-
 void ChannelDataDrawer::drawRecords(NvrTimeline *timeline, QPainter *painter, const char *key,
                                     qint64 t0, qint64 t1)
 {
@@ -75,22 +72,28 @@ void ChannelDataDrawer::drawRecords(NvrTimeline *timeline, QPainter *painter, co
     if (!mgr)
         return;
     // A busy channel has far more recordings than the row has pixels: resolve them to
-    // columns in one pass, then fill the columns.
-    const bool byColumn = !paintEachRecord && RecordColumns::paintsExactly(painter);
-    RecordColumns columns(t0, t1, timeline->m_msPerPixel);
+    // columns in one pass, then paint the columns as one picture over the groove, which
+    // therefore has to be opaque.
+    const QColor groove = timeline->m_dataGrooveBkColor;
+    const bool byColumn = !paintEachRecord && RecordColumns::barsOpaque() && groove.isValid()
+        && groove.alpha() == 255 && fillsExactly(painter);
+    std::optional<RecordColumns> columns;
     mgr->lockRecordMap();
     if (key) {
         const auto it = mgr->recordMap.find(QString::fromUtf8(key));
-        if (it != mgr->recordMap.end()) {
-            if (byColumn)
-                columns.resolve(it->second);
-            else
+        if (it != mgr->recordMap.end() && !it->second.empty()) {
+            if (byColumn) {
+                columns.emplace(t0, t1, timeline->m_msPerPixel);
+                columns->resolve(it->second);
+            } else {
                 drawEachRecord(timeline, painter, it->second, t0, t1);
+            }
         }
     }
     mgr->unlockRecordMap();
-    if (byColumn)
-        columns.paint(painter, m_rect);
+    // The resolved columns are a picture of their own: filled without holding the lock.
+    if (columns)
+        columns->paint(painter, m_rect, groove);
 }
 
 void ChannelDataDrawer::drawEachRecord(NvrTimeline *timeline, QPainter *painter,

@@ -19,10 +19,9 @@ public:
     ~ChannelDataDrawer() override;
     void draw(NvrTimeline *timeline, QPainter *painter) override;
 
-    // Paint every recording with its own fill even where resolving columns would give the
-    // same pixels: the reference for tests and benchmarks.
+    // Paint every recording with its own fill even where resolving them to columns would
+    // give the same pixels: the reference for tests and benchmarks. Process-wide.
     static void setPaintEachRecord(bool on);
-    static bool paintsEachRecord();
 
 protected:
     void drawRecordSegment(int x1, int x2, int recordType, int recordSubType, QPainter *painter);

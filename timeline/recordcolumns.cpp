@@ -3,7 +3,6 @@
 #include "vxrecordelementparam.h"
 
 #include <QImage>
-#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -19,50 +18,15 @@ constexpr QRgb kPalette[] = {
     qRgb(0, 128, 0),     // DarkGreenBar: type 5
 };
 
-constexpr bool barsOpaque()
+} // namespace
+
+bool RecordColumns::barsOpaque()
 {
     for (int i = 1; i < int(sizeof kPalette / sizeof kPalette[0]); ++i) {
         if (qAlpha(kPalette[i]) != 255)
             return false;
     }
     return true;
-}
-
-bool isWholePixelShift(const QTransform &transform)
-{
-    return transform.type() <= QTransform::TxTranslate && transform.dx() == qRound(transform.dx())
-        && transform.dy() == qRound(transform.dy());
-}
-
-// Formats whose fill of an opaque colour and copy of the same opaque pixel agree bit for bit.
-bool isPlain32Bit(const QPaintDevice *device)
-{
-    if (!device || device->devType() != QInternal::Image)
-        return false;
-    switch (static_cast<const QImage *>(device)->format()) {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-RecordColumns::Bar RecordColumns::barOf(int recordType, int recordSubType)
-{
-    switch (recordType) {
-    case 1:
-        return recordSubType == 1 ? PinkBar : recordSubType == 2 ? RedBar : BlackBar;
-    case 2:
-        return GreenBar;
-    case 5:
-        return DarkGreenBar;
-    default:
-        return NoBar;
-    }
 }
 
 QColor RecordColumns::colorOf(Bar bar)
@@ -77,24 +41,6 @@ QRect RecordColumns::barRect(Bar bar, const QRect &row, int x1, int x2)
         : QRect(x1, row.top() + row.height() / 2, x2 - x1, row.height() / 2);
     rect.adjust(0, 0, 0, -3);
     return rect;
-}
-
-bool RecordColumns::paintsExactly(const QPainter *painter)
-{
-    if (!barsOpaque() || !painter || !painter->isActive())
-        return false;
-    const QPaintEngine *engine = painter->paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster)
-        return false;
-    // Blending, smoothing or scaling would make neighbouring bars bleed into each other.
-    if (painter->opacity() < 1.0 || painter->compositionMode() != QPainter::CompositionMode_SourceOver
-        || painter->testRenderHint(QPainter::Antialiasing)
-        || painter->testRenderHint(QPainter::SmoothPixmapTransform)
-        || !isWholePixelShift(painter->deviceTransform()))
-        return false;
-    const QPaintDevice *target = engine->paintDevice();
-    return painter->device() && painter->device()->devicePixelRatioF() == 1.0
-        && isPlain32Bit(target) && target->devicePixelRatioF() == 1.0;
 }
 
 RecordColumns::RecordColumns(qint64 t0, qint64 t1, int msPerPixel)
@@ -128,14 +74,14 @@ RecordColumns::RecordColumns(qint64 t0, qint64 t1, int msPerPixel)
     }
 }
 
-int RecordColumns::columnOf(qint64 secs) const
+inline int RecordColumns::columnOf(qint64 secs) const
 {
     if (multiplier)
         return int((quint64(secs) * multiplier) >> shift);
     return int(secs * 1000 / msPerPixel);
 }
 
-int RecordColumns::findOpen(Layer &layer, int column)
+inline int RecordColumns::findOpen(Layer &layer, int column)
 {
     int *next = layer.next.data();
     while (next[column] != column) {
@@ -145,7 +91,7 @@ int RecordColumns::findOpen(Layer &layer, int column)
     return column;
 }
 
-void RecordColumns::cover(Layer &layer, int c1, int c2, Bar bar)
+inline void RecordColumns::cover(Layer &layer, int c1, int c2, Bar bar)
 {
     for (int c = findOpen(layer, c1); c < c2; c = findOpen(layer, c + 1)) {
         layer.bar[c] = bar;
@@ -156,76 +102,74 @@ void RecordColumns::cover(Layer &layer, int c1, int c2, Bar bar)
 
 void RecordColumns::resolve(const std::vector<VxRecordElementParam> &records)
 {
-    // From the last recording back: the first bar to reach a column is the one on top.
-    for (auto it = records.rbegin(); it != records.rend(); ++it) {
-        const Bar bar = barOf(it->recordType, it->recordSubType);
-        if (bar == NoBar)
-            continue;
-        const qint64 d1 = qBound<qint64>(0, qint64(it->startSecs) - t0, span);
-        const qint64 d2 = qBound<qint64>(0, qint64(it->stopSecs) - t0, span);
-        if (d1 >= d2)
-            continue;
-        const int c1 = columnOf(d1);
-        const int c2 = columnOf(d2);
-        if (c1 >= c2)
-            continue;
-        cover(lower, c1, c2, bar);
-        if (isFullHeight(bar))
-            cover(upper, c1, c2, bar);
-        // Every column decided in both halves: earlier recordings lie underneath.
-        if (upper.open == 0 && lower.open == 0)
-            break;
+    // Locals, so that the stores into the layers do not make the compiler reload them.
+    const qint64 start = t0;
+    const qint64 end = span;
+    const qint64 last = t0 + span;
+    const auto pass = [&](auto columnOf) {
+        // From the last recording back: the first bar to reach a column is the one on top.
+        for (auto it = records.rbegin(); it != records.rend(); ++it) {
+            // Most recordings of a long day lie outside a zoomed-in view or within one
+            // column of a zoomed-out one: test that first.
+            if (qint64(it->startSecs) >= last || qint64(it->stopSecs) <= start)
+                continue;
+            const int c1 = columnOf(qMax<qint64>(0, qint64(it->startSecs) - start));
+            const int c2 = columnOf(qMin<qint64>(end, qint64(it->stopSecs) - start));
+            if (c1 >= c2)
+                continue;
+            const Bar bar = barOf(it->recordType, it->recordSubType);
+            if (bar == NoBar)
+                continue;
+            cover(lower, c1, c2, bar);
+            if (isFullHeight(bar))
+                cover(upper, c1, c2, bar);
+            // Every column decided in both halves: earlier recordings lie underneath.
+            if (upper.open == 0 && lower.open == 0)
+                break;
+        }
+    };
+    if (multiplier) {
+        const quint64 m = multiplier;
+        const int s = shift;
+        pass([m, s](qint64 secs) { return int((quint64(secs) * m) >> s); });
+    } else {
+        const qint64 mpp = msPerPixel;
+        pass([mpp](qint64 secs) { return int(secs * 1000 / mpp); });
     }
 }
 
-QImage RecordColumns::strip() const
+void RecordColumns::paint(QPainter *painter, const QRect &row, const QColor &groove) const
 {
-    QImage image(qMax(1, columns), 2, QImage::Format_RGB32);
-    for (int row = 0; row < 2; ++row) {
-        const Layer &layer = row == 0 ? upper : lower;
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(row));
-        for (int c = 0; c < columns; ++c)
-            line[c] = kPalette[layer.bar[c]];
-    }
-    return image;
-}
-
-void RecordColumns::paint(QPainter *painter, const QRect &row) const
-{
-    if (upper.open == columns && lower.open == columns)
+    // The columns from the first to the last with a bar, as one picture over the groove.
+    int first = 0;
+    while (first < columns && lower.bar[first] == NoBar)
+        ++first;
+    int last = columns - 1;
+    while (last >= first && lower.bar[last] == NoBar)
+        --last;
+    if (first > last)
         return;
+
     const QRect full = barRect(BlackBar, row, 0, 1);
     const QRect half = barRect(GreenBar, row, 0, 1);
-    // Mixed runs are copied from a two-line picture of the columns, stretched over the band.
-    const QImage picture = strip();
-    if (half.isEmpty()) {
-        paintBand(painter, upper, 0, full.top(), full.bottom(), picture);
+    if (full.isEmpty())
         return;
+    const int width = last - first + 1;
+    const QRgb background = groove.rgb();
+    QVarLengthArray<QRgb, 2048> upperLine(width);
+    QVarLengthArray<QRgb, 2048> lowerLine(width);
+    for (int c = 0; c < width; ++c) {
+        const quint8 top = upper.bar[first + c];
+        const quint8 bottom = lower.bar[first + c];
+        upperLine[c] = top == NoBar ? background : kPalette[top];
+        lowerLine[c] = bottom == NoBar ? background : kPalette[bottom];
     }
-    paintBand(painter, upper, 0, full.top(), half.top() - 1, picture);
-    paintBand(painter, lower, 1, half.top(), half.bottom(), picture);
-    paintBand(painter, upper, 0, half.bottom() + 1, full.bottom(), picture);
-}
-
-void RecordColumns::paintBand(QPainter *painter, const Layer &layer, int stripRow, int y0, int y1,
-                              const QImage &strip) const
-{
-    if (y1 < y0)
-        return;
-    const int height = y1 - y0 + 1;
-    for (int c = 0; c < columns;) {
-        if (layer.bar[c] == NoBar) {
-            ++c;
-            continue;
-        }
-        const int first = c;
-        bool uniform = true;
-        for (; c < columns && layer.bar[c] != NoBar; ++c)
-            uniform = uniform && layer.bar[c] == layer.bar[first];
-        const QRect target(90 + first, y0, c - first, height);
-        if (uniform)
-            painter->fillRect(target, colorOf(Bar(layer.bar[first])));
-        else
-            painter->drawImage(target, strip, QRect(first, stripRow, c - first, 1));
+    QImage picture(width, full.height(), QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        const int rowY = full.top() + y;
+        const bool lowerHalf = !half.isEmpty() && rowY >= half.top() && rowY <= half.bottom();
+        std::copy_n((lowerHalf ? lowerLine : upperLine).constData(), width,
+                    reinterpret_cast<QRgb *>(picture.scanLine(y)));
     }
+    painter->drawImage(QPoint(90 + first, full.top()), picture);
 }

@@ -7,7 +7,6 @@
 
 #include <vector>
 
-class QImage;
 class QPainter;
 class VxRecordElementParam;
 
@@ -25,14 +24,15 @@ public:
     static QColor colorOf(Bar bar);
     // The pixels a bar from x1 to x2 covers in the row, trimmed at the bottom.
     static QRect barRect(Bar bar, const QRect &row, int x1, int x2);
-    // Whether filling resolved columns gives the same pixels as painting bar by bar.
-    static bool paintsExactly(const QPainter *painter);
+    // Resolving relies on every bar covering what lies under it.
+    static bool barsOpaque();
 
     // The visible span t0 to t1 in seconds, t0 at x 90.
     RecordColumns(qint64 t0, qint64 t1, int msPerPixel);
 
     void resolve(const std::vector<VxRecordElementParam> &records);
-    void paint(QPainter *painter, const QRect &row) const;
+    // Over a row just filled with the opaque groove colour.
+    void paint(QPainter *painter, const QRect &row, const QColor &groove) const;
 
 private:
     struct Layer
@@ -45,9 +45,6 @@ private:
     int columnOf(qint64 secs) const;
     static int findOpen(Layer &layer, int column);
     static void cover(Layer &layer, int c1, int c2, Bar bar);
-    void paintBand(QPainter *painter, const Layer &layer, int stripRow, int y0, int y1,
-                   const QImage &strip) const;
-    QImage strip() const;
 
     qint64 t0;
     qint64 span;
@@ -59,3 +56,19 @@ private:
     Layer upper;
     Layer lower;
 };
+
+inline RecordColumns::Bar RecordColumns::barOf(int recordType, int recordSubType)
+{
+    // A table rather than branches: types come in any order and would defeat prediction.
+    static constexpr Bar table[6][3] = {
+        {NoBar, NoBar, NoBar},
+        {BlackBar, PinkBar, RedBar},
+        {GreenBar, GreenBar, GreenBar},
+        {NoBar, NoBar, NoBar},
+        {NoBar, NoBar, NoBar},
+        {DarkGreenBar, DarkGreenBar, DarkGreenBar},
+    };
+    const unsigned type = unsigned(recordType) < 6 ? unsigned(recordType) : 0;
+    const unsigned subType = unsigned(recordSubType) < 3 ? unsigned(recordSubType) : 0;
+    return table[type][subType];
+}

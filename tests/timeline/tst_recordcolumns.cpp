@@ -88,11 +88,12 @@ std::vector<VxRecordElementParam> randomRecords(QRandomGenerator &random, qint64
     return records;
 }
 
-QImage renderWith(NvrTimeline &timeline, bool eachRecord, QImage::Format format, qreal opacity = 1.0)
+QImage renderWith(NvrTimeline &timeline, bool eachRecord, QImage::Format format,
+                  qreal opacity = 1.0, const QColor &canvas = kCanvas)
 {
     ChannelDataDrawer::setPaintEachRecord(eachRecord);
     QImage image(timeline.size(), format);
-    image.fill(kCanvas);
+    image.fill(canvas);
     {
         QPainter painter(&image);
         painter.setOpacity(opacity);
@@ -128,6 +129,10 @@ private slots:
     void sameImageAsEachRecord_data();
     void sameImageAsEachRecord();
     void translucentPainterPaintsEachRecord();
+    void withoutOpaqueGroove_data();
+    void withoutOpaqueGroove();
+    void linesAsFills_data();
+    void linesAsFills();
     void exactOnlyWherePixelsAgree_data();
     void exactOnlyWherePixelsAgree();
 };
@@ -212,6 +217,71 @@ void TestRecordColumns::translucentPainterPaintsEachRecord()
     QVERIFY(actual.pixel(300, 40) != actual.pixel(220, 40));
 }
 
+void TestRecordColumns::withoutOpaqueGroove_data()
+{
+    QTest::addColumn<QString>("groove");
+    QTest::newRow("no groove colour") << QString();
+    QTest::newRow("translucent groove") << QStringLiteral("#80204060");
+}
+
+// The columns are copied as one picture over the groove; without an opaque groove what lies
+// under the bars must still show, on a canvas that is itself translucent.
+void TestRecordColumns::withoutOpaqueGroove()
+{
+    QFETCH(QString, groove);
+    Rig rig(1120);
+    rig.timeline.setDataGrooveBkColor(groove.isEmpty() ? QColor() : QColor(groove));
+    QRandomGenerator random(4242);
+    const qint64 s0 = rig.dayStart.toSecsSinceEpoch();
+    for (int wnd = 0; wnd < 4; ++wnd)
+        setRecords(rig.mgr(), QString::fromUtf8(keyOf(wnd)), randomRecords(random, s0, 300));
+    const QColor canvas(0x30, 0x60, 0x90, 0x50);
+    for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
+        const QImage expected = renderWith(rig.timeline, true, format, 1.0, canvas);
+        const QImage actual = renderWith(rig.timeline, false, format, 1.0, canvas);
+        QVERIFY2(expected == actual, qPrintable(firstDifference(expected, actual)));
+    }
+}
+
+void TestRecordColumns::linesAsFills_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    const int formats[] = {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied,
+                           QImage::Format_RGB32};
+    for (int format : formats) {
+        QTest::addRow("%d base line", format) << format << QPoint(0, 58) << QPoint(40, 58);
+        QTest::addRow("%d past the right edge", format) << format << QPoint(0, 34) << QPoint(64, 34);
+        QTest::addRow("%d short tick", format) << format << QPoint(17, 55) << QPoint(17, 58);
+        QTest::addRow("%d long tick", format) << format << QPoint(63, 22) << QPoint(63, 34);
+        QTest::addRow("%d one pixel", format) << format << QPoint(5, 5) << QPoint(5, 5);
+    }
+}
+
+// The ticks and base lines are filled as rectangles where the painter allows: the pixels of
+// the toolkit's one-pixel pen, both end points included.
+void TestRecordColumns::linesAsFills()
+{
+    QFETCH(int, format);
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QImage drawn(64, 64, QImage::Format(format));
+    drawn.fill(kCanvas);
+    QImage filled = drawn;
+    {
+        QPainter painter(&drawn);
+        painter.setPen(QPen(kTick, 0));
+        painter.drawLine(from, to);
+    }
+    {
+        QPainter painter(&filled);
+        QVERIFY(RowDrawer::fillsExactly(&painter));
+        painter.fillRect(QRect(from, to).normalized(), kTick);
+    }
+    QVERIFY2(drawn == filled, qPrintable(firstDifference(drawn, filled)));
+}
+
 void TestRecordColumns::exactOnlyWherePixelsAgree_data()
 {
     QTest::addColumn<int>("format");
@@ -255,12 +325,12 @@ void TestRecordColumns::exactOnlyWherePixelsAgree()
     painter.setOpacity(opacity);
     if (hint)
         painter.setRenderHint(QPainter::RenderHint(hint));
-    QCOMPARE(RecordColumns::paintsExactly(&painter), exact);
+    QCOMPARE(RowDrawer::fillsExactly(&painter), exact);
 
     QPicture picture;
     QPainter recorder(&picture);
-    QVERIFY(!RecordColumns::paintsExactly(&recorder));
-    QVERIFY(!RecordColumns::paintsExactly(nullptr));
+    QVERIFY(!RowDrawer::fillsExactly(&recorder));
+    QVERIFY(!RowDrawer::fillsExactly(nullptr));
 }
 
 TIMELINE_TEST_MAIN(TestRecordColumns)
