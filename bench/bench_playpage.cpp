@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -125,12 +126,18 @@ void leftBarUpdate(benchmark::State &state)
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Plain text: the table goes into the README as it stands.
+    RatioReporter()
+        : ConsoleReporter(OO_Tabular)
+    {
+    }
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                micros[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
+                micros[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
     }
 
@@ -172,33 +179,56 @@ private:
     std::map<std::string, double> micros;
 };
 
+// The machine is shared: each figure is the fastest of five repetitions' means.
+void settle(benchmark::internal::Benchmark *b)
+{
+    b->Unit(benchmark::kMicrosecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("min", [](const std::vector<double> &v) {
+            return *std::min_element(v.begin(), v.end());
+        });
+}
+
 void registerAll()
 {
-    using benchmark::kMicrosecond;
     // Grouped by count, so each scene is built once.
     for (int n : kCounts) {
         const std::string count = "per_row:" + std::to_string(n);
-        benchmark::RegisterBenchmark(("floor/" + count).c_str(), floorPass, n)->Unit(kMicrosecond);
+        benchmark::RegisterBenchmark(("floor/" + count).c_str(), floorPass, n)->Apply(settle);
         for (int level : {0, 5}) {
             const std::string l = "level:" + std::to_string(level) + "/";
             benchmark::RegisterBenchmark(("repaint/" + l + count).c_str(), repaint, n, level, false)
-                ->Unit(kMicrosecond);
+                ->Apply(settle);
             benchmark::RegisterBenchmark(("repaint_reference/" + l + count).c_str(), repaint, n,
                                          level, true)
-                ->Unit(kMicrosecond);
+                ->Apply(settle);
         }
         if (n == 0 || n == 100000 || n == 1000000) {
             benchmark::RegisterBenchmark(("mouse_move/level:0/" + count).c_str(), mouseMove, n)
-                ->Unit(kMicrosecond);
+                ->Apply(settle);
         }
     }
     benchmark::RegisterBenchmark("record_list_set_and_paint/records:100000", recordListFill)
-        ->Unit(kMicrosecond);
+        ->Apply(settle);
     benchmark::RegisterBenchmark("left_bar_update_record_list/records:100000", leftBarUpdate)
-        ->Unit(kMicrosecond);
+        ->Apply(settle);
 }
 
 } // namespace
+
+QtMessageHandler standardHandler = nullptr;
+
+// Widgets shown on the offscreen platform make it say so at every show.
+void quietOffscreen(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("propagateSizeHints")))
+        return;
+    if (standardHandler)
+        standardHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
 
 int main(int argc, char *argv[])
 {
@@ -207,6 +237,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    standardHandler = qInstallMessageHandler(quietOffscreen);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

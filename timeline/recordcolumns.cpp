@@ -48,9 +48,11 @@ RecordColumns::RecordColumns(qint64 t0, qint64 t1, int msPerPixel)
     , span(qMax<qint64>(0, t1 - t0))
     , msPerPixel(qMax(1, msPerPixel))
 {
-    // x = (secs - t0) * 1000 / msPerPixel for secs - t0 in 0 to span. With n = that
-    // product below 2^bits and 2^(shift-1) < msPerPixel * 2^(bits) <= 2^shift, the rounded-up
-    // reciprocal gives exact quotients; with bits <= 31 the product stays within 64 bits.
+    // A column is (secs - t0) * 1000 / msPerPixel for secs - t0 in 0 to span; a division per
+    // recording would cost more than reading it. With n = that product below 2^bits and
+    // shift = bits + ceil(log2(msPerPixel)), m = ceil(2^shift / msPerPixel) gives
+    // n * m >> shift == n / msPerPixel for every such n; with bits <= 31 the product fits in
+    // 64 bits. Longer spans (a widget too narrow for its scale) divide.
     int bits = 1;
     while (bits < 63 && (quint64(span) * 1000) >> bits)
         ++bits;
