@@ -95,10 +95,15 @@ inline int RecordColumns::findOpen(Layer &layer, int column)
 
 inline void RecordColumns::cover(Layer &layer, int c1, int c2, Bar bar)
 {
-    for (int c = findOpen(layer, c1); c < c2; c = findOpen(layer, c + 1)) {
+    // Most bars are a column or two wide: look no further than their end.
+    int *next = layer.next.data();
+    for (int c = next[c1] == c1 ? c1 : findOpen(layer, c1); c < c2;) {
         layer.bar[c] = bar;
-        layer.next[c] = c + 1;
+        next[c] = c + 1;
         --layer.open;
+        ++c;
+        if (c < c2 && next[c] != c)
+            c = findOpen(layer, c);
     }
 }
 
@@ -158,20 +163,28 @@ void RecordColumns::paint(QPainter *painter, const QRect &row, const QColor &gro
         return;
     const int width = last - first + 1;
     const QRgb background = groove.rgb();
-    QVarLengthArray<QRgb, 2048> upperLine(width);
-    QVarLengthArray<QRgb, 2048> lowerLine(width);
+    QImage upperLine(width, 1, QImage::Format_RGB32);
+    QImage lowerLine(width, 1, QImage::Format_RGB32);
+    auto *top = reinterpret_cast<QRgb *>(upperLine.scanLine(0));
+    auto *bottom = reinterpret_cast<QRgb *>(lowerLine.scanLine(0));
     for (int c = 0; c < width; ++c) {
-        const quint8 top = upper.bar[first + c];
-        const quint8 bottom = lower.bar[first + c];
-        upperLine[c] = top == NoBar ? background : kPalette[top];
-        lowerLine[c] = bottom == NoBar ? background : kPalette[bottom];
+        const quint8 u = upper.bar[first + c];
+        const quint8 l = lower.bar[first + c];
+        top[c] = u == NoBar ? background : kPalette[u];
+        bottom[c] = l == NoBar ? background : kPalette[l];
     }
-    QImage picture(width, full.height(), QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        const int rowY = full.top() + y;
-        const bool lowerHalf = !half.isEmpty() && rowY >= half.top() && rowY <= half.bottom();
-        std::copy_n((lowerHalf ? lowerLine : upperLine).constData(), width,
-                    reinterpret_cast<QRgb *>(picture.scanLine(y)));
+    // Each band repeats its line downwards: a brush of the line, copied row by row.
+    const int x = 90 + first;
+    painter->setBrushOrigin(x, 0);
+    const auto band = [&](int y0, int y1, const QImage &line) {
+        if (y1 >= y0)
+            painter->fillRect(QRect(x, y0, width, y1 - y0 + 1), QBrush(line));
+    };
+    if (half.isEmpty()) {
+        band(full.top(), full.bottom(), upperLine);
+        return;
     }
-    painter->drawImage(QPoint(90 + first, full.top()), picture);
+    band(full.top(), half.top() - 1, upperLine);
+    band(half.top(), half.bottom(), lowerLine);
+    band(half.bottom() + 1, full.bottom(), upperLine);
 }

@@ -16,7 +16,7 @@ void TickMarksDrawer::draw(NvrTimeline *timeline, QPainter *painter)
         painter->save();
         painter->setPen(QPen(timeline->m_tickMaskColor, 0));
         // The toolkit's one-pixel lines go pixel by pixel; a fill of the same pixels does not.
-        fillLines = fillsExactly(painter);
+        fillLines = timeline->m_tickMaskColor.alpha() == 255 && fillsExactly(painter);
         const int baseY = m_rect.bottom() - 1;
         drawLine(painter, QPoint(0, baseY), QPoint(m_rect.width(), baseY));
 
