@@ -27,15 +27,15 @@ const int kCounts[] = {0, 100, 1000, 10000, 100000, 1000000};
 
 // One scene at a time: a million recordings in four rows take 128 MB. Freed before the
 // application goes.
-std::unique_ptr<TimelineScene> scene;
+std::unique_ptr<TimelineScene> currentScene;
 
 TimelineScene &sceneWith(int perChannel)
 {
-    if (!scene || scene->perChannel != perChannel) {
-        scene.reset();
-        scene = std::make_unique<TimelineScene>(perChannel);
+    if (!currentScene || currentScene->perChannel != perChannel) {
+        currentScene.reset();
+        currentScene = std::make_unique<TimelineScene>(perChannel);
     }
-    return *scene;
+    return *currentScene;
 }
 
 void repaint(benchmark::State &state, int perChannel, int level, bool eachRecord)
@@ -245,6 +245,6 @@ int main(int argc, char *argv[])
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    scene.reset();
+    currentScene.reset();
     return 0;
 }
