@@ -169,6 +169,13 @@ void TestRecordColumns::sameImageAsEachRecord()
     }
     const QImage::Format formats[] = {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied,
                                       QImage::Format_RGB32};
+    // Painters like these take the column path, so the comparison below is not of the
+    // reference with itself.
+    for (QImage::Format format : formats) {
+        QImage image(8, 8, format);
+        QPainter painter(&image);
+        QVERIFY(RowDrawer::fillsExactly(&painter));
+    }
     for (int level = 0; level <= 5; ++level) {
         for (int position = 0; position < 3; ++position) {
             if (position == 1 && rig.timeline.maxScrollOffset() > 0 && width > 140) {
