@@ -105,6 +105,8 @@ QImage renderWith(NvrTimeline &timeline, bool eachRecord, QImage::Format format,
 
 QString firstDifference(const QImage &a, const QImage &b)
 {
+    if (a == b)
+        return QString();
     for (int y = 0; y < a.height(); ++y) {
         for (int x = 0; x < a.width(); ++x) {
             if (a.pixel(x, y) != b.pixel(x, y)) {
