@@ -2,11 +2,14 @@
 
 #include "nvrtimeline.h"
 #include "playview.h"
+#include "recordcolumns.h"
 #include "recordmgr.h"
 #include "videowndinfo.h"
 
 #include <QFont>
 #include <QPainter>
+
+#include <optional>
 
 namespace {
 
@@ -15,6 +18,9 @@ qint64 xOf(qint64 secs, qint64 t0, int msPerPixel, int origin)
 {
     return (secs - t0) * 1000 / msPerPixel + origin;
 }
+
+// Process-wide, for comparing the two ways of painting the bars.
+bool paintEachRecord = false;
 
 } // namespace
 
@@ -54,58 +60,65 @@ void ChannelDataDrawer::draw(NvrTimeline *timeline, QPainter *painter)
     TickMarksDrawer::draw(timeline, painter);
 }
 
+void ChannelDataDrawer::setPaintEachRecord(bool on)
+{
+    paintEachRecord = on;
+}
+
 void ChannelDataDrawer::drawRecords(NvrTimeline *timeline, QPainter *painter, const char *key,
                                     qint64 t0, qint64 t1)
 {
     RecordMgr *mgr = timeline->recordMgr;
     if (!mgr)
         return;
+    // A busy channel has far more recordings than the row has pixels: resolve them to
+    // columns in one pass, then paint the columns as one picture over the groove, which
+    // therefore has to be opaque.
+    const QColor groove = timeline->m_dataGrooveBkColor;
+    const bool byColumn = !paintEachRecord && RecordColumns::barsOpaque() && groove.isValid()
+        && groove.alpha() == 255 && fillsExactly(painter);
+    std::optional<RecordColumns> columns;
     mgr->lockRecordMap();
     if (key) {
         const auto it = mgr->recordMap.find(QString::fromUtf8(key));
-        if (it != mgr->recordMap.end()) {
-            for (const VxRecordElementParam &record : it->second) {
-                const qint64 cs = qBound(t0, qint64(record.startSecs), t1);
-                const qint64 ce = qBound(t0, qint64(record.stopSecs), t1);
-                if (cs < ce) {
-                    const int mpp = timeline->m_msPerPixel;
-                    drawRecordSegment(int(xOf(cs, t0, mpp, 90)), int(xOf(ce, t0, mpp, 90)),
-                                      record.recordType, record.recordSubType, painter);
-                }
+        if (it != mgr->recordMap.end() && !it->second.empty()) {
+            if (byColumn) {
+                columns.emplace(t0, t1, timeline->m_msPerPixel);
+                columns->resolve(it->second);
+            } else {
+                drawEachRecord(timeline, painter, it->second, t0, t1);
             }
         }
     }
     mgr->unlockRecordMap();
+    // The resolved columns are a picture of their own: filled without holding the lock.
+    if (columns)
+        columns->paint(painter, m_rect, groove);
+}
+
+void ChannelDataDrawer::drawEachRecord(NvrTimeline *timeline, QPainter *painter,
+                                       const std::vector<VxRecordElementParam> &records,
+                                       qint64 t0, qint64 t1)
+{
+    const int mpp = timeline->m_msPerPixel;
+    for (const VxRecordElementParam &record : records) {
+        const qint64 cs = qBound(t0, qint64(record.startSecs), t1);
+        const qint64 ce = qBound(t0, qint64(record.stopSecs), t1);
+        if (cs < ce) {
+            drawRecordSegment(int(xOf(cs, t0, mpp, 90)), int(xOf(ce, t0, mpp, 90)),
+                              record.recordType, record.recordSubType, painter);
+        }
+    }
 }
 
 void ChannelDataDrawer::drawRecordSegment(int x1, int x2, int recordType, int recordSubType,
                                           QPainter *painter)
 {
-    QColor color(Qt::black);
-    const int top = m_rect.top();
-    const int height = m_rect.height();
-    QRect bar;
-    switch (recordType) {
-    case 1:
-        if (recordSubType == 1)
-            color = QColor(255, 160, 152);
-        else if (recordSubType == 2)
-            color = QColor(255, 0, 0);
-        bar = QRect(x1, top, x2 - x1, height);
-        break;
-    case 2:
-        color = QColor(0, 240, 0);
-        bar = QRect(x1, top + height / 2, x2 - x1, height / 2);
-        break;
-    case 5:
-        color = QColor(0, 128, 0);
-        bar = QRect(x1, top + height / 2, x2 - x1, height / 2);
-        break;
-    default:
+    const RecordColumns::Bar bar = RecordColumns::barOf(recordType, recordSubType);
+    if (bar == RecordColumns::NoBar)
         return;
-    }
-    bar.adjust(0, 0, 0, -3);
-    painter->fillRect(bar, QBrush(color, Qt::SolidPattern));
+    painter->fillRect(RecordColumns::barRect(bar, m_rect, x1, x2),
+                      QBrush(RecordColumns::colorOf(bar), Qt::SolidPattern));
 }
 
 void ChannelDataDrawer::drawPlayPosition(NvrTimeline *timeline, QPainter *painter,

@@ -4,6 +4,10 @@
 
 #include <QtGlobal>
 
+#include <vector>
+
+class VxRecordElementParam;
+
 struct VideoWndInfo;
 
 // A window row: the recordings of the channel in one video window, its play position,
@@ -15,12 +19,18 @@ public:
     ~ChannelDataDrawer() override;
     void draw(NvrTimeline *timeline, QPainter *painter) override;
 
+    // Paint every recording with its own fill even where resolving them to columns would
+    // give the same pixels: the reference for tests and benchmarks. Process-wide.
+    static void setPaintEachRecord(bool on);
+
 protected:
     void drawRecordSegment(int x1, int x2, int recordType, int recordSubType, QPainter *painter);
 
 private:
     void drawRecords(NvrTimeline *timeline, QPainter *painter, const char *key, qint64 t0,
                      qint64 t1);
+    void drawEachRecord(NvrTimeline *timeline, QPainter *painter,
+                        const std::vector<VxRecordElementParam> &records, qint64 t0, qint64 t1);
     void drawPlayPosition(NvrTimeline *timeline, QPainter *painter, const VideoWndInfo &info,
                           qint64 t0);
     void drawHeader(NvrTimeline *timeline, QPainter *painter, int wnd);

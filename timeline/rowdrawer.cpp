@@ -2,7 +2,34 @@
 
 #include "nvrtimeline.h"
 
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+
+namespace {
+
+bool isWholePixelShift(const QTransform &transform)
+{
+    return transform.type() <= QTransform::TxTranslate && transform.dx() == qRound(transform.dx())
+        && transform.dy() == qRound(transform.dy());
+}
+
+// Formats whose fill of an opaque colour and copy of the same opaque pixel agree bit for bit.
+bool isPlain32Bit(const QPaintDevice *device)
+{
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    switch (static_cast<const QImage *>(device)->format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 RowDrawer::RowDrawer() = default;
 
@@ -30,4 +57,23 @@ void RowDrawer::draw(NvrTimeline *timeline, QPainter *painter)
     const int x = timeline->mousePos.x();
     painter->drawLine(x, m_rect.top(), x, m_rect.bottom());
     painter->restore();
+}
+
+bool RowDrawer::fillsExactly(const QPainter *painter)
+{
+    if (!painter || !painter->isActive())
+        return false;
+    const QPaintEngine *engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return false;
+    // Blending, smoothing or scaling would let overlapping shapes show through each other,
+    // and lines of the toolkit's one-pixel pen stay one device pixel wide when scaled.
+    if (painter->opacity() < 1.0 || painter->compositionMode() != QPainter::CompositionMode_SourceOver
+        || painter->testRenderHint(QPainter::Antialiasing)
+        || painter->testRenderHint(QPainter::SmoothPixmapTransform)
+        || !isWholePixelShift(painter->deviceTransform()))
+        return false;
+    const QPaintDevice *target = engine->paintDevice();
+    return painter->device() && painter->device()->devicePixelRatioF() == 1.0
+        && isPlain32Bit(target) && target->devicePixelRatioF() == 1.0;
 }

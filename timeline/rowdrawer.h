@@ -18,6 +18,10 @@ public:
     QRect rect() const { return m_rect; }
     void setRect(const QRect &rect) { m_rect = rect; }
 
+    // Whether whole-pixel fills and copies give exactly the pixels of the same bars and
+    // lines drawn one by one: an opaque, unscaled raster painter on a 32-bit image.
+    static bool fillsExactly(const QPainter *painter);
+
 protected:
     int m_rowIndex = -1;
     bool drawPointer = true;

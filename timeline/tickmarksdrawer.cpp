@@ -1,6 +1,7 @@
 #include "tickmarksdrawer.h"
 
 #include "nvrtimeline.h"
+#include "tickclock.h"
 
 #include <QDateTime>
 #include <QPainter>
@@ -14,19 +15,21 @@ void TickMarksDrawer::draw(NvrTimeline *timeline, QPainter *painter)
     if (timeline->m_tickMaskColor.isValid()) {
         painter->save();
         painter->setPen(QPen(timeline->m_tickMaskColor, 0));
+        // The toolkit's one-pixel lines go pixel by pixel; a fill of the same pixels does not.
+        fillLines = timeline->m_tickMaskColor.alpha() == 255 && fillsExactly(painter);
         const int baseY = m_rect.bottom() - 1;
-        painter->drawLine(0, baseY, m_rect.width(), baseY);
+        drawLine(painter, QPoint(0, baseY), QPoint(m_rect.width(), baseY));
 
         // One millisecond back, so that a view starting on a step gets its tick at x 90.
         int x = 90;
-        QDateTime time = timeline->viewStart.addMSecs(-1);
+        TickClock clock(timeline->viewStart.addMSecs(-1));
         bool drawn = false;
         int lastX = x;
-        while (nextTick(timeline, x, time)) {
+        while (nextTick(timeline, x, clock)) {
             // A scale coarser than its step (too narrow a widget) would never advance.
             if (drawn && x == lastX)
                 break;
-            drawTick(painter, x, time);
+            drawTick(painter, x, clock.now());
             drawn = true;
             lastX = x;
         }
@@ -35,16 +38,16 @@ void TickMarksDrawer::draw(NvrTimeline *timeline, QPainter *painter)
     RowDrawer::draw(timeline, painter);
 }
 
-bool TickMarksDrawer::nextTick(const NvrTimeline *timeline, int &x, QDateTime &time) const
+bool TickMarksDrawer::nextTick(const NvrTimeline *timeline, int &x, TickClock &clock) const
 {
     const int step = NvrTimeline::zoomStepTable[timeline->m_zoomLevel];
-    const int ms = time.time().msecsSinceStartOfDay();
+    const int ms = clock.now().time().msecsSinceStartOfDay();
     const int dms = step - ms % step;
     const int dx = dms / timeline->m_msPerPixel;
     if (x + dx >= m_rect.width() - 25)
         return false;
     x += dx;
-    time = time.addMSecs(dms);
+    clock.advance(dms);
     return true;
 }
 
@@ -53,8 +56,17 @@ void TickMarksDrawer::drawTick(QPainter *painter, int x, const QDateTime &time)
     const int bottom = m_rect.bottom();
     if (showLabels) {
         painter->drawText(QPoint(x - 15, bottom - 15), time.toString(QStringLiteral("HH:mm")));
-        painter->drawLine(x, bottom - 13, x, bottom - 1);
+        drawLine(painter, QPoint(x, bottom - 13), QPoint(x, bottom - 1));
     } else {
-        painter->drawLine(x, bottom - 4, x, bottom - 1);
+        drawLine(painter, QPoint(x, bottom - 4), QPoint(x, bottom - 1));
     }
+}
+
+// Horizontal or vertical, in the current pen; both end points belong to the line.
+void TickMarksDrawer::drawLine(QPainter *painter, const QPoint &from, const QPoint &to) const
+{
+    if (fillLines)
+        painter->fillRect(QRect(from, to).normalized(), painter->pen().color());
+    else
+        painter->drawLine(from, to);
 }
