@@ -1,3 +1,4 @@
+#include "exportdialogdriver.h"
 #include "exportvideodialog.h"
 #include "nvrrecordlist.h"
 #include "nvrtimeline.h"
@@ -17,7 +18,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -112,21 +112,15 @@ void TestPlaybackScenario::searchSeekPlayAndExport()
     QVERIFY(model->setData(model->index(3, 0), Qt::Checked, Qt::CheckStateRole));
     QVERIFY(model->setData(model->index(1, 0), Qt::Checked, Qt::CheckStateRole));
     QTemporaryDir folder;
-    QTimer driver;
-    driver.setInterval(5);
-    connect(&driver, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<ExportVideoDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        driver.stop();
+    ExportDialogDriver driver([&folder](ExportVideoDialog *dialog) {
         dialog->setExportName(QStringLiteral("evening"));
         dialog->setExportPath(folder.path());
         dialog->accept();
     });
-    driver.start();
     notify.code = ZEL::NotifyExport;
     notify.param = &page;
     page.setNotify(&notify);
+    QVERIFY(driver.opened());
 
     const QStringList written = QDir(folder.path()).entryList(QDir::Files);
     QCOMPARE(written.size(), 1);

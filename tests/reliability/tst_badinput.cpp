@@ -1,3 +1,4 @@
+#include "exportdialogdriver.h"
 #include "pagefixture.h"
 
 #include "exportvideodialog.h"
@@ -15,7 +16,6 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QWhatsThis>
 
 #include <memory>
@@ -419,22 +419,13 @@ void TestBadInput::exportFolder()
     QAbstractItemModel *model = p.parts.fileTable()->model();
     model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole);
 
-    bool opened = false;
-    QTimer driver;
-    driver.setInterval(2);
-    connect(&driver, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<ExportVideoDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        driver.stop();
-        opened = true;
+    ExportDialogDriver driver([&folder](ExportVideoDialog *dialog) {
         dialog->findChild<QLineEdit *>(QStringLiteral("exportPathEdit"))->setText(folder);
         dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
     });
-    driver.start();
     QWidget hintOwner;
     notifyPage(p.page, ZEL::NotifyExport, &hintOwner);
-    QVERIFY(opened);
+    QVERIFY(driver.opened());
 
     QStringList expected{QStringLiteral("blocker")};
     if (!written.isEmpty())

@@ -1,3 +1,4 @@
+#include "exportdialogdriver.h"
 #include "pagefixture.h"
 
 #include "cclient.h"
@@ -19,7 +20,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QWhatsThis>
 #include <QWheelEvent>
 
@@ -335,15 +335,7 @@ void TestRandomOps::randomOperations()
         }
         const bool accept = rng.chance(60);
         const int before = exportDir.entryList(QDir::Files).size();
-        bool opened = false;
-        QTimer driver;
-        driver.setInterval(2);
-        connect(&driver, &QTimer::timeout, [&] {
-            auto *dialog = qobject_cast<ExportVideoDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            driver.stop();
-            opened = true;
+        ExportDialogDriver driver([&](ExportVideoDialog *dialog) {
             // The settings file offers this folder already; typed in again, so that a
             // parallel run rewriting the settings cannot send the export elsewhere.
             dialog->findChild<QLineEdit *>(QStringLiteral("exportPathEdit"))->setText(exportDir.path());
@@ -351,9 +343,8 @@ void TestRandomOps::randomOperations()
                 ->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
                 ->click();
         });
-        driver.start();
         notify(ZEL::NotifyExport, rng.chance(50) ? &hintOwner : nullptr);
-        driver.stop();
+        const bool opened = driver.opened();
         QWhatsThis::hideText();
         bool ticked = false;
         for (const VxRecordElementParam &record : parts.recordList->recordList())
