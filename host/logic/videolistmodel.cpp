@@ -1,12 +1,9 @@
 #include "videolistmodel.h"
 
 #include "ctreenodeinfo.h"
-#include "skinmgr.h"
 #include "videomodel.h"
 
 #include <QMimeData>
-#include <QPixmap>
-#include <QSize>
 
 VideoListModel::VideoListModel(QObject *parent)
     : QAbstractListModel(parent)
@@ -55,11 +52,8 @@ QVariant VideoListModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         return channel.deviceName.isEmpty() ? channel.name
                                             : channel.deviceName + QStringLiteral(" / ") + channel.name;
-    case Qt::DecorationRole: {
-        const QPixmap picture = zelSkinMgr()->getPixmap(QStringLiteral("Common"),
-                                                        QStringLiteral("camera.png"), QSize(), -1, -1);
-        return picture.isNull() ? QVariant() : QVariant(picture);
-    }
+    case Qt::DecorationRole:
+        return VideoModel::nodePicture(CTreeNodeInfo::ChannelNode);
     case VideoModel::ChannelKeyRole:
         return channel.key;
     case VideoModel::NodeKindRole:

@@ -9,9 +9,7 @@
 #include <QPointer>
 #include <QSize>
 
-namespace {
-
-QVariant nodePicture(CTreeNodeInfo::Kind kind)
+QVariant VideoModel::nodePicture(CTreeNodeInfo::Kind kind)
 {
     if (kind == CTreeNodeInfo::RootNode)
         return QVariant();
@@ -21,8 +19,6 @@ QVariant nodePicture(CTreeNodeInfo::Kind kind)
         QSize(), -1, -1);
     return picture.isNull() ? QVariant() : QVariant(picture);
 }
-
-} // namespace
 
 VideoModel::VideoModel(QObject *parent)
     : QAbstractItemModel(parent)

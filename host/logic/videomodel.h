@@ -1,11 +1,11 @@
 #pragma once
 
 #include "cclient.h"
+#include "ctreenodeinfo.h"
 
 #include <QAbstractItemModel>
 #include <QByteArrayList>
 
-class CTreeNodeInfo;
 class QMimeData;
 
 // The camera tree of the client: devices with their channels, one column. It follows
@@ -38,6 +38,8 @@ public:
     static QString channelKeyMimeType();
     static QMimeData *createChannelMimeData(const QByteArrayList &keys);
     static QByteArrayList channelKeys(const QMimeData *mime);
+    // The skin picture of a device or camera row; no decoration where the skin has none.
+    static QVariant nodePicture(CTreeNodeInfo::Kind kind);
 
     void deviceTreeAboutToChange() override;
     void deviceTreeChanged() override;
