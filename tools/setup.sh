@@ -32,7 +32,12 @@ if [ -n "$sanitize" ]; then
     # so only accesses from instrumented (project) code are checked.
     export TSAN_OPTIONS="suppressions=$supp/tsan.supp:ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1"
 fi
-packages="cmake ninja-build g++ pkg-config libbenchmark-dev xvfb xauth $qt_packages"
+# GStreamer: the libraries to build against, the plug-ins that play (base, good, bad, libav),
+# timeoverlay (x) and the H.264 encoder the tests and benchmarks make clips with (ugly).
+gst_packages="libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
+    gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
+    gstreamer1.0-x"
+packages="cmake ninja-build g++ pkg-config libbenchmark-dev xvfb xauth $qt_packages $gst_packages"
 
 missing=""
 for p in $packages; do

@@ -296,6 +296,29 @@
     </message>
 </context>
 <context>
+    <name>VideoPipeline</name>
+    <message>
+        <source>The video could not be started.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GStreamer cannot start: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GStreamer element &quot;%1&quot; is missing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GStreamer element &quot;%1&quot; is missing (package %2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The video cannot seek.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ZelNvrPlayPage</name>
     <message>
         <source>Modality Video</source>

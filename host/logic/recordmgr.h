@@ -41,12 +41,16 @@ public:
     virtual void unlockRecordMap();
 
     void setRecordSource(std::shared_ptr<RecordSource> source);
+    std::shared_ptr<RecordSource> recordSource() const { return m_source; }
     bool waitForSearch(int msecs = 30000);
     bool isSearching() const { return !m_workers.empty(); }
 
     std::vector<__tagVxChannelParam> channels() const { return m_channels; }
     __tagVxChannelParam selectedChannel() const { return m_selectedChannel; }
     bool hasSelectedChannel() const { return m_hasSelectedChannel; }
+    // The day of the last announced search (invalid before the first one).
+    QDateTime searchedDayStart() const { return m_searchStart; }
+    QDateTime searchedDayEnd() const { return m_searchEnd; }
 
     // Channel key to that channel's recordings of the last search; read only between
     // lockRecordMap() and unlockRecordMap().

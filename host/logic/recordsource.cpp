@@ -2,6 +2,11 @@
 
 RecordSource::~RecordSource() = default;
 
+PlayItem RecordSource::playItem(const QByteArray &, const QDateTime &)
+{
+    return PlayItem();
+}
+
 bool RecordSource::modeAccepts(__enumVxRecordMode mode, int recordType)
 {
     switch (mode) {

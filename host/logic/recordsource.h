@@ -1,12 +1,13 @@
 #pragma once
 
+#include "playitem.h"
 #include "vxchannelparam.h"
 #include "vxrecordelementparam.h"
 #include "zeltypes.h"
 
-#include <vector>
+#include <QByteArray>
 
-class QDateTime;
+#include <vector>
 
 // Where recordings come from: "the NVRs". Called off the GUI thread, so an
 // implementation must not touch widgets and must be safe to call concurrently.
@@ -17,6 +18,11 @@ public:
     virtual std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &channel,
                                                          const QDateTime &dayStart,
                                                          __enumVxRecordMode mode) = 0;
+
+    // What to play for the channel from time: the stretch of video that holds time or, when
+    // none does, the first one after it on that day. Called on the GUI thread, so it must
+    // answer quickly. By default there is nothing to play and windows show no video.
+    virtual PlayItem playItem(const QByteArray &channelKey, const QDateTime &time);
 
     // Normal recordings are types 2 and 5, alarm recordings type 1.
     static bool modeAccepts(__enumVxRecordMode mode, int recordType);

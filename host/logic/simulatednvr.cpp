@@ -70,3 +70,38 @@ std::vector<VxRecordElementParam> SimulatedNvr::recordings(const __tagVxChannelP
                      });
     return result;
 }
+
+PlayItem SimulatedNvr::playItem(const QByteArray &channelKey, const QDateTime &time)
+{
+    PlayItem item;
+    if (m_media == RecordingsOnly || !time.isValid() || channelKey.isEmpty())
+        return item;
+    __tagVxChannelParam channel{channelKey, QString(), QString(), 0};
+    const std::vector<VxRecordElementParam> day =
+        recordings(channel, time.date().startOfDay(), VxRecordAll);
+    const qint64 at = time.toSecsSinceEpoch();
+
+    // The covered stretch that holds time, or the first one after it: recordings in start
+    // order that touch or overlap make one stretch.
+    qint64 start = -1;
+    qint64 stop = -1;
+    for (const VxRecordElementParam &record : day) {
+        if (record.stopSecs <= record.startSecs)
+            continue;
+        if (start >= 0 && record.startSecs <= stop) {
+            stop = std::max<qint64>(stop, record.stopSecs);
+            continue;
+        }
+        if (start >= 0 && stop > at)
+            break;
+        start = record.startSecs;
+        stop = record.stopSecs;
+    }
+    if (start < 0 || stop <= at)
+        return item;
+    item.kind = PlayItem::Generated;
+    item.pattern = int(keyHash(channelKey) % 8);
+    item.start = QDateTime::fromSecsSinceEpoch(start);
+    item.stop = QDateTime::fromSecsSinceEpoch(stop);
+    return item;
+}

@@ -1,11 +1,14 @@
 #include "playview.h"
 
 #include "cclient.h"
+#include "osdpainter.h"
 #include "ctreenodeinfo.h"
 #include "playcontroller.h"
 #include "playspeed.h"
 #include "recordmgr.h"
+#include "recordsource.h"
 #include "videomodel.h"
+#include "videopipeline.h"
 #include "vxchannelparam.h"
 
 #include <QDateTime>
@@ -24,6 +27,9 @@
 namespace {
 
 const qint64 kFrameMs = 40;
+// Windows started in step begin this long after the command, time for their pipelines
+// to seek and decode the first frame.
+const qint64 kSyncLeadNs = 150 * 1000000LL;
 
 int columnsFor(__enumVxViewLayoutType layout)
 {
@@ -59,6 +65,13 @@ PlayView::PlayView(QWidget *parent)
 }
 
 PlayView::~PlayView() = default;
+
+void PlayView::VideoDeleter::operator()(VideoPipeline *video) const
+{
+    video->disconnect();
+    video->stop();
+    video->deleteLater();
+}
 
 void PlayView::preSetTab()
 {
@@ -121,25 +134,23 @@ void PlayView::setNotify(const ZEL::_NOTIFY_PARAM *notify)
     case ZEL::NotifyPlayCommand:
         if (notify->param) {
             const qint32 command = *static_cast<const qint32 *>(notify->param);
-            applyToTargets([this, command](Wnd &wnd) { playCommand(wnd, command); });
+            applyToTargets([this, command](int index) { playCommand(index, command); });
         }
         break;
     case ZEL::NotifyPlaySpeed:
         if (notify->param) {
             const qint32 speed = *static_cast<const qint32 *>(notify->param);
-            if (speed >= ZEL::PlaySpeed1_8 && speed <= ZEL::PlaySpeed16) {
-                applyToTargets([this, speed](Wnd &wnd) {
-                    settle(wnd);
-                    wnd.speed = speed;
-                });
-            }
+            if (speed >= ZEL::PlaySpeed1_8 && speed <= ZEL::PlaySpeed16)
+                applyToTargets([this, speed](int index) { changeSpeed(index, speed); });
         }
         break;
     case ZEL::NotifyPlayFromTime:
         if (notify->param) {
             const QDateTime time = *static_cast<const QDateTime *>(notify->param);
-            if (time.isValid())
-                applyToTargets([this, time](Wnd &wnd) { playFrom(wnd, time); });
+            if (time.isValid()) {
+                const Anchor anchor = syncAnchor(time.toMSecsSinceEpoch());
+                applyToTargets([this, anchor](int index) { playFrom(index, anchor.wallMs, anchor); });
+            }
         }
         break;
     case ZEL::NotifySelectedChannel:
@@ -147,6 +158,9 @@ void PlayView::setNotify(const ZEL::_NOTIFY_PARAM *notify)
             const auto *channel = static_cast<const __tagVxChannelParam *>(notify->param);
             openChannel(m_selected, channel->key, channel->name);
         }
+        break;
+    case ZEL::NotifyRecordsChanged:
+        followSearchedDay();
         break;
     default:
         break;
@@ -160,10 +174,12 @@ void PlayView::setLayoutType(__enumVxViewLayoutType layout, __enumVxViewLayoutTy
     if (layout != VxViewLayout1x1 && layout != VxViewLayout2x2 && layout != VxViewLayout4x4)
         return;
     m_layout = layout;
-    if (m_selected >= wndCount()) {
+    // The one-window layout shows the selected window; a larger one keeps it if it can.
+    if (m_selected >= wndCount() && layout != VxViewLayout1x1) {
         m_selected = 0;
         emit selectedWndIndexChanged(m_selected);
     }
+    resizeEvent(nullptr);
     update();
 }
 
@@ -173,6 +189,13 @@ int PlayView::wndCount() const
     return columns * columns;
 }
 
+bool PlayView::isShown(int index) const
+{
+    if (m_layout == VxViewLayout1x1)
+        return index == m_selected;
+    return index >= 0 && index < wndCount();
+}
+
 int PlayView::getSelectedWndIndex()
 {
     return m_selected;
@@ -180,7 +203,7 @@ int PlayView::getSelectedWndIndex()
 
 const void *PlayView::getVideoWndInfo(int index)
 {
-    if (index < 0 || index >= wndCount())
+    if (!isShown(index))
         return nullptr;
     Wnd &wnd = m_wnds[index];
     wnd.info.channelKey = wnd.key.isEmpty() ? nullptr : wnd.key.constData();
@@ -219,17 +242,54 @@ void PlayView::setClock(Clock clock)
         wnd.clockAt = m_clock();
 }
 
+QImage PlayView::wndFrame(int index) const
+{
+    return index >= 0 && index < MaxWnds ? m_wnds[index].frame : QImage();
+}
+
+qint64 PlayView::wndPlayTimeMs(int index) const
+{
+    return index >= 0 && index < MaxWnds ? positionMs(m_wnds[index]) : 0;
+}
+
+QString PlayView::wndMessage(int index) const
+{
+    return index >= 0 && index < MaxWnds ? m_wnds[index].message : QString();
+}
+
+const VideoPipeline *PlayView::wndVideo(int index) const
+{
+    return index >= 0 && index < MaxWnds ? m_wnds[index].video.get() : nullptr;
+}
+
 void PlayView::setSelectedWndIndex(int index)
 {
-    if (index < 0 || index >= wndCount() || index == m_selected)
+    if (index == m_selected || index < 0 || index >= MaxWnds)
+        return;
+    if (m_layout != VxViewLayout1x1 && index >= wndCount())
         return;
     m_selected = index;
+    if (m_layout == VxViewLayout1x1)
+        resizeEvent(nullptr);
     update();
 }
 
 qint64 PlayView::positionMs(const Wnd &wnd) const
 {
-    if (!wnd.open || wnd.paused)
+    if (!wnd.open)
+        return wnd.posMs;
+    if (wnd.video) {
+        const bool joining = wnd.joinAtMs >= 0;
+        if (!joining && !wnd.frame.isNull())
+            return wnd.frameMs;
+        if (wnd.paused || wnd.anchor.clockNs < 0)
+            return wnd.posMs;
+        // Waiting in step for its next recording: the clock runs with the others.
+        const double ns = double(VideoPipeline::clockTimeNs() - wnd.anchor.clockNs)
+            * ZEL::playSpeedFactor(wnd.speed);
+        return wnd.anchor.wallMs + qint64(std::floor(std::max(0.0, ns) / 1e6));
+    }
+    if (wnd.paused)
         return wnd.posMs;
     const double advanced = double(m_clock() - wnd.clockAt) * ZEL::playSpeedFactor(wnd.speed);
     return wnd.posMs + qint64(std::floor(advanced));
@@ -241,43 +301,76 @@ void PlayView::settle(Wnd &wnd)
     wnd.clockAt = m_clock();
 }
 
-void PlayView::applyToTargets(const std::function<void(Wnd &)> &action)
+void PlayView::applyToTargets(const std::function<void(int)> &action)
 {
     if (!syncControl) {
         if (!m_wnds[m_selected].key.isEmpty())
-            action(m_wnds[m_selected]);
+            action(m_selected);
         return;
     }
-    for (int i = 0; i < wndCount(); ++i) {
-        if (!m_wnds[i].key.isEmpty())
-            action(m_wnds[i]);
+    for (int i = 0; i < MaxWnds; ++i) {
+        if (isShown(i) && !m_wnds[i].key.isEmpty())
+            action(i);
     }
 }
 
-void PlayView::playCommand(Wnd &wnd, int command)
+PlayView::Anchor PlayView::syncAnchor(qint64 wallMs) const
 {
+    // In step, every window puts the frame of wallMs on screen at the same moment.
+    Anchor anchor;
+    anchor.wallMs = wallMs;
+    if (syncControl)
+        anchor.clockNs = VideoPipeline::clockTimeNs() + kSyncLeadNs;
+    return anchor;
+}
+
+void PlayView::playCommand(int index, int command)
+{
+    Wnd &wnd = m_wnds[index];
+    const qint64 now = positionMs(wnd);
     settle(wnd);
     switch (command) {
     case ZEL::PlayStop:
+        stopVideo(wnd);
         wnd.open = false;
         wnd.paused = false;
+        wnd.posMs = now;
         break;
     case ZEL::PlayPause:
-        if (wnd.open)
-            wnd.paused = true;
+        if (!wnd.open)
+            break;
+        wnd.paused = true;
+        if (wnd.video)
+            wnd.video->pause();
         break;
-    case ZEL::PlayForward:
-        if (wnd.posMs == 0) {
+    case ZEL::PlayForward: {
+        if (wnd.open && !wnd.paused && !syncControl)
+            break;
+        qint64 from = now;
+        if (syncControl)
+            from = positionMs(m_wnds[m_selected]);
+        if (from <= 0) {
             const QDateTime start = zelPlayController(this)->playTime();
-            wnd.posMs = start.isValid() ? start.toMSecsSinceEpoch()
-                                        : QDateTime::currentMSecsSinceEpoch();
+            from = start.isValid() ? start.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
         }
-        wnd.open = true;
-        wnd.paused = false;
+        if (wnd.video && wnd.open && !syncControl && wnd.joinAtMs < 0 && !wnd.video->hasEnded()
+            && !wnd.video->hasFailed()) {
+            wnd.paused = false;
+            wnd.anchor = Anchor();
+            wnd.video->play(-1, from, ZEL::playSpeedFactor(wnd.speed));
+            break;
+        }
+        playFrom(index, from, syncAnchor(from));
         break;
+    }
     case ZEL::PlayNextFrame:
-        if (wnd.open) {
-            wnd.paused = true;
+        if (!wnd.open)
+            break;
+        wnd.paused = true;
+        if (wnd.video) {
+            wnd.video->pause();
+            wnd.video->step();
+        } else {
             wnd.posMs += kFrameMs;
         }
         break;
@@ -286,21 +379,166 @@ void PlayView::playCommand(Wnd &wnd, int command)
     }
 }
 
-void PlayView::playFrom(Wnd &wnd, const QDateTime &time)
+void PlayView::changeSpeed(int index, int speed)
 {
-    wnd.posMs = time.toMSecsSinceEpoch();
+    Wnd &wnd = m_wnds[index];
+    settle(wnd);
+    wnd.speed = speed;
+    if (!wnd.video || !wnd.open || wnd.paused)
+        return;
+    if (syncControl) {
+        const qint64 from = positionMs(m_wnds[m_selected]);
+        playFrom(index, from, syncAnchor(from));
+        return;
+    }
+    wnd.video->play(-1, wnd.posMs, ZEL::playSpeedFactor(speed));
+}
+
+void PlayView::playFrom(int index, qint64 wallMs, const Anchor &anchor)
+{
+    Wnd &wnd = m_wnds[index];
+    wnd.posMs = wallMs;
     wnd.clockAt = m_clock();
     wnd.open = true;
     wnd.paused = false;
+    wnd.message.clear();
+    if (!startVideo(index, wallMs, anchor))
+        stopVideo(wnd);
+}
+
+bool PlayView::startVideo(int index, qint64 wallMs, const Anchor &anchor)
+{
+    Wnd &wnd = m_wnds[index];
+    const std::shared_ptr<RecordSource> source = zelRecordMgr(this)->recordSource();
+    const PlayItem item =
+        source ? source->playItem(wnd.key, QDateTime::fromMSecsSinceEpoch(wallMs)) : PlayItem();
+    if (item.isNull())
+        return false;
+    const qint64 itemStart = item.start.toMSecsSinceEpoch();
+    const qint64 target = std::max(wallMs, itemStart);
+    const double rate = ZEL::playSpeedFactor(wnd.speed);
+    wnd.anchor = anchor;
+    wnd.joinAtMs = -1;
+    if (target > wallMs) {
+        if (anchor.clockNs >= 0) {
+            // In step: wait for the others to reach the recording.
+            wnd.joinAtMs = target;
+        } else {
+            // Alone: the gap is skipped.
+            wnd.posMs = target;
+            wnd.anchor.wallMs = target;
+        }
+    }
+
+    const bool sameItem = wnd.video && !wnd.video->hasFailed()
+        && wnd.video->item().kind == item.kind && wnd.video->item().uri == item.uri
+        && wnd.video->item().start == item.start && wnd.video->item().stop == item.stop;
+    if (sameItem) {
+        wnd.video->seekTo(target, rate);
+    } else {
+        wnd.frame = QImage();
+        wnd.video.reset(new VideoPipeline(item, target, this));
+        VideoPipeline *video = wnd.video.get();
+        connect(video, &VideoPipeline::frameReady, this, [this, index] { onVideoFrame(index); });
+        connect(video, &VideoPipeline::finished, this, [this, index] { onVideoFinished(index); });
+        connect(video, &VideoPipeline::failed, this,
+                [this, index](const QString &message) { onVideoFailed(index, message); });
+        video->setTargetSize(wndRect(index).size());
+    }
+    wnd.video->play(wnd.anchor.clockNs, wnd.anchor.clockNs >= 0 ? wnd.anchor.wallMs : target, rate);
+    return true;
+}
+
+void PlayView::stopVideo(Wnd &wnd)
+{
+    wnd.video.reset();
+    wnd.frame = QImage();
+    wnd.joinAtMs = -1;
+    wnd.anchor = Anchor();
+}
+
+void PlayView::onVideoFrame(int index)
+{
+    Wnd &wnd = m_wnds[index];
+    VideoPipeline::Frame frame;
+    if (!wnd.video || !wnd.video->takeFrame(&frame))
+        return;
+    // A window waiting in step shows nothing before its recording starts.
+    if (wnd.joinAtMs >= 0) {
+        if (wnd.paused || positionMs(wnd) < wnd.joinAtMs)
+            return;
+        wnd.joinAtMs = -1;
+    }
+    wnd.frame = frame.image;
+    wnd.frameMs = frame.wallMs;
+    if (isShown(index))
+        update(wndRect(index));
+}
+
+void PlayView::onVideoFinished(int index)
+{
+    Wnd &wnd = m_wnds[index];
+    if (!wnd.video)
+        return;
+    const qint64 end = wnd.video->item().stop.toMSecsSinceEpoch();
+    const std::shared_ptr<RecordSource> source = zelRecordMgr(this)->recordSource();
+    const PlayItem next =
+        source ? source->playItem(wnd.key, QDateTime::fromMSecsSinceEpoch(end)) : PlayItem();
+    if (next.isNull() || next.start.toMSecsSinceEpoch() < end) {
+        // The day's last recording: keep its last frame.
+        settle(wnd);
+        wnd.paused = true;
+        update(wndRect(index));
+        return;
+    }
+    // In step the window keeps its anchor and joins the others at the next recording;
+    // alone it skips the gap.
+    wnd.posMs = end;
+    startVideo(index, end, wnd.anchor);
+}
+
+void PlayView::onVideoFailed(int index, const QString &message)
+{
+    Wnd &wnd = m_wnds[index];
+    settle(wnd);
+    stopVideo(wnd);
+    wnd.open = false;
+    wnd.paused = false;
+    wnd.message = message;
+    update(wndRect(index));
+}
+
+void PlayView::followSearchedDay()
+{
+    RecordMgr *mgr = zelRecordMgr(this);
+    const QDateTime start = mgr->searchedDayStart();
+    const QDateTime end = mgr->searchedDayEnd();
+    if (!start.isValid() || !end.isValid())
+        return;
+    const qint64 first = start.toMSecsSinceEpoch();
+    const qint64 last = end.toMSecsSinceEpoch();
+    for (Wnd &wnd : m_wnds) {
+        if (wnd.key.isEmpty())
+            continue;
+        const qint64 at = positionMs(wnd);
+        if (at >= first && at <= last)
+            continue;
+        stopVideo(wnd);
+        wnd.open = false;
+        wnd.paused = false;
+        wnd.posMs = first;
+        wnd.clockAt = m_clock();
+    }
 }
 
 void PlayView::onRepaintTimer()
 {
-    for (int i = 0; i < wndCount(); ++i) {
-        if (m_wnds[i].open && !m_wnds[i].paused) {
-            update();
-            return;
-        }
+    // Windows with video repaint with their frames; the others (and the clocks of windows
+    // waiting in step) with this timer.
+    for (int i = 0; i < MaxWnds; ++i) {
+        const Wnd &wnd = m_wnds[i];
+        if (isShown(i) && wnd.open && !wnd.paused && (!wnd.video || wnd.joinAtMs >= 0))
+            update(wndRect(i));
     }
 }
 
@@ -308,6 +546,8 @@ QRect PlayView::wndRect(int index) const
 {
     const int columns = columnsFor(m_layout);
     const QRect area = contentsRect();
+    if (m_layout == VxViewLayout1x1)
+        return index == m_selected ? area : QRect();
     const int w = area.width() / columns;
     const int h = area.height() / columns;
     return QRect(area.x() + (index % columns) * w, area.y() + (index / columns) * h, w, h);
@@ -315,11 +555,21 @@ QRect PlayView::wndRect(int index) const
 
 int PlayView::wndAt(const QPoint &pos) const
 {
-    for (int i = 0; i < wndCount(); ++i) {
-        if (wndRect(i).contains(pos))
+    for (int i = 0; i < MaxWnds; ++i) {
+        if (isShown(i) && wndRect(i).contains(pos))
             return i;
     }
     return -1;
+}
+
+void PlayView::resizeEvent(QResizeEvent *event)
+{
+    if (event)
+        QFrame::resizeEvent(event);
+    for (int i = 0; i < MaxWnds; ++i) {
+        if (m_wnds[i].video && isShown(i))
+            m_wnds[i].video->setTargetSize(wndRect(i).size());
+    }
 }
 
 void PlayView::mousePressEvent(QMouseEvent *event)
@@ -334,6 +584,23 @@ void PlayView::mousePressEvent(QMouseEvent *event)
     emit selectedWndIndexChanged(index);
 }
 
+void PlayView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const int index = wndAt(event->pos());
+    if (index < 0)
+        return;
+    if (index != m_selected) {
+        m_selected = index;
+        emit selectedWndIndexChanged(index);
+    }
+    // Between the grid and this window alone.
+    if (m_layout == VxViewLayout1x1) {
+        setLayoutType(m_unzoomedLayout, VxViewLayoutPropertyDefault);
+    } else {
+        m_unzoomedLayout = m_layout;
+        setLayoutType(VxViewLayout1x1, VxViewLayoutPropertyDefault);
+    }
+}
 int PlayView::dropWndAt(const QDropEvent *event) const
 {
     if (!event->mimeData() || !event->mimeData()->hasFormat(VideoModel::channelKeyMimeType()))
@@ -386,8 +653,10 @@ void PlayView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(16, 16, 16));
-    for (int i = 0; i < wndCount(); ++i)
-        paintWnd(painter, i);
+    for (int i = 0; i < MaxWnds; ++i) {
+        if (isShown(i))
+            paintWnd(painter, i);
+    }
 }
 
 bool PlayView::inRecording(const Wnd &wnd, quint32 secs)
@@ -413,29 +682,35 @@ void PlayView::paintWnd(QPainter &painter, int index)
     const Wnd &wnd = m_wnds[index];
     const QRect cell = wndRect(index).adjusted(1, 1, -1, -1);
     painter.fillRect(cell, QColor(32, 34, 38));
+    if (!wnd.frame.isNull()) {
+        // The picture keeps its aspect ratio, centred in the window.
+        QSize size = wnd.frame.size();
+        size.scale(cell.size(), Qt::KeepAspectRatio);
+        QRect target(QPoint(0, 0), size);
+        target.moveCenter(cell.center());
+        painter.drawImage(target, wnd.frame);
+    }
     painter.setPen(index == m_selected ? QColor(80, 170, 255) : QColor(70, 70, 70));
     painter.drawRect(cell.adjusted(0, 0, -1, -1));
 
-    const QRect text = cell.adjusted(6, 4, -6, -4);
-    painter.setPen(QColor(220, 220, 220));
+    OsdPainter::Texts texts;
     if (wnd.key.isEmpty()) {
-        painter.drawText(cell, Qt::AlignCenter, tr("No camera"));
+        texts.notice = tr("No camera");
+        OsdPainter::paint(painter, cell, texts);
         return;
     }
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, wnd.title);
-
+    texts.title = wnd.title;
     const qint64 ms = positionMs(wnd);
     if (ms > 0) {
-        const QDateTime time = QDateTime::fromMSecsSinceEpoch(ms);
-        painter.drawText(text, Qt::AlignRight | Qt::AlignTop,
-                         time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        texts.clock = QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (wnd.open && !inRecording(wnd, quint32(ms / 1000)))
-            painter.drawText(cell, Qt::AlignCenter, tr("No recording"));
+            texts.notice = tr("No recording");
     }
-
+    if (!wnd.message.isEmpty())
+        texts.notice = wnd.message;
     QString state = tr("Stopped");
     if (wnd.open)
         state = wnd.paused ? tr("Paused") : tr("Playing");
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignBottom,
-                     state + QLatin1Char(' ') + ZEL::playSpeedText(wnd.speed));
+    texts.state = state + QLatin1Char(' ') + ZEL::playSpeedText(wnd.speed);
+    OsdPainter::paint(painter, cell, texts);
 }

@@ -7,17 +7,23 @@
 #include <QFrame>
 #include <QString>
 
+#include <QImage>
+
 #include <array>
 #include <functional>
+#include <memory>
 
 class QMenu;
 class QTimer;
+class VideoPipeline;
 
 enum __enumVxViewLayoutType { VxViewLayout1x1 = 0, VxViewLayout2x2 = 1, VxViewLayout4x4 = 8 };
 enum __enumVxViewLayoutTypeProperty { VxViewLayoutPropertyDefault = 4 };
 
-// The grid of video windows. It decodes nothing: each window shows its channel, its
-// play state and an OSD clock that runs with the play speed.
+// The grid of video windows. A window that shows a channel plays the video its record
+// source offers (one GStreamer pipeline per window) with an OSD of title, clock, state and
+// speed over the picture. Where the source has no video, the window shows its OSD alone and
+// its clock runs with the play speed.
 class PlayView : public QFrame, public IClientUiElement
 {
     Q_OBJECT
@@ -50,6 +56,13 @@ public:
     bool openChannel(int wndIndex, const QByteArray &channelKey, const QString &title = QString());
 
     void setClock(Clock clock);
+    // What a window shows: its newest decoded frame (null without video) and any error.
+    QImage wndFrame(int index) const;
+    // The play time of a window to the millisecond (getVideoWndInfo has whole seconds).
+    qint64 wndPlayTimeMs(int index) const;
+    QString wndMessage(int index) const;
+    // The window's pipeline, or null; for benchmarks and tests.
+    const VideoPipeline *wndVideo(int index) const;
 
     bool syncControl = false;
 
@@ -64,6 +77,8 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -72,6 +87,22 @@ private slots:
     void onRepaintTimer();
 
 private:
+    // Where a playing window's frames belong in time: the frame of wall time wallMs is on
+    // screen at clock time clockNs (the pipelines' clock); windows in step share one.
+    // A negative clockNs means "as soon as the frame is ready".
+    struct Anchor
+    {
+        qint64 clockNs = -1;
+        qint64 wallMs = 0;
+    };
+
+    // A pipeline may be replaced from inside its own signals, so it is stopped at once and
+    // deleted once control is back in the event loop.
+    struct VideoDeleter
+    {
+        void operator()(VideoPipeline *video) const;
+    };
+
     struct Wnd
     {
         QByteArray key;
@@ -82,13 +113,29 @@ private:
         qint64 clockAt = 0;
         int speed = 3;
         VideoWndInfo info;
+
+        std::unique_ptr<VideoPipeline, VideoDeleter> video;
+        Anchor anchor;
+        QImage frame;
+        qint64 frameMs = 0;   // wall-clock time of frame
+        qint64 joinAtMs = -1; // in step, but its video starts only then
+        QString message;      // why the video stopped
     };
 
     qint64 positionMs(const Wnd &wnd) const;
     void settle(Wnd &wnd);
-    void applyToTargets(const std::function<void(Wnd &)> &action);
-    void playCommand(Wnd &wnd, int command);
-    void playFrom(Wnd &wnd, const QDateTime &time);
+    void applyToTargets(const std::function<void(int)> &action);
+    void playCommand(int index, int command);
+    void playFrom(int index, qint64 wallMs, const Anchor &anchor);
+    void changeSpeed(int index, int speed);
+    Anchor syncAnchor(qint64 wallMs) const;
+    bool startVideo(int index, qint64 wallMs, const Anchor &anchor);
+    void stopVideo(Wnd &wnd);
+    void onVideoFrame(int index);
+    void onVideoFinished(int index);
+    void onVideoFailed(int index, const QString &message);
+    void followSearchedDay();
+    bool isShown(int index) const;
     QRect wndRect(int index) const;
     int wndAt(const QPoint &pos) const;
     int dropWndAt(const QDropEvent *event) const;
@@ -101,4 +148,6 @@ private:
     Clock m_clock;
     QTimer *m_repaintTimer = nullptr;
     QMenu *m_menu = nullptr;
+    // The layout a double-click on a window left, to come back to.
+    __enumVxViewLayoutType m_unzoomedLayout = VxViewLayout2x2;
 };

@@ -1,4 +1,5 @@
 #include "myslider.h"
+#include "novideo.h"
 #include "nvrtimeline.h"
 #include "nvrtimelinebar.h"
 #include "playcontroller.h"
@@ -194,6 +195,7 @@ void TestNvrTimelineBar::init()
     view = new RecordingPlayView;
     clockMs = 0;
     view->setClock([this] { return clockMs; });
+    useRecordingsWithoutVideo(view);
     bar = new NvrTimelineBar(nullptr);
     bar->resize(1120, 160);
     bar->show();

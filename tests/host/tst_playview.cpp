@@ -1,3 +1,4 @@
+#include "novideo.h"
 #include "playcontroller.h"
 #include "playview.h"
 #include "vxchannelparam.h"
@@ -40,6 +41,7 @@ private slots:
     void invalidPlayFromTimeChangesNothing();
     void selectedChannelOpensInSelectedWindow();
     void selection();
+    void doubleClickZoomsIntoAWindow();
 
 private:
     qint64 m_now = 0;
@@ -51,6 +53,7 @@ void TestPlayView::init()
     m_now = 1000;
     m_view.reset(new PlayView);
     m_view->setClock([this] { return m_now; });
+    useRecordingsWithoutVideo(m_view.get());
 }
 
 void TestPlayView::layouts_data()
@@ -178,11 +181,40 @@ void TestPlayView::selection()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), 3);
 
-    // Shrinking the layout brings an outside selection back to the first window.
+    // The one-window layout shows the selected window, and only that one answers.
     m_view->setLayoutType(VxViewLayout1x1, VxViewLayoutPropertyDefault);
-    QCOMPARE(m_view->getSelectedWndIndex(), 0);
+    QCOMPARE(m_view->getSelectedWndIndex(), 3);
+    QVERIFY(info(*m_view, 3));
+    QVERIFY(!info(*m_view, 0));
+    QCOMPARE(spy.count(), 1);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+    QCOMPARE(m_view->getSelectedWndIndex(), 3);
     QCOMPARE(spy.count(), 2);
-    QCOMPARE(spy.at(1).at(0).toInt(), 0);
+
+    // Back in 2 x 2 with window 3, then to a window that 2 x 2 does not have.
+    m_view->setLayoutType(VxViewLayout2x2, VxViewLayoutPropertyDefault);
+    QCOMPARE(m_view->getSelectedWndIndex(), 3);
+    m_view->setLayoutType(VxViewLayout4x4, VxViewLayoutPropertyDefault);
+    m_view->setSelectedWndIndex(9);
+    m_view->setLayoutType(VxViewLayout2x2, VxViewLayoutPropertyDefault);
+    QCOMPARE(m_view->getSelectedWndIndex(), 0);
+    QCOMPARE(spy.count(), 3);
+    QCOMPARE(spy.at(2).at(0).toInt(), 0);
+}
+
+void TestPlayView::doubleClickZoomsIntoAWindow()
+{
+    m_view->resize(400, 300);
+    m_view->setLayoutType(VxViewLayout4x4, VxViewLayoutPropertyDefault);
+    QSignalSpy spy(m_view.get(), SIGNAL(selectedWndIndexChanged(int)));
+    // Third window of the second row.
+    QTest::mouseDClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(250, 100));
+    QCOMPARE(m_view->layoutType(), VxViewLayout1x1);
+    QCOMPARE(m_view->getSelectedWndIndex(), 6);
+    QCOMPARE(spy.count(), 1);
+    QTest::mouseDClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+    QCOMPARE(m_view->layoutType(), VxViewLayout4x4);
+    QCOMPARE(m_view->getSelectedWndIndex(), 6);
 }
 
 QTEST_MAIN(TestPlayView)

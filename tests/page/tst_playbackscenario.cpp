@@ -1,5 +1,6 @@
 #include "exportdialogdriver.h"
 #include "exportvideodialog.h"
+#include "novideo.h"
 #include "nvrrecordlist.h"
 #include "nvrtimeline.h"
 #include "nvrtimelinebar.h"
@@ -57,6 +58,7 @@ void TestPlaybackScenario::searchSeekPlayAndExport()
     auto *timeline = page.findChild<NvrTimelineBar *>()->timeline();
     qint64 now = 0;
     playView->setClock([&now] { return now; });
+    useRecordingsWithoutVideo(playView);
 
     std::vector<__tagVxChannelParam> channels = {
         {"nvr1/ch01", QStringLiteral("Gate"), QStringLiteral("NVR 1"), 1},

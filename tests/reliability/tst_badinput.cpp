@@ -1,4 +1,5 @@
 #include "exportdialogdriver.h"
+#include "novideo.h"
 #include "pagefixture.h"
 
 #include "exportvideodialog.h"
@@ -56,6 +57,7 @@ struct Page
         page.show();
         page.init(ZEL::TabPlayback, ZEL::StateShown, nullptr);
         parts.playView->setClock([] { return qint64(0); });
+        useRecordingsWithoutVideo(parts.playView);
         parts.playView->openChannel(0, kKey);
         parts.timeline->setSelectedWndIndex(0);
     }

@@ -478,7 +478,10 @@ void TestRandomOps::randomOperations()
         CHECK(parts.timelineButton(QStringLiteral("Row Move Down"))->isHidden()
               == (t->firstWndIndex() + 4 >= t->wndCount()));
         const int selected = parts.playView->getSelectedWndIndex();
-        CHECK(selected >= 0 && selected < parts.playView->wndCount());
+        // The one-window layout shows whichever window is selected.
+        const int shown = parts.playView->layoutType() == VxViewLayout1x1 ? PlayView::MaxWnds
+                                                                          : parts.playView->wndCount();
+        CHECK(selected >= 0 && selected < shown);
         if (refilled && initialised && parts.fileListShown() && !parts.mgr()->isSearching()) {
             size_t expected = 0;
             const QString key = parts.selectedKey();

@@ -1,3 +1,4 @@
+#include "novideo.h"
 #include "timelinetest.h"
 
 #include <QSignalSpy>
@@ -24,6 +25,7 @@ struct Rig
     explicit Rig(int width = 1120)
     {
         view.setClock([this] { return viewNow; });
+        useRecordingsWithoutVideo(&view);
         view.setLayoutType(VxViewLayout4x4, VxViewLayoutPropertyDefault);
         for (int wnd = 0; wnd < PlayView::MaxWnds; ++wnd)
             view.openChannel(wnd, "nvr1/ch" + QByteArray::number(wnd + 1));

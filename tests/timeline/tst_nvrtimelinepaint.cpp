@@ -1,4 +1,5 @@
 #include "emptyskin.h"
+#include "novideo.h"
 #include "timelinetest.h"
 
 #include "skinmgr.h"
@@ -40,6 +41,7 @@ struct Rig
     Rig()
     {
         view.setClock([this] { return now; });
+        useRecordingsWithoutVideo(&view);
         view.setLayoutType(VxViewLayout4x4, VxViewLayoutPropertyDefault);
         for (int wnd = 0; wnd < PlayView::MaxWnds; ++wnd)
             view.openChannel(wnd, keyOf(wnd));

@@ -1,3 +1,4 @@
+#include "novideo.h"
 #include "timelinetest.h"
 
 #include "channeldatadrawer.h"
@@ -29,6 +30,7 @@ struct Rig
     explicit Rig(int width)
     {
         view.setClock([] { return qint64(1000); });
+        useRecordingsWithoutVideo(&view);
         for (int wnd = 0; wnd < 4; ++wnd)
             view.openChannel(wnd, keyOf(wnd));
         timeline.init(ZEL::TabPlayback, ZEL::StateShown, &view);

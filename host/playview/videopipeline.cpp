@@ -1,0 +1,555 @@
+#include "videopipeline.h"
+
+#include <QDebug>
+#include <QMetaObject>
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Generated pictures: big enough to look like video, small enough for 16 windows.
+const int kGeneratedWidth = 640;
+const int kGeneratedHeight = 360;
+const int kGeneratedFps = 25;
+const qint64 kNsPerMs = 1000000;
+
+// One background colour per generated pattern (ARGB), so that channels look different.
+const guint kBackgrounds[] = {0xff1f3b66, 0xff66202f, 0xff1f5c37, 0xff665420,
+                              0xff3d2166, 0xff1f5f60, 0xff4d4d4d, 0xff66401f};
+
+GstClock *systemClock()
+{
+    // The default system clock is monotonic, so anchors survive changes of the wall clock.
+    static GstClock *clock = gst_system_clock_obtain();
+    return clock;
+}
+
+QString elementPackage(const char *factory)
+{
+    if (!std::strcmp(factory, "timeoverlay"))
+        return QStringLiteral("gstreamer1.0-x");
+    if (!std::strcmp(factory, "appsink") || !std::strcmp(factory, "videoconvert")
+        || !std::strcmp(factory, "videoscale") || !std::strcmp(factory, "videotestsrc")
+        || !std::strcmp(factory, "uridecodebin"))
+        return QStringLiteral("gstreamer1.0-plugins-base");
+    return QString();
+}
+
+} // namespace
+
+struct VideoPipelineCallbacks
+{
+    static GstFlowReturn newSample(GstAppSink *sink, gpointer self)
+    {
+        static_cast<VideoPipeline *>(self)->store(gst_app_sink_pull_sample(sink));
+        return GST_FLOW_OK;
+    }
+
+    static GstFlowReturn newPreroll(GstAppSink *sink, gpointer self)
+    {
+        static_cast<VideoPipeline *>(self)->store(gst_app_sink_pull_preroll(sink));
+        return GST_FLOW_OK;
+    }
+
+    static GstBusSyncReply syncMessage(GstBus *, GstMessage *, gpointer self)
+    {
+        static_cast<VideoPipeline *>(self)->wake();
+        return GST_BUS_PASS;
+    }
+
+    // Runs in the thread that seeks, between the end of the old stream and the start of
+    // the new one: nothing older than the seek can reach the slot afterwards.
+    static GstPadProbeReturn flushEvent(GstPad *, GstPadProbeInfo *info, gpointer self)
+    {
+        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP)
+            static_cast<VideoPipeline *>(self)->flushed();
+        return GST_PAD_PROBE_OK;
+    }
+
+    // The converter is passed in rather than read from the pipeline object, which belongs
+    // to the GUI thread.
+    static void padAdded(GstElement *, GstPad *pad, gpointer convert)
+    {
+        // The first video stream is shown; sound and other streams stay unlinked.
+        GstCaps *caps = gst_pad_get_current_caps(pad);
+        if (!caps)
+            caps = gst_pad_query_caps(pad, nullptr);
+        const bool video = caps && !gst_caps_is_empty(caps)
+            && g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
+        if (caps)
+            gst_caps_unref(caps);
+        GstPad *sinkPad = gst_element_get_static_pad(GST_ELEMENT(convert), "sink");
+        if (video && !gst_pad_is_linked(sinkPad))
+            gst_pad_link(pad, sinkPad);
+        gst_object_unref(sinkPad);
+    }
+};
+
+VideoPipeline::VideoPipeline(const PlayItem &item, qint64 wallMs, QObject *parent)
+    : QObject(parent)
+    , m_item(item)
+    , m_startMs(item.start.toMSecsSinceEpoch())
+    , m_seekWallMs(wallMs)
+    , m_seekQueued(true)
+{
+    QString error;
+    if (!initialize(&error)) {
+        fail(error);
+        return;
+    }
+    if (!build())
+        return;
+    if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE
+        && m_phase != Failed)
+        fail(tr("The video could not be started."));
+}
+
+VideoPipeline::~VideoPipeline()
+{
+    stop();
+    if (!m_pipeline)
+        return;
+    GstBus *bus = gst_element_get_bus(m_pipeline);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(m_pipeline);
+}
+
+void VideoPipeline::stop()
+{
+    blockSignals(true);
+    // Joins the streaming threads: no callback runs after this.
+    if (m_pipeline)
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    if (m_phase != Failed)
+        m_phase = Stopped;
+}
+
+bool VideoPipeline::initialize(QString *error)
+{
+    static const QString failure = [] {
+        GError *err = nullptr;
+        if (gst_init_check(nullptr, nullptr, &err))
+            return QString();
+        const QString text = QString::fromUtf8(err ? err->message : "unknown error");
+        if (err)
+            g_error_free(err);
+        return text;
+    }();
+    if (error)
+        *error = failure.isEmpty() ? QString() : tr("GStreamer cannot start: %1").arg(failure);
+    return failure.isEmpty();
+}
+
+qint64 VideoPipeline::clockTimeNs()
+{
+    initialize();
+    return qint64(gst_clock_get_time(systemClock()));
+}
+
+GstElement *VideoPipeline::makeElement(const char *factory)
+{
+    GstElement *element = gst_element_factory_make(factory, nullptr);
+    if (!element) {
+        const QString package = elementPackage(factory);
+        fail(package.isEmpty()
+                 ? tr("GStreamer element \"%1\" is missing.").arg(QLatin1String(factory))
+                 : tr("GStreamer element \"%1\" is missing (package %2).")
+                       .arg(QLatin1String(factory), package));
+        return nullptr;
+    }
+    gst_bin_add(GST_BIN(m_pipeline), element);
+    return element;
+}
+
+bool VideoPipeline::build()
+{
+    m_pipeline = gst_pipeline_new(nullptr);
+    GstElement *convert = makeElement("videoconvert");
+    GstElement *scale = convert ? makeElement("videoscale") : nullptr;
+    m_capsFilter = scale ? makeElement("capsfilter") : nullptr;
+    GstElement *sink = m_capsFilter ? makeElement("appsink") : nullptr;
+    if (!sink)
+        return false;
+
+    if (m_item.kind == PlayItem::Generated) {
+        GstElement *source = makeElement("videotestsrc");
+        GstElement *rawCaps = source ? makeElement("capsfilter") : nullptr;
+        GstElement *overlay = rawCaps ? makeElement("timeoverlay") : nullptr;
+        if (!overlay)
+            return false;
+        const int pattern = qBound(0, m_item.pattern, int(std::size(kBackgrounds)) - 1);
+        gst_util_set_object_arg(G_OBJECT(source), "pattern", "ball");
+        g_object_set(source, "background-color", kBackgrounds[pattern], "foreground-color",
+                     guint(0xffe8e8e8), nullptr);
+        GstCaps *caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, kGeneratedWidth,
+                                            "height", G_TYPE_INT, kGeneratedHeight, "framerate",
+                                            GST_TYPE_FRACTION, kGeneratedFps, 1, nullptr);
+        g_object_set(rawCaps, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        // The recording's own wall-clock time, burnt into the picture.
+        GDateTime *epoch = g_date_time_new_from_unix_local(m_startMs / 1000);
+        gst_util_set_object_arg(G_OBJECT(overlay), "time-mode", "stream-time");
+        gst_util_set_object_arg(G_OBJECT(overlay), "halignment", "center");
+        gst_util_set_object_arg(G_OBJECT(overlay), "valignment", "center");
+        g_object_set(overlay, "show-times-as-dates", TRUE, "datetime-epoch", epoch,
+                     "datetime-format", "%Y-%m-%d %H:%M:%S", "font-desc", "Sans Bold 24",
+                     nullptr);
+        g_date_time_unref(epoch);
+        gst_element_link_many(source, rawCaps, overlay, convert, nullptr);
+    } else {
+        GstElement *decode = makeElement("uridecodebin");
+        if (!decode)
+            return false;
+        const QByteArray uri = m_item.uri.toUtf8();
+        g_object_set(decode, "uri", uri.constData(), nullptr);
+        g_signal_connect(decode, "pad-added", G_CALLBACK(VideoPipelineCallbacks::padAdded),
+                         convert);
+    }
+    gst_element_link_many(convert, scale, m_capsFilter, sink, nullptr);
+    setTargetSize(QSize(kGeneratedWidth / 2, kGeneratedHeight / 2));
+
+    GstCaps *sinkCaps = gst_caps_from_string("video/x-raw,format=BGRx");
+    // One frame at most waits in the sink: the newest wins.
+    g_object_set(sink, "caps", sinkCaps, "max-buffers", 1, "drop", TRUE, "sync", TRUE,
+                 "enable-last-sample", FALSE, nullptr);
+    gst_caps_unref(sinkCaps);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_preroll = VideoPipelineCallbacks::newPreroll;
+    callbacks.new_sample = VideoPipelineCallbacks::newSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+    GstPad *sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_EVENT_FLUSH, VideoPipelineCallbacks::flushEvent,
+                      this, nullptr);
+    gst_object_unref(sinkPad);
+
+    // Every pipeline on the same clock, and base times set here rather than by the pipeline.
+    gst_pipeline_use_clock(GST_PIPELINE(m_pipeline), systemClock());
+    gst_element_set_start_time(m_pipeline, GST_CLOCK_TIME_NONE);
+    GstBus *bus = gst_element_get_bus(m_pipeline);
+    gst_bus_set_sync_handler(bus, VideoPipelineCallbacks::syncMessage, this, nullptr);
+    gst_object_unref(bus);
+    return true;
+}
+
+void VideoPipeline::setTargetSize(const QSize &size)
+{
+    if (!m_capsFilter || size.isEmpty())
+        return;
+    // Even sizes keep the converters on their fast paths.
+    const QSize target(qBound(16, size.width(), 3840) & ~1, qBound(16, size.height(), 2160) & ~1);
+    if (target == m_targetSize)
+        return;
+    m_targetSize = target;
+    GstCaps *caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, target.width(),
+                                        "height", G_TYPE_INT, target.height(),
+                                        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    g_object_set(m_capsFilter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+}
+
+void VideoPipeline::fail(const QString &message)
+{
+    if (m_phase == Failed)
+        return;
+    m_phase = Failed;
+    m_error = message;
+    if (m_pipeline)
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    // Queued, so that a failure while the pipeline is built reaches whoever connects next.
+    QMetaObject::invokeMethod(
+        this, [this] { emit failed(m_error); }, Qt::QueuedConnection);
+}
+
+qint64 VideoPipeline::durationNs() const
+{
+    return (m_item.stop.toMSecsSinceEpoch() - m_startMs) * kNsPerMs;
+}
+
+void VideoPipeline::seekTo(qint64 wallMs, double rate)
+{
+    if (m_phase == Failed || m_phase == Stopped)
+        return;
+    m_seekWallMs = wallMs;
+    m_seekRate = rate;
+    m_playWanted = false;
+    if (isSeeking()) {
+        m_seekQueued = true;
+        return;
+    }
+    startSeek();
+}
+
+void VideoPipeline::startSeek()
+{
+    m_seekQueued = false;
+    if (m_phase == Playing)
+        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    m_phase = Seeking;
+    const qint64 duration = durationNs();
+    const qint64 position =
+        qBound<qint64>(0, (m_seekWallMs - m_startMs) * kNsPerMs, std::max<qint64>(0, duration - kNsPerMs));
+    int flags = GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE;
+    // Fast playback of coded video shows key frames only; decoding every frame at 4x and
+    // more costs too much with many windows.
+    if (m_seekRate > 2.0 && m_item.kind == PlayItem::Uri)
+        flags |= GST_SEEK_FLAG_TRICKMODE | GST_SEEK_FLAG_TRICKMODE_KEY_UNITS;
+    m_rate = m_seekRate;
+    if (!gst_element_seek(m_pipeline, m_seekRate, GST_FORMAT_TIME, GstSeekFlags(flags),
+                          GST_SEEK_TYPE_SET, position, GST_SEEK_TYPE_SET, duration)) {
+        // Not seekable: play on from where the stream is.
+        const QString warning = tr("The video cannot seek.");
+        if (!m_warned.contains(warning)) {
+            m_warned.insert(warning);
+            qWarning("%s: %s", qPrintable(m_item.uri), qPrintable(warning));
+        }
+        seekDone();
+    }
+}
+
+void VideoPipeline::seekDone()
+{
+    if (m_seekQueued) {
+        startSeek();
+        return;
+    }
+    m_phase = Paused;
+    if (m_playWanted)
+        startPlaying();
+}
+
+void VideoPipeline::play(qint64 anchorClockNs, qint64 anchorWallMs, double rate)
+{
+    if (m_phase == Failed || m_phase == Ended || m_phase == Stopped)
+        return;
+    m_anchorClockNs = anchorClockNs;
+    m_anchorWallMs = anchorWallMs;
+    if (isSeeking()) {
+        if (rate != m_seekRate) {
+            m_seekRate = rate;
+            m_seekQueued = true;
+        }
+        m_playWanted = true;
+        return;
+    }
+    if (rate != m_rate) {
+        // A new rate needs a segment of its own, from the frame the pipeline is at.
+        m_seekWallMs = referenceWallMs();
+        m_seekRate = rate;
+        startSeek();
+    }
+    m_playWanted = true;
+    if (!isSeeking())
+        startPlaying();
+}
+
+qint64 VideoPipeline::referenceWallMs() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_slot.refStreamNs >= 0 ? m_startMs + m_slot.refStreamNs / kNsPerMs : m_seekWallMs;
+}
+
+void VideoPipeline::startPlaying()
+{
+    qint64 refStreamNs;
+    qint64 refRunningNs;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        refStreamNs = m_slot.refStreamNs;
+        refRunningNs = m_slot.refRunningNs;
+    }
+    if (refStreamNs < 0 || refRunningNs < 0)
+        return; // no frame yet; started once the seek's frame is there
+    m_playWanted = false;
+    if (m_phase == Playing)
+        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    // The reference frame goes on screen at its distance from the anchor, divided by rate;
+    // without an anchor, now.
+    const qint64 refWallNs = m_startMs * kNsPerMs + refStreamNs;
+    qint64 base = VideoPipeline::clockTimeNs() - refRunningNs;
+    if (m_anchorClockNs >= 0) {
+        const double fromAnchorNs = double(refWallNs - m_anchorWallMs * kNsPerMs) / m_rate;
+        base = m_anchorClockNs + qint64(std::llround(fromAnchorNs)) - refRunningNs;
+    }
+    gst_element_set_base_time(m_pipeline, GstClockTime(std::max<qint64>(0, base)));
+    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    m_phase = Playing;
+}
+
+void VideoPipeline::pause()
+{
+    m_playWanted = false;
+    if (m_phase != Playing)
+        return;
+    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    m_phase = Paused;
+}
+
+void VideoPipeline::step()
+{
+    if (m_phase != Paused)
+        return;
+    gst_element_send_event(m_pipeline,
+                           gst_event_new_step(GST_FORMAT_BUFFERS, 1, 1.0, TRUE, FALSE));
+}
+
+bool VideoPipeline::takeFrame(Frame *frame)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_slot.fresh)
+        return false;
+    frame->image = m_slot.image;
+    frame->wallMs = m_startMs + m_slot.streamNs / kNsPerMs;
+    m_slot.fresh = false;
+    ++m_slot.taken;
+    return true;
+}
+
+VideoPipeline::Counters VideoPipeline::counters() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return Counters{m_slot.decoded, m_slot.taken};
+}
+
+bool VideoPipeline::store(GstSample *sample)
+{
+    if (!sample)
+        return false;
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    GstCaps *caps = gst_sample_get_caps(sample);
+    const GstSegment *segment = gst_sample_get_segment(sample);
+    GstVideoInfo info;
+    GstVideoFrame mapped;
+    if (!buffer || !caps || !segment || !gst_video_info_from_caps(&info, caps)
+        || !GST_BUFFER_PTS_IS_VALID(buffer)
+        || !gst_video_frame_map(&mapped, &info, buffer, GST_MAP_READ)) {
+        gst_sample_unref(sample);
+        return false;
+    }
+    const int width = GST_VIDEO_FRAME_WIDTH(&mapped);
+    const int height = GST_VIDEO_FRAME_HEIGHT(&mapped);
+    const auto *pixels = static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
+    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0);
+    // BGRx in memory is RGB32 on a little-endian machine; copied, so the buffer goes back
+    // to its pool at once.
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(y), pixels + y * stride, size_t(width) * 4);
+    gst_video_frame_unmap(&mapped);
+
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    const guint64 stream = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, pts);
+    const guint64 running = gst_segment_to_running_time(segment, GST_FORMAT_TIME, pts);
+    gst_sample_unref(sample);
+    if (!GST_CLOCK_TIME_IS_VALID(stream) || !GST_CLOCK_TIME_IS_VALID(running))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_slot.image = std::move(image);
+        m_slot.streamNs = qint64(stream);
+        m_slot.refStreamNs = qint64(stream);
+        m_slot.refRunningNs = qint64(running);
+        m_slot.fresh = true;
+        ++m_slot.decoded;
+    }
+    wake();
+    return true;
+}
+
+void VideoPipeline::flushed()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_slot.image = QImage();
+    m_slot.fresh = false;
+    m_slot.refStreamNs = -1;
+    m_slot.refRunningNs = -1;
+}
+
+void VideoPipeline::wake()
+{
+    // One wake-up waits at most; the GUI thread then takes whatever is newest.
+    if (!m_wakePending.exchange(true))
+        QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+}
+
+void VideoPipeline::deliver()
+{
+    m_wakePending.store(false);
+    if (!m_pipeline || m_phase == Failed || m_phase == Stopped)
+        return;
+    GstBus *bus = gst_element_get_bus(m_pipeline);
+    while (GstMessage *message = gst_bus_pop(bus)) {
+        handleMessage(message);
+        gst_message_unref(message);
+        if (m_phase == Failed || m_phase == Stopped)
+            break;
+    }
+    gst_object_unref(bus);
+    if (m_phase == Failed || m_phase == Stopped)
+        return;
+
+    bool fresh;
+    bool haveFrame;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        fresh = m_slot.fresh;
+        haveFrame = m_slot.refStreamNs >= 0;
+    }
+    // The first frame after the flush is the one the seek asked for.
+    if (m_phase == Seeking && haveFrame)
+        seekDone();
+    if (fresh)
+        emit frameReady();
+}
+
+void VideoPipeline::handleMessage(GstMessage *message)
+{
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR: {
+        GError *error = nullptr;
+        gchar *debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        const QString text = QString::fromUtf8(error ? error->message : "unknown error");
+        qWarning("Video %s: %s (%s)", qPrintable(m_item.uri.isEmpty() ? QStringLiteral("generated") : m_item.uri),
+                 qPrintable(text), debug ? debug : "");
+        if (error)
+            g_error_free(error);
+        g_free(debug);
+        fail(text);
+        break;
+    }
+    case GST_MESSAGE_WARNING: {
+        GError *error = nullptr;
+        gst_message_parse_warning(message, &error, nullptr);
+        const QString text = QString::fromUtf8(error ? error->message : "unknown warning");
+        if (error)
+            g_error_free(error);
+        // Once per cause, not once per frame.
+        if (!m_warned.contains(text)) {
+            m_warned.insert(text);
+            qWarning("Video %s: %s", qPrintable(m_item.uri.isEmpty() ? QStringLiteral("generated") : m_item.uri),
+                     qPrintable(text));
+        }
+        break;
+    }
+    case GST_MESSAGE_EOS:
+        if (m_phase == Playing || m_phase == Paused) {
+            m_phase = Ended;
+            emit finished();
+        }
+        break;
+    case GST_MESSAGE_ASYNC_DONE:
+        // The first preroll: the pipeline can seek now.
+        if (m_phase == Opening && GST_MESSAGE_SRC(message) == GST_OBJECT(m_pipeline))
+            startSeek();
+        break;
+    default:
+        break;
+    }
+}

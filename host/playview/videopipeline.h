@@ -1,0 +1,135 @@
+#pragma once
+
+#include "playitem.h"
+
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstMessage GstMessage;
+typedef struct _GstSample GstSample;
+
+// The GStreamer pipeline of one video window: the item's source, decoding, conversion and
+// scaling towards the window's size, and an appsink. Its streaming threads only fill a
+// one-frame slot (the newest frame wins) and wake the GUI thread; every other member is
+// used on the GUI thread alone.
+//
+// All pipelines run on the system clock and set their base time themselves, so that
+// windows playing "in step" share one anchor: the frame of wall time anchorWallMs is on
+// screen at clock time anchorClockNs, and every other frame at its distance from it
+// divided by the rate.
+class VideoPipeline : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Frame
+    {
+        QImage image;
+        qint64 wallMs = 0; // wall-clock time of the frame, ms since 1970
+    };
+
+    struct Counters
+    {
+        quint64 decoded = 0; // frames that reached the sink
+        quint64 taken = 0;   // frames the GUI thread took
+    };
+
+    // Builds the pipeline and prerolls it at wallMs; failures arrive as failed().
+    explicit VideoPipeline(const PlayItem &item, qint64 wallMs, QObject *parent = nullptr);
+    ~VideoPipeline() override;
+
+    const PlayItem &item() const { return m_item; }
+    bool hasFailed() const { return m_phase == Failed; }
+    bool hasEnded() const { return m_phase == Ended; }
+    // A seek is under way; the frame it asked for has not arrived yet.
+    bool isSeeking() const { return m_phase == Opening || m_phase == Seeking; }
+    QString errorString() const { return m_error; }
+
+    // Shows the frame at wallMs, paused. Seeks asked for while one runs are merged.
+    void seekTo(qint64 wallMs, double rate);
+    void play(qint64 anchorClockNs, qint64 anchorWallMs, double rate);
+    void pause();
+    // Paused: exactly one frame forward.
+    void step();
+    void setTargetSize(const QSize &size);
+    // Ends playback and joins the streaming threads; nothing is signalled afterwards.
+    void stop();
+
+    // The newest frame since the last call, if there is one.
+    bool takeFrame(Frame *frame);
+    Counters counters() const;
+
+    // The clock every pipeline runs on, in nanoseconds.
+    static qint64 clockTimeNs();
+    // False, with the reason, where GStreamer cannot be started.
+    static bool initialize(QString *error = nullptr);
+
+signals:
+    void frameReady();
+    void finished();
+    void failed(const QString &message);
+
+private slots:
+    void deliver();
+
+private:
+    enum Phase { Opening, Seeking, Paused, Playing, Ended, Failed, Stopped };
+
+    struct Slot
+    {
+        QImage image;
+        qint64 streamNs = -1;
+        bool fresh = false;
+        // Stream and running time of the newest frame since the last flush: what the base
+        // time is computed from.
+        qint64 refStreamNs = -1;
+        qint64 refRunningNs = -1;
+        quint64 decoded = 0;
+        quint64 taken = 0;
+    };
+
+    bool build();
+    GstElement *makeElement(const char *factory);
+    void fail(const QString &message);
+    void handleMessage(GstMessage *message);
+    void startSeek();
+    void seekDone();
+    void startPlaying();
+    qint64 durationNs() const;
+    qint64 referenceWallMs() const;
+
+    // Called on streaming threads, through the callbacks in the source file.
+    friend struct VideoPipelineCallbacks;
+    bool store(GstSample *sample);
+    void flushed();
+    void wake();
+
+    PlayItem m_item;
+    qint64 m_startMs = 0;
+    GstElement *m_pipeline = nullptr;
+    GstElement *m_capsFilter = nullptr;
+    Phase m_phase = Opening;
+    QString m_error;
+    QSet<QString> m_warned;
+    QSize m_targetSize;
+
+    qint64 m_seekWallMs = 0;
+    double m_seekRate = 1.0;
+    bool m_seekQueued = false;
+    double m_rate = 1.0; // of the current segment
+
+    bool m_playWanted = false;
+    qint64 m_anchorClockNs = 0;
+    qint64 m_anchorWallMs = 0;
+
+    mutable std::mutex m_mutex; // guards m_slot
+    Slot m_slot;
+    std::atomic<bool> m_wakePending{false};
+};

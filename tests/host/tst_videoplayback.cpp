@@ -1,0 +1,471 @@
+#include "clipsource.h"
+#include "playview.h"
+#include "recordmgr.h"
+#include "simulatednvr.h"
+#include "testclip.h"
+#include "videopipeline.h"
+#include "videowndinfo.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gst/gst.h>
+
+#include <memory>
+
+namespace {
+
+const QDateTime kTen(QDate(2026, 12, 22), QTime(10, 0));
+
+const VideoWndInfo *info(PlayView &view, int index)
+{
+    return static_cast<const VideoWndInfo *>(view.getVideoWndInfo(index));
+}
+
+void notify(PlayView &view, int code, void *param)
+{
+    ZEL::_NOTIFY_PARAM record;
+    record.code = code;
+    record.param = param;
+    view.setNotify(&record);
+}
+
+void command(PlayView &view, qint32 value)
+{
+    notify(view, ZEL::NotifyPlayCommand, &value);
+}
+
+void playFrom(PlayView &view, QDateTime time)
+{
+    notify(view, ZEL::NotifyPlayFromTime, &time);
+}
+
+void setSpeed(PlayView &view, qint32 speed)
+{
+    notify(view, ZEL::NotifyPlaySpeed, &speed);
+}
+
+// Where the view paints window index's picture: the cell less its border, the clip's
+// aspect ratio kept.
+QRect pictureRect(PlayView &view, int index)
+{
+    const int columns = view.layoutType() == VxViewLayout4x4 ? 4 : view.layoutType() == VxViewLayout2x2 ? 2 : 1;
+    const int w = view.width() / columns;
+    const int h = view.height() / columns;
+    const int cellIndex = view.layoutType() == VxViewLayout1x1 ? 0 : index;
+    const QRect cell = QRect((cellIndex % columns) * w, (cellIndex / columns) * h, w, h).adjusted(1, 1, -1, -1);
+    QSize size = view.wndFrame(index).size();
+    if (size.isEmpty())
+        return QRect();
+    size.scale(cell.size(), Qt::KeepAspectRatio);
+    QRect target(QPoint(0, 0), size);
+    target.moveCenter(cell.center());
+    return target;
+}
+
+// The frame number window index shows on screen, -1 for none.
+int shownFrame(PlayView &view, int index)
+{
+    const QRect rect = pictureRect(view, index);
+    if (rect.isEmpty())
+        return -1;
+    return TestClip::readFrame(view.grab().toImage(), rect);
+}
+
+} // namespace
+
+class TestVideoPlayback : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void playFromTimeShowsThatFrame_data();
+    void playFromTimeShowsThatFrame();
+    void nextFrameStepsOneFrame();
+    void pauseKeepsTheFrameStopClearsIt();
+    void speedsMoveTheClock_data();
+    void speedsMoveTheClock();
+    void windowsInStepStayTogether();
+    void nextRecordingFollowsLastOnePauses();
+    void failures_data();
+    void failures();
+    void windowClosedWhilePipelineStarts();
+    void searchOfAnotherDayStopsWindows();
+    void simulatedNvrPlaysMovingVideo();
+
+private:
+    QString clip(const QString &name) const { return m_dir.filePath(name); }
+    void addClip(const QByteArray &key, const QString &file, const QDateTime &start, int frames);
+    void search();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<PlayView> m_view;
+    std::shared_ptr<ClipSource> m_source;
+    std::vector<__tagVxChannelParam> m_channels;
+};
+
+void TestVideoPlayback::initTestCase()
+{
+    QString error;
+    QVERIFY2(VideoPipeline::initialize(&error), qPrintable(error));
+    QVERIFY(m_dir.isValid());
+    QCOMPARE(TestClip::write(clip("long.mp4"), 256), QString());
+    QCOMPARE(TestClip::write(clip("short.mp4"), 32), QString());
+    QCOMPARE(TestClip::write(clip("second.mp4"), 32, 192, 144, 100), QString());
+    QFile corrupt(clip("corrupt.mp4"));
+    QVERIFY(corrupt.open(QIODevice::WriteOnly));
+    QFile good(clip("short.mp4"));
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    QByteArray bytes = good.readAll();
+    // A real header with garbage where the coded frames are.
+    for (int i = 200; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7919) >> 3);
+    corrupt.write(bytes);
+}
+
+void TestVideoPlayback::init()
+{
+    m_view.reset(new PlayView);
+    m_view->resize(640, 480);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    m_source = std::make_shared<ClipSource>();
+    zelRecordMgr(m_view.get())->setRecordSource(m_source);
+    m_channels.clear();
+}
+
+void TestVideoPlayback::cleanup()
+{
+    m_view.reset();
+}
+
+void TestVideoPlayback::addClip(const QByteArray &key, const QString &file,
+                                const QDateTime &start, int frames)
+{
+    m_source->add(key, clip(file), start, start.addMSecs(frames * TestClip::kFrameMs));
+    const bool known = std::any_of(m_channels.begin(), m_channels.end(),
+                                   [&key](const __tagVxChannelParam &c) { return c.key == key; });
+    if (!known)
+        m_channels.push_back({key, QString::fromUtf8(key), QStringLiteral("Clips"), int(m_channels.size() + 1)});
+}
+
+void TestVideoPlayback::search()
+{
+    std::vector<__tagVxChannelParam *> pointers;
+    for (auto &channel : m_channels)
+        pointers.push_back(&channel);
+    RecordMgr *mgr = zelRecordMgr(m_view.get());
+    mgr->setChannelPtrVector(&pointers);
+    const QDateTime day = kTen.date().startOfDay();
+    QVERIFY(mgr->searchNvrRecord(&day, VxRecordAll));
+    QVERIFY(mgr->waitForSearch());
+    for (int i = 0; i < int(m_channels.size()) && i < 4; ++i)
+        m_view->openChannel(i, m_channels[i].key);
+}
+
+void TestVideoPlayback::playFromTimeShowsThatFrame_data()
+{
+    QTest::addColumn<int>("frame");
+    QTest::newRow("first") << 0;
+    QTest::newRow("between key frames, after B-frames") << 13;
+    QTest::newRow("key frame") << 32;
+    QTest::newRow("late in a group") << 47;
+    QTest::newRow("last") << 255;
+}
+
+void TestVideoPlayback::playFromTimeShowsThatFrame()
+{
+    QFETCH(int, frame);
+    addClip("a", "long.mp4", kTen, 256);
+    search();
+    // A time inside the frame, not at its start.
+    const QDateTime at = kTen.addMSecs(frame * TestClip::kFrameMs + 15);
+    playFrom(*m_view, at);
+    command(*m_view, ZEL::PlayPause);
+    QTRY_COMPARE(shownFrame(*m_view, 0), frame);
+    // The clock says the time asked for, inside the frame shown.
+    QCOMPARE(m_view->wndPlayTimeMs(0), at.toMSecsSinceEpoch());
+    QCOMPARE(qint64(info(*m_view, 0)->playTime), at.toSecsSinceEpoch());
+    QVERIFY(info(*m_view, 0)->playing);
+}
+
+void TestVideoPlayback::nextFrameStepsOneFrame()
+{
+    addClip("a", "long.mp4", kTen, 256);
+    search();
+    playFrom(*m_view, kTen.addMSecs(13 * TestClip::kFrameMs));
+    command(*m_view, ZEL::PlayPause);
+    QTRY_COMPARE(shownFrame(*m_view, 0), 13);
+    // Across the key frame at 16.
+    for (int frame = 14; frame <= 18; ++frame) {
+        command(*m_view, ZEL::PlayNextFrame);
+        QTRY_COMPARE(shownFrame(*m_view, 0), frame);
+        QCOMPARE(m_view->wndPlayTimeMs(0), kTen.toMSecsSinceEpoch() + frame * TestClip::kFrameMs);
+    }
+    // From playing, the control bar sends pause and then next frame.
+    command(*m_view, ZEL::PlayForward);
+    QTRY_VERIFY(shownFrame(*m_view, 0) > 25);
+    command(*m_view, ZEL::PlayPause);
+    QTRY_VERIFY(!m_view->wndVideo(0)->isSeeking() && shownFrame(*m_view, 0) >= 0);
+    const qint64 paused = m_view->wndPlayTimeMs(0);
+    QTRY_COMPARE(shownFrame(*m_view, 0), int((paused - kTen.toMSecsSinceEpoch()) / TestClip::kFrameMs));
+    const int at = shownFrame(*m_view, 0);
+    command(*m_view, ZEL::PlayNextFrame);
+    QTRY_COMPARE(shownFrame(*m_view, 0), at + 1);
+}
+
+void TestVideoPlayback::pauseKeepsTheFrameStopClearsIt()
+{
+    addClip("a", "long.mp4", kTen, 256);
+    addClip("b", "long.mp4", kTen, 256);
+    search();
+    playFrom(*m_view, kTen);
+    QTRY_VERIFY(shownFrame(*m_view, 0) >= 5);
+    command(*m_view, ZEL::PlayPause);
+    const int paused = shownFrame(*m_view, 0);
+    // The pause shows the frame the pipeline stopped at, at most one on.
+    QTRY_VERIFY(shownFrame(*m_view, 0) == paused || shownFrame(*m_view, 0) == paused + 1);
+    const int kept = shownFrame(*m_view, 0);
+    const qint64 keptMs = m_view->wndPlayTimeMs(0);
+
+    // Real time passes while another window plays a second of video.
+    m_view->setSelectedWndIndex(1);
+    playFrom(*m_view, kTen);
+    QTRY_VERIFY(shownFrame(*m_view, 1) >= 25);
+    QCOMPARE(shownFrame(*m_view, 0), kept);
+    QCOMPARE(m_view->wndPlayTimeMs(0), keptMs);
+
+    m_view->setSelectedWndIndex(0);
+    command(*m_view, ZEL::PlayStop);
+    QVERIFY(!info(*m_view, 0)->playing);
+    QVERIFY(m_view->wndFrame(0).isNull());
+    // The idle picture: the window's plain background where the picture was.
+    const QImage picture = m_view->grab().toImage();
+    QCOMPARE(picture.pixel(160, 200), qRgb(32, 34, 38));
+    // Window 1 plays on.
+    const int other = shownFrame(*m_view, 1);
+    QTRY_VERIFY(shownFrame(*m_view, 1) > other);
+}
+
+void TestVideoPlayback::speedsMoveTheClock_data()
+{
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<double>("factor");
+    QTest::newRow("1/4x") << int(ZEL::PlaySpeed1_4) << 0.25;
+    QTest::newRow("1/2x") << int(ZEL::PlaySpeed1_2) << 0.5;
+    QTest::newRow("1x") << int(ZEL::PlaySpeed1) << 1.0;
+    QTest::newRow("2x") << int(ZEL::PlaySpeed2) << 2.0;
+    QTest::newRow("4x, key frames") << int(ZEL::PlaySpeed4) << 4.0;
+    QTest::newRow("8x, key frames") << int(ZEL::PlaySpeed8) << 8.0;
+}
+
+void TestVideoPlayback::speedsMoveTheClock()
+{
+    QFETCH(int, speed);
+    QFETCH(double, factor);
+    addClip("a", "long.mp4", kTen, 256);
+    search();
+    playFrom(*m_view, kTen);
+    setSpeed(*m_view, speed);
+    QVERIFY(m_view->wndVideo(0));
+    QTRY_VERIFY(!m_view->wndVideo(0)->isSeeking() && !m_view->wndFrame(0).isNull());
+    QElapsedTimer real;
+    real.start();
+    const qint64 from = m_view->wndPlayTimeMs(0);
+    // About one and a half seconds of real time, whatever the speed.
+    const qint64 span = qint64(1500 * factor);
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->wndPlayTimeMs(0) >= from + span, 10000);
+    const double measured = double(m_view->wndPlayTimeMs(0) - from) / double(real.elapsed());
+    QVERIFY2(qAbs(measured / factor - 1.0) < 0.2,
+             qPrintable(QStringLiteral("%1x measured for %2x").arg(measured).arg(factor)));
+    // The picture on screen is the frame of the clock.
+    command(*m_view, ZEL::PlayPause);
+    QTRY_VERIFY(!m_view->wndVideo(0)->isSeeking());
+    QTRY_COMPARE(qint64(shownFrame(*m_view, 0)),
+                 (m_view->wndPlayTimeMs(0) - kTen.toMSecsSinceEpoch()) / TestClip::kFrameMs);
+}
+
+void TestVideoPlayback::windowsInStepStayTogether()
+{
+    // Channel b records from three seconds later; the same clip shows its own time.
+    addClip("a", "long.mp4", kTen, 256);
+    addClip("b", "long.mp4", kTen.addSecs(3), 256);
+    search();
+    m_view->syncControl = true;
+    playFrom(*m_view, kTen.addMSecs(200));
+    QTRY_VERIFY(shownFrame(*m_view, 0) >= 0);
+    QVERIFY(m_view->wndFrame(1).isNull()); // no recording yet: it waits for the others
+    QVERIFY(info(*m_view, 1)->playing);
+    QTRY_VERIFY_WITH_TIMEOUT(shownFrame(*m_view, 1) >= 10, 8000);
+    for (int sample = 0; sample < 5; ++sample) {
+        const QImage picture = m_view->grab().toImage();
+        const int a = TestClip::readFrame(picture, pictureRect(*m_view, 0));
+        const int b = TestClip::readFrame(picture, pictureRect(*m_view, 1));
+        QVERIFY(a >= 0 && b >= 0);
+        // Frame a of channel a and frame b of channel b show wall times 3 s apart.
+        const qint64 wallA = a * TestClip::kFrameMs;
+        const qint64 wallB = 3000 + b * TestClip::kFrameMs;
+        QVERIFY2(qAbs(wallA - wallB) <= TestClip::kFrameMs,
+                 qPrintable(QStringLiteral("a at %1 ms, b at %2 ms").arg(wallA).arg(wallB)));
+        const qint64 now = m_view->wndPlayTimeMs(0);
+        QTRY_VERIFY(m_view->wndPlayTimeMs(0) >= now + 200);
+    }
+    // A speed change keeps them in step.
+    setSpeed(*m_view, ZEL::PlaySpeed2);
+    const qint64 before = m_view->wndPlayTimeMs(0);
+    QTRY_VERIFY(m_view->wndPlayTimeMs(0) > before + 1000);
+    const QImage picture = m_view->grab().toImage();
+    const int a = TestClip::readFrame(picture, pictureRect(*m_view, 0));
+    const int b = TestClip::readFrame(picture, pictureRect(*m_view, 1));
+    QVERIFY(qAbs(a * TestClip::kFrameMs - (3000 + b * TestClip::kFrameMs)) <= TestClip::kFrameMs);
+}
+
+void TestVideoPlayback::nextRecordingFollowsLastOnePauses()
+{
+    // Two short recordings with a gap; the second shows frames 100 to 131.
+    addClip("a", "short.mp4", kTen, 32);
+    addClip("a", "second.mp4", kTen.addSecs(3), 32);
+    search();
+    playFrom(*m_view, kTen.addMSecs(20 * TestClip::kFrameMs));
+    QTRY_VERIFY(shownFrame(*m_view, 0) >= 20);
+    // The gap is skipped: the clock jumps to the next recording.
+    QTRY_VERIFY_WITH_TIMEOUT(shownFrame(*m_view, 0) >= 100, 8000);
+    QVERIFY(m_view->wndPlayTimeMs(0) >= kTen.addSecs(3).toMSecsSinceEpoch());
+    // After the day's last recording the window rests on its last frame.
+    QTRY_COMPARE_WITH_TIMEOUT(shownFrame(*m_view, 0), 131, 8000);
+    QTRY_COMPARE(m_view->wndPlayTimeMs(0), kTen.addSecs(3).toMSecsSinceEpoch() + 31 * TestClip::kFrameMs);
+    QVERIFY(info(*m_view, 0)->playing);
+    QVERIFY(m_view->wndMessage(0).isEmpty());
+}
+
+void TestVideoPlayback::failures_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("missingElement");
+    QTest::addColumn<bool>("failsWithMessage");
+    QTest::newRow("missing element") << "short.mp4" << "videoscale" << true;
+    QTest::newRow("corrupt clip") << "corrupt.mp4" << QString() << true;
+    QTest::newRow("no such file") << "absent.mp4" << QString() << true;
+    // A recording of ten seconds whose file holds 32 frames: it ends early.
+    QTest::newRow("clip shorter than its recording") << "short.mp4" << QString() << false;
+}
+
+void TestVideoPlayback::failures()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, missingElement);
+    QFETCH(bool, failsWithMessage);
+    addClip("good", "long.mp4", kTen, 256);
+    m_source->add("bad", clip(file), kTen, kTen.addSecs(10));
+    m_channels.push_back({"bad", QStringLiteral("bad"), QStringLiteral("Clips"), 2});
+    search();
+    m_view->syncControl = true;
+    playFrom(*m_view, kTen);
+    QTRY_VERIFY(shownFrame(*m_view, 0) >= 0);
+
+    GstPluginFeature *removed = nullptr;
+    if (!missingElement.isEmpty()) {
+        removed = gst_registry_lookup_feature(gst_registry_get(), qPrintable(missingElement));
+        QVERIFY(removed);
+        gst_registry_remove_feature(gst_registry_get(), removed);
+    }
+    m_view->syncControl = false;
+    m_view->setSelectedWndIndex(1);
+    playFrom(*m_view, kTen);
+    if (removed) {
+        gst_registry_add_feature(gst_registry_get(), removed);
+        gst_object_unref(removed);
+    }
+
+    if (failsWithMessage) {
+        QTRY_VERIFY(!m_view->wndMessage(1).isEmpty());
+        QVERIFY(!info(*m_view, 1)->playing);
+        if (!missingElement.isEmpty())
+            QVERIFY2(m_view->wndMessage(1).contains(missingElement), qPrintable(m_view->wndMessage(1)));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(shownFrame(*m_view, 1), 31, 8000);
+        QVERIFY(m_view->wndMessage(1).isEmpty());
+        // It rests there: the clock does not run on into the part the file lacks.
+        const qint64 end = kTen.toMSecsSinceEpoch() + 31 * TestClip::kFrameMs;
+        QTRY_COMPARE(m_view->wndPlayTimeMs(1), end);
+    }
+    // The other window goes on playing.
+    const int good = shownFrame(*m_view, 0);
+    QTRY_VERIFY(shownFrame(*m_view, 0) > good);
+    QVERIFY(m_view->wndMessage(0).isEmpty());
+}
+
+void TestVideoPlayback::windowClosedWhilePipelineStarts()
+{
+    addClip("a", "long.mp4", kTen, 256);
+    addClip("b", "long.mp4", kTen, 256);
+    search();
+    for (int i = 0; i < 10; ++i) {
+        playFrom(*m_view, kTen.addMSecs(i * 333));
+        // Another camera in the window, its pipeline still prerolling.
+        m_view->openChannel(0, i % 2 ? "a" : "b");
+        QCoreApplication::processEvents();
+    }
+    playFrom(*m_view, kTen);
+    QTRY_VERIFY(shownFrame(*m_view, 0) >= 0);
+    // The whole view goes while its windows start.
+    m_view->syncControl = true;
+    playFrom(*m_view, kTen.addSecs(2));
+    m_view.reset();
+    QCoreApplication::processEvents();
+}
+
+void TestVideoPlayback::searchOfAnotherDayStopsWindows()
+{
+    addClip("a", "long.mp4", kTen, 256);
+    search();
+    playFrom(*m_view, kTen);
+    QTRY_VERIFY(shownFrame(*m_view, 0) >= 0);
+    RecordMgr *mgr = zelRecordMgr(m_view.get());
+    const QDateTime nextDay = kTen.date().addDays(1).startOfDay();
+    QVERIFY(mgr->searchNvrRecord(&nextDay, VxRecordAll));
+    QVERIFY(mgr->waitForSearch());
+    notify(*m_view, ZEL::NotifyRecordsChanged, nullptr);
+    QVERIFY(!info(*m_view, 0)->playing);
+    QVERIFY(m_view->wndFrame(0).isNull());
+    QCOMPARE(m_view->wndPlayTimeMs(0), nextDay.toMSecsSinceEpoch());
+}
+
+void TestVideoPlayback::simulatedNvrPlaysMovingVideo()
+{
+    auto nvr = std::make_shared<SimulatedNvr>();
+    zelRecordMgr(m_view.get())->setRecordSource(nvr);
+    const QByteArray key = "nvr1/ch02";
+    // A time the simulated day has video for.
+    const PlayItem item = nvr->playItem(key, kTen);
+    QVERIFY(!item.isNull());
+    QCOMPARE(item.kind, PlayItem::Generated);
+    const QDateTime at = std::max(kTen, item.start).addSecs(5);
+    m_view->openChannel(0, key);
+    playFrom(*m_view, at);
+    command(*m_view, ZEL::PlayPause);
+    QTRY_VERIFY(!m_view->wndFrame(0).isNull());
+    const QImage first = m_view->wndFrame(0);
+    const qint64 firstMs = m_view->wndPlayTimeMs(0);
+    QCOMPARE(firstMs, at.toMSecsSinceEpoch());
+    command(*m_view, ZEL::PlayForward);
+    QTRY_VERIFY(m_view->wndPlayTimeMs(0) >= firstMs + 1000);
+    QVERIFY(m_view->wndFrame(0) != first);
+    // The same channel looks the same on every search; another channel looks different.
+    const QRgb corner = first.pixel(2, 2);
+    m_view->openChannel(1, "nvr2/ch05");
+    m_view->setSelectedWndIndex(1);
+    playFrom(*m_view, at);
+    QTRY_VERIFY(!m_view->wndFrame(1).isNull());
+    const PlayItem other = nvr->playItem("nvr2/ch05", at);
+    if (!other.isNull() && other.pattern != item.pattern)
+        QVERIFY(m_view->wndFrame(1).pixel(2, 2) != corner);
+}
+
+QTEST_MAIN(TestVideoPlayback)
+#include "tst_videoplayback.moc"
