@@ -289,6 +289,7 @@ void VideoPipeline::seekTo(qint64 wallMs, double rate)
 void VideoPipeline::startSeek()
 {
     m_seekQueued = false;
+    m_settling = false;
     if (m_phase == Playing)
         gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     m_phase = Seeking;
@@ -389,14 +390,26 @@ void VideoPipeline::pause()
         return;
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     m_phase = Paused;
+    m_settling = true;
 }
 
 void VideoPipeline::step()
 {
     if (m_phase != Paused)
         return;
-    gst_element_send_event(m_pipeline,
-                           gst_event_new_step(GST_FORMAT_BUFFERS, 1, 1.0, TRUE, FALSE));
+    if (gst_element_send_event(m_pipeline,
+                               gst_event_new_step(GST_FORMAT_BUFFERS, 1, 1.0, TRUE, FALSE)))
+        m_settling = true;
+}
+
+bool VideoPipeline::isSettled() const
+{
+    if (m_phase != Paused && m_phase != Ended && m_phase != Failed)
+        return false;
+    if (m_settling)
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_slot.fresh;
 }
 
 bool VideoPipeline::takeFrame(Frame *frame)
@@ -545,8 +558,11 @@ void VideoPipeline::handleMessage(GstMessage *message)
         }
         break;
     case GST_MESSAGE_ASYNC_DONE:
-        // The first preroll: the pipeline can seek now.
-        if (m_phase == Opening && GST_MESSAGE_SRC(message) == GST_OBJECT(m_pipeline))
+        if (GST_MESSAGE_SRC(message) != GST_OBJECT(m_pipeline))
+            break;
+        // A pause or step has its frame; after the first preroll the pipeline can seek.
+        m_settling = false;
+        if (m_phase == Opening)
             startSeek();
         break;
     default:

@@ -51,6 +51,9 @@ public:
     // A seek is under way; the frame it asked for has not arrived yet.
     bool isSeeking() const { return m_phase == Opening || m_phase == Seeking; }
     QString errorString() const { return m_error; }
+    // Paused with the frame of the last command on screen: no seek, pause or step is under
+    // way and no frame waits for the GUI thread.
+    bool isSettled() const;
 
     // Shows the frame at wallMs, paused. Seeks asked for while one runs are merged.
     void seekTo(qint64 wallMs, double rate);
@@ -125,6 +128,7 @@ private:
     bool m_seekQueued = false;
     double m_rate = 1.0; // of the current segment
 
+    bool m_settling = false; // a pause or step waits for its frame
     bool m_playWanted = false;
     qint64 m_anchorClockNs = 0;
     qint64 m_anchorWallMs = 0;

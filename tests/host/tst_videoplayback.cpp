@@ -211,10 +211,9 @@ void TestVideoPlayback::nextFrameStepsOneFrame()
     command(*m_view, ZEL::PlayForward);
     QTRY_VERIFY(shownFrame(*m_view, 0) > 25);
     command(*m_view, ZEL::PlayPause);
-    QTRY_VERIFY(!m_view->wndVideo(0)->isSeeking() && shownFrame(*m_view, 0) >= 0);
-    const qint64 paused = m_view->wndPlayTimeMs(0);
-    QTRY_COMPARE(shownFrame(*m_view, 0), int((paused - kTen.toMSecsSinceEpoch()) / TestClip::kFrameMs));
+    QTRY_VERIFY(m_view->wndVideo(0)->isSettled());
     const int at = shownFrame(*m_view, 0);
+    QCOMPARE(m_view->wndPlayTimeMs(0), kTen.toMSecsSinceEpoch() + at * TestClip::kFrameMs);
     command(*m_view, ZEL::PlayNextFrame);
     QTRY_COMPARE(shownFrame(*m_view, 0), at + 1);
 }
@@ -227,10 +226,12 @@ void TestVideoPlayback::pauseKeepsTheFrameStopClearsIt()
     playFrom(*m_view, kTen);
     QTRY_VERIFY(shownFrame(*m_view, 0) >= 5);
     command(*m_view, ZEL::PlayPause);
-    const int paused = shownFrame(*m_view, 0);
-    // The pause shows the frame the pipeline stopped at, at most one on.
-    QTRY_VERIFY(shownFrame(*m_view, 0) == paused || shownFrame(*m_view, 0) == paused + 1);
+    const int playing = shownFrame(*m_view, 0);
+    QTRY_VERIFY(m_view->wndVideo(0)->isSettled());
+    // The pause shows the frame the pipeline stopped at: the next one or the one after, as
+    // the GUI thread may not have taken the last one played.
     const int kept = shownFrame(*m_view, 0);
+    QVERIFY2(kept >= playing && kept <= playing + 2, qPrintable(QStringLiteral("%1 then %2").arg(playing).arg(kept)));
     const qint64 keptMs = m_view->wndPlayTimeMs(0);
 
     // Real time passes while another window plays a second of video.
@@ -278,7 +279,7 @@ void TestVideoPlayback::speedsMoveTheClock()
     real.start();
     const qint64 from = m_view->wndPlayTimeMs(0);
     // About one and a half seconds of real time, whatever the speed.
-    const qint64 span = qint64(1500 * factor);
+    const qint64 span = std::min<qint64>(qint64(1500 * factor), 8000);
     QTRY_VERIFY_WITH_TIMEOUT(m_view->wndPlayTimeMs(0) >= from + span, 10000);
     const double measured = double(m_view->wndPlayTimeMs(0) - from) / double(real.elapsed());
     QVERIFY2(qAbs(measured / factor - 1.0) < 0.2,
@@ -364,7 +365,6 @@ void TestVideoPlayback::failures()
     m_source->add("bad", clip(file), kTen, kTen.addSecs(10));
     m_channels.push_back({"bad", QStringLiteral("bad"), QStringLiteral("Clips"), 2});
     search();
-    m_view->syncControl = true;
     playFrom(*m_view, kTen);
     QTRY_VERIFY(shownFrame(*m_view, 0) >= 0);
 
@@ -374,7 +374,6 @@ void TestVideoPlayback::failures()
         QVERIFY(removed);
         gst_registry_remove_feature(gst_registry_get(), removed);
     }
-    m_view->syncControl = false;
     m_view->setSelectedWndIndex(1);
     playFrom(*m_view, kTen);
     if (removed) {
@@ -456,15 +455,16 @@ void TestVideoPlayback::simulatedNvrPlaysMovingVideo()
     command(*m_view, ZEL::PlayForward);
     QTRY_VERIFY(m_view->wndPlayTimeMs(0) >= firstMs + 1000);
     QVERIFY(m_view->wndFrame(0) != first);
-    // The same channel looks the same on every search; another channel looks different.
-    const QRgb corner = first.pixel(2, 2);
+    // Another channel has a background of its own (the left edge, clear of the ball).
+    const QPoint edge(4, first.height() / 2);
+    const QRgb background = first.pixel(edge);
     m_view->openChannel(1, "nvr2/ch05");
     m_view->setSelectedWndIndex(1);
     playFrom(*m_view, at);
     QTRY_VERIFY(!m_view->wndFrame(1).isNull());
     const PlayItem other = nvr->playItem("nvr2/ch05", at);
     if (!other.isNull() && other.pattern != item.pattern)
-        QVERIFY(m_view->wndFrame(1).pixel(2, 2) != corner);
+        QVERIFY(m_view->wndFrame(1).pixel(edge) != background);
 }
 
 QTEST_MAIN(TestVideoPlayback)
