@@ -1,8 +1,14 @@
 #include "hostwindow.h"
 
+#include "calendar.h"
+#include "nvrtimelinebar.h"
+#include "playbackshortcuts.h"
 #include "playview.h"
+#include "recordmgr.h"
 #include "zelnvrplaypage.h"
 
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QToolBar>
 
 HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *parent)
@@ -23,7 +29,13 @@ HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *paren
     exportAction->setToolTip(tr("Export the ticked files of the file list"));
     connect(exportAction, SIGNAL(triggered()), this, SLOT(exportVideo()));
 
+    new PlaybackShortcuts(this, m_page->findChild<NvrTimelineBar *>(), playView());
     resize(1400, 860);
+}
+
+PlayView *HostWindow::playView() const
+{
+    return m_page->findChild<PlayView *>();
 }
 
 HostWindow::~HostWindow()
@@ -31,12 +43,34 @@ HostWindow::~HostWindow()
     m_page->unInit(nullptr);
 }
 
-void HostWindow::startPlayback()
+void HostWindow::startPlayback(const QDateTime &at)
 {
+    if (at.isValid()) {
+        if (auto *calendar = m_page->findChild<Calendar *>())
+            calendar->setSelectedDate(at.date());
+    }
     m_page->init(ZEL::TabPlayback, ZEL::StateShown, nullptr);
-    if (auto *playView = m_page->findChild<PlayView *>()) {
-        for (int i = 0; i < 4 && i < int(m_channels.size()); ++i)
-            playView->openChannel(i, m_channels[i].key, m_channels[i].name);
+    PlayView *view = playView();
+    for (int i = 0; i < 4 && i < int(m_channels.size()); ++i)
+        view->openChannel(i, m_channels[i].key, m_channels[i].name);
+    if (at.isValid()) {
+        // Sync Control as the operator ticks it, so that box and windows agree.
+        const QString sync = QCoreApplication::translate("NvrTimelineBar", "Sync Control");
+        for (QCheckBox *box : m_page->findChildren<QCheckBox *>()) {
+            if (box->text() == sync && !box->isChecked())
+                box->click();
+        }
+        // Played once that day's recordings are there; an earlier search's are not.
+        m_playAt = connect(zelRecordMgr(view), &RecordMgr::recordDataChangeded, this,
+                           [this, at](const QDateTime *start, const QDateTime *) {
+                               if (!start || start->date() != at.date())
+                                   return;
+                               disconnect(m_playAt);
+                               QDateTime time = at;
+                               notify(ZEL::NotifyPlayFromTime, &time);
+                               m_started = true;
+                               emit playbackStartedAt();
+                           });
     }
     notify(ZEL::NotifyChannelList, &m_channelPointers);
     if (!m_channels.empty())

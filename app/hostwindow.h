@@ -2,10 +2,12 @@
 
 #include "vxchannelparam.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 
 #include <vector>
 
+class PlayView;
 class ZelNvrPlayPage;
 
 // The client's main window with the playback page as its only page.
@@ -18,10 +20,18 @@ public:
     ~HostWindow() override;
 
     ZelNvrPlayPage *page() const { return m_page; }
+    PlayView *playView() const;
 
     // Hands the page the site's channels and the first of them as the selected channel,
-    // and opens the first four channels in the four windows.
-    void startPlayback();
+    // and opens the first four channels in the four windows. With a valid time it searches
+    // that day instead of today and, once the recordings are there, plays every window from
+    // that time in step.
+    void startPlayback(const QDateTime &at = QDateTime());
+    // The play-from-a-time command of startPlayback has been sent.
+    bool playbackStarted() const { return m_started; }
+
+signals:
+    void playbackStartedAt();
 
 private slots:
     void exportVideo();
@@ -32,4 +42,6 @@ private:
     std::vector<__tagVxChannelParam> m_channels;
     std::vector<__tagVxChannelParam *> m_channelPointers;
     ZelNvrPlayPage *m_page = nullptr;
+    bool m_started = false;
+    QMetaObject::Connection m_playAt;
 };

@@ -2,6 +2,7 @@
 #include "cclient.h"
 #include "hoststyle.h"
 #include "hostwindow.h"
+#include "playbackshortcuts.h"
 #include "playview.h"
 #include "recordmgr.h"
 #include "skinmgr.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -16,6 +18,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -77,7 +80,9 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QApplication::translate("main", "Plays back the recordings of network video recorders."));
+        QApplication::translate("main", "Plays back the recordings of network video recorders.")
+        + QStringLiteral("\n\n") + QApplication::translate("main", "Keys:") + QLatin1Char('\n')
+        + PlaybackShortcuts::help());
     parser.addHelpOption();
     const QCommandLineOption skinOption(QStringLiteral("skin"),
                                         QApplication::translate("main", "Use the skin in DIR."),
@@ -94,6 +99,11 @@ int main(int argc, char *argv[])
         QStringLiteral("lang"),
         QApplication::translate("main", "Show the texts in the language CODE, e.g. de."),
         QStringLiteral("CODE"));
+    const QCommandLineOption atOption(
+        QStringLiteral("at"),
+        QApplication::translate("main", "Search the day of DATETIME (ISO 8601, local time, e.g. 2026-12-22T08:30:00) and play every window from then, in step."),
+        QStringLiteral("DATETIME"));
+    parser.addOption(atOption);
     parser.addOption(catalogOption);
     parser.addOption(langOption);
     parser.addOption(skinOption);
@@ -116,6 +126,16 @@ int main(int argc, char *argv[])
                      qPrintable(screenshot));
     }
 
+    QDateTime at;
+    if (parser.isSet(atOption)) {
+        at = QDateTime::fromString(parser.value(atOption), Qt::ISODate);
+        if (!at.isValid()) {
+            std::fprintf(stderr, "--at: \"%s\" is not a date and time such as 2026-12-22T08:30:00\n",
+                         qPrintable(parser.value(atOption)));
+            return 2;
+        }
+    }
+
     std::shared_ptr<CatalogSource> catalog;
     if (parser.isSet(catalogOption)) {
         QString error;
@@ -134,21 +154,43 @@ int main(int argc, char *argv[])
         client.loadSampleSite();
 
     HostWindow window(client.channels());
-    RecordMgr *mgr = zelRecordMgr(window.page()->findChild<PlayView *>());
+    RecordMgr *mgr = zelRecordMgr(window.playView());
     if (catalog)
         mgr->setRecordSource(catalog);
     if (!screenshot.isEmpty()) {
-        QObject::connect(mgr, &RecordMgr::recordDataChangeded, &window, [&window, screenshot] {
-            // Let the page take the result in and repaint before rendering.
-            QTimer::singleShot(0, &window, [&window, screenshot] {
-                const bool saved = window.grab().save(screenshot);
-                if (!saved)
-                    std::fprintf(stderr, "Could not write %s\n", qPrintable(screenshot));
-                QApplication::exit(saved ? 0 : 1);
+        auto save = [&window, screenshot] {
+            const bool saved = window.grab().save(screenshot);
+            if (!saved)
+                std::fprintf(stderr, "Could not write %s\n", qPrintable(screenshot));
+            QApplication::exit(saved ? 0 : 1);
+        };
+        if (at.isValid()) {
+            // Once every playing window shows a decoded frame (or after a while, whatever
+            // the windows show then).
+            auto *poll = new QTimer(&window);
+            auto waited = std::make_shared<QElapsedTimer>();
+            waited->start();
+            QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, waited, save] {
+                PlayView *view = window.playView();
+                bool ready = window.playbackStarted();
+                for (int i = 0; ready && i < PlayView::MaxWnds; ++i)
+                    ready = !view->wndAwaitsFrame(i);
+                if (!ready && waited->elapsed() < 20000)
+                    return;
+                if (!ready)
+                    std::fprintf(stderr, "Not every window shows video yet; saving what is there.\n");
+                poll->stop();
+                save();
             });
-        });
+            poll->start(50);
+        } else {
+            QObject::connect(mgr, &RecordMgr::recordDataChangeded, &window, [&window, save] {
+                // Let the page take the result in and repaint before rendering.
+                QTimer::singleShot(0, &window, save);
+            });
+        }
     }
     window.show();
-    window.startPlayback();
+    window.startPlayback(at);
     return app.exec();
 }

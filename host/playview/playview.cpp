@@ -252,6 +252,20 @@ qint64 PlayView::wndPlayTimeMs(int index) const
     return index >= 0 && index < MaxWnds ? positionMs(m_wnds[index]) : 0;
 }
 
+bool PlayView::isWndPaused(int index) const
+{
+    return index >= 0 && index < MaxWnds && m_wnds[index].open && m_wnds[index].paused;
+}
+
+bool PlayView::wndAwaitsFrame(int index) const
+{
+    if (index < 0 || index >= MaxWnds)
+        return false;
+    const Wnd &wnd = m_wnds[index];
+    return wnd.open && wnd.video && !wnd.video->hasFailed() && wnd.joinAtMs < 0
+        && wnd.frame.isNull();
+}
+
 QString PlayView::wndMessage(int index) const
 {
     return index >= 0 && index < MaxWnds ? m_wnds[index].message : QString();

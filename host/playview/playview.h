@@ -60,6 +60,9 @@ public:
     QImage wndFrame(int index) const;
     // The play time of a window to the millisecond (getVideoWndInfo has whole seconds).
     qint64 wndPlayTimeMs(int index) const;
+    bool isWndPaused(int index) const;
+    // The window plays video that is due on screen but has no frame there yet.
+    bool wndAwaitsFrame(int index) const;
     QString wndMessage(int index) const;
     // The window's pipeline, or null; for benchmarks and tests.
     const VideoPipeline *wndVideo(int index) const;
