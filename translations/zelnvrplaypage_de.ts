@@ -289,6 +289,41 @@
     </message>
 </context>
 <context>
+    <name>PlaybackShortcuts</name>
+    <message>
+        <source>play or pause</source>
+        <translation>Wiedergabe oder Pause</translation>
+    </message>
+    <message>
+        <source>next frame</source>
+        <translation>nächstes Bild</translation>
+    </message>
+    <message>
+        <source>first recording</source>
+        <translation>erste Aufnahme</translation>
+    </message>
+    <message>
+        <source>last recording</source>
+        <translation>letzte Aufnahme</translation>
+    </message>
+    <message>
+        <source>previous recording</source>
+        <translation>vorige Aufnahme</translation>
+    </message>
+    <message>
+        <source>next recording</source>
+        <translation>nächste Aufnahme</translation>
+    </message>
+    <message>
+        <source>faster</source>
+        <translation>schneller</translation>
+    </message>
+    <message>
+        <source>slower</source>
+        <translation>langsamer</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>WND</source>
@@ -299,23 +334,23 @@
     <name>VideoPipeline</name>
     <message>
         <source>The video could not be started.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Video konnte nicht gestartet werden.</translation>
     </message>
     <message>
         <source>GStreamer cannot start: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>GStreamer kann nicht starten: %1</translation>
     </message>
     <message>
         <source>GStreamer element &quot;%1&quot; is missing.</source>
-        <translation type="unfinished"></translation>
+        <translation>GStreamer-Element &quot;%1&quot; fehlt.</translation>
     </message>
     <message>
         <source>GStreamer element &quot;%1&quot; is missing (package %2).</source>
-        <translation type="unfinished"></translation>
+        <translation>GStreamer-Element &quot;%1&quot; fehlt (Paket %2).</translation>
     </message>
     <message>
         <source>The video cannot seek.</source>
-        <translation type="unfinished"></translation>
+        <translation>Im Video kann nicht gesprungen werden.</translation>
     </message>
 </context>
 <context>
@@ -346,6 +381,14 @@
     <message>
         <source>Show the texts in the language CODE, e.g. de.</source>
         <translation>Die Texte in der Sprache CODE anzeigen, z. B. de.</translation>
+    </message>
+    <message>
+        <source>Keys:</source>
+        <translation>Tasten:</translation>
+    </message>
+    <message>
+        <source>Search the day of DATETIME (ISO 8601, local time, e.g. 2026-12-22T08:30:00) and play every window from then, in step.</source>
+        <translation>Den Tag von DATETIME (ISO 8601, Ortszeit, z. B. 2026-12-22T08:30:00) durchsuchen und alle Fenster ab dann synchron abspielen.</translation>
     </message>
 </context>
 </TS>

@@ -323,7 +323,9 @@ void TestVideoPlayback::windowsInStepStayTogether()
     const QImage picture = m_view->grab().toImage();
     const int a = TestClip::readFrame(picture, pictureRect(*m_view, 0));
     const int b = TestClip::readFrame(picture, pictureRect(*m_view, 1));
-    QVERIFY(qAbs(a * TestClip::kFrameMs - (3000 + b * TestClip::kFrameMs)) <= TestClip::kFrameMs);
+    // At 2x a frame is on screen for half the time: one frame either way, in real time.
+    QVERIFY2(qAbs(a * TestClip::kFrameMs - (3000 + b * TestClip::kFrameMs)) <= 2 * TestClip::kFrameMs,
+             qPrintable(QStringLiteral("a %1, b %2").arg(a).arg(b)));
 }
 
 void TestVideoPlayback::nextRecordingFollowsLastOnePauses()
