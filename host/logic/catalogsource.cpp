@@ -139,10 +139,10 @@ std::shared_ptr<CatalogSource> CatalogSource::parse(const QByteArray &json, cons
     };
 
     // Before the document is built: the parser would keep one of the two silently.
-    QString place;
-    QString member;
-    if (findDuplicateJsonMember(json, &place, &member))
-        return done(reader.fail(place, QStringLiteral("\"%1\" is given twice").arg(member)));
+    QString twicePlace;
+    QString twiceMember;
+    if (findDuplicateJsonMember(json, &twicePlace, &twiceMember))
+        return done(reader.fail(twicePlace, QStringLiteral("\"%1\" is given twice").arg(twiceMember)));
 
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);

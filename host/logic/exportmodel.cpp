@@ -21,6 +21,8 @@ namespace {
 
 // "Name (2)" up to this number; beyond it the folder is taken as unusable.
 const int kMaxNameSuffix = 10000;
+// Random part file names tried before the folder is taken as unusable.
+const int kMaxPartAttempts = 100;
 
 // ISO 8601 with the offset from UTC, so that the two 02:30 of a night when the clocks go
 // back stay apart.
@@ -177,10 +179,6 @@ bool ExportModel::createExportTasks(const std::vector<VxRecordElementParam> &rec
         return fail(Failure::NothingToExport);
 
     const QString folder = QDir::cleanPath(QDir(QDir::fromNativeSeparators(path.trimmed())).absolutePath());
-    const QStringList created = missingFolders(folder);
-    if (!QDir().mkpath(folder))
-        return fail(Failure::FolderUnusable);
-
     QJsonArray tasks;
     for (const VxRecordElementParam &record : records)
         tasks.append(taskOf(record));
@@ -190,15 +188,19 @@ bool ExportModel::createExportTasks(const std::vector<VxRecordElementParam> &rec
     list.insert(QStringLiteral("destination"), QDir::toNativeSeparators(folder));
     list.insert(QStringLiteral("tasks"), tasks);
 
-    if (writeTaskFile(folder, base, QJsonDocument(list).toJson()))
-        return true;
-    for (const QString &added : created)
-        QDir().rmdir(added);
-    return false;
+    const QStringList created = missingFolders(folder);
+    const bool written = QDir().mkpath(folder) ? writeTaskFile(folder, base, QJsonDocument(list).toJson())
+                                               : fail(Failure::FolderUnusable);
+    if (!written) {
+        for (const QString &added : created)
+            QDir().rmdir(added);
+    }
+    return written;
 }
 
 // Writes into a part file created exclusively in the folder and names it only once it is
-// complete, so neither a cut-off list nor a write through a link can happen.
+// complete, so neither a cut-off list nor a write through a link can happen. Both names are
+// taken relative to the opened folder and hold no separator: the file cannot land elsewhere.
 bool ExportModel::writeTaskFile(const QString &folder, const QString &base, const QByteArray &content)
 {
     const Descriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -207,11 +209,11 @@ bool ExportModel::writeTaskFile(const QString &folder, const QString &base, cons
 
     QByteArray partName;
     Descriptor part;
-    while (!part.valid()) {
+    for (int attempt = 0; !part.valid(); ++attempt) {
         partName = ".export-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".part";
         part.reset(::openat(dir.get(), partName.constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!part.valid() && errno != EEXIST)
+        if (!part.valid() && (errno != EEXIST || attempt == kMaxPartAttempts))
             return failWithErrno(errno);
     }
 
@@ -222,7 +224,7 @@ bool ExportModel::writeTaskFile(const QString &folder, const QString &base, cons
         const QString fileName = n == 1 ? base + QStringLiteral(".json")
                                         : QStringLiteral("%1 (%2).json").arg(base).arg(n);
         if (publish(dir.get(), partName, QFile::encodeName(fileName))) {
-            m_lastTaskFile = folder + QLatin1Char('/') + fileName;
+            m_lastTaskFile = QDir(folder).filePath(fileName);
             return true;
         }
         if (errno != EEXIST || n == kMaxNameSuffix)

@@ -31,11 +31,11 @@ int hexValue(char c)
 
 // The string starting at the quote at json[at], decoded into *text; the index of its closing
 // quote, or -1 if it is not a well-formed string.
-int readString(const QByteArray &json, int at, QString *text)
+qsizetype readString(const QByteArray &json, qsizetype at, QString *text)
 {
-    const int size = json.size();
-    int runStart = at + 1;
-    for (int i = at + 1; i < size; ++i) {
+    const qsizetype size = json.size();
+    qsizetype runStart = at + 1;
+    for (qsizetype i = at + 1; i < size; ++i) {
         const char c = json.at(i);
         if (c == '"') {
             text->append(QString::fromUtf8(json.constData() + runStart, i - runStart));
@@ -59,7 +59,7 @@ int readString(const QByteArray &json, int at, QString *text)
             if (i + 4 >= size)
                 return -1;
             int code = 0;
-            for (int k = 1; k <= 4; ++k) {
+            for (qsizetype k = 1; k <= 4; ++k) {
                 const int digit = hexValue(json.at(i + k));
                 if (digit < 0)
                     return -1;
@@ -121,7 +121,7 @@ bool findDuplicateJsonMember(const QByteArray &json, QString *place, QString *na
 {
     std::vector<Level> levels;
     bool expectMember = false;
-    for (int i = 0; i < json.size(); ++i) {
+    for (qsizetype i = 0; i < json.size(); ++i) {
         switch (json.at(i)) {
         case '{':
         case '[':
@@ -145,7 +145,7 @@ bool findDuplicateJsonMember(const QByteArray &json, QString *place, QString *na
             break;
         case '"': {
             QString text;
-            const int end = readString(json, i, &text);
+            const qsizetype end = readString(json, i, &text);
             if (end < 0)
                 return false;
             i = end;
