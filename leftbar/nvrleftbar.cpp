@@ -60,15 +60,19 @@ QString refusalText(ExportModel::Failure failure, const QString &folder, const Q
 {
     switch (failure) {
     case ExportModel::Failure::DiskFull:
-        return QCoreApplication::translate("NvrLeftBar", "The export was not written: the disk that holds %1 is full.")
+        return QCoreApplication::translate("NvrLeftBar",
+                                           "The export was not written: the disk that holds %1 is full.")
             .arg(folder);
     case ExportModel::Failure::NameTooLong:
-        return QCoreApplication::translate("NvrLeftBar", "The export was not written: the name is too long for a file name.");
+        return QCoreApplication::translate("NvrLeftBar",
+                                           "The export was not written: the name is too long for a file name.");
     case ExportModel::Failure::FolderUnusable:
-        return QCoreApplication::translate("NvrLeftBar", "The export was not written: the folder %1 cannot be created.")
+        return QCoreApplication::translate("NvrLeftBar",
+                                           "The export was not written: the folder %1 cannot be created.")
             .arg(folder);
     case ExportModel::Failure::CannotWrite:
-        return QCoreApplication::translate("NvrLeftBar", "The export was not written: the folder %1 cannot be written (%2).")
+        return QCoreApplication::translate("NvrLeftBar",
+                                           "The export was not written: the folder %1 cannot be written (%2).")
             .arg(folder, detail);
     default:
         return QString();

@@ -291,8 +291,9 @@ void TestExportModel::taskTimesCarryTheirOffset()
     const LocalZone local(zone);
     const QDateTime start = QDateTime::fromSecsSinceEpoch(secs);
     QTemporaryDir tmp;
-    QVERIFY(zelExportModel()->createExportTasks(
-        {VxRecordElementParam(QStringLiteral("r"), start, start.addSecs(600), 2, 0)}, QStringLiteral("x"), tmp.path()));
+    QVERIFY(zelExportModel()->createExportTasks({VxRecordElementParam(QStringLiteral("r"), start,
+                                                                      start.addSecs(600), 2, 0)},
+                                                QStringLiteral("x"), tmp.path()));
     const QJsonObject task =
         readJson(zelExportModel()->lastTaskFile()).value(QStringLiteral("tasks")).toArray().at(0).toObject();
     QCOMPARE(task.value(QStringLiteral("start")).toString(), written);

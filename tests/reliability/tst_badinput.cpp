@@ -426,7 +426,8 @@ void TestBadInput::exportFolder()
     folder.replace(QLatin1String("<tmp>"), tmp->path());
     writeFile(tmp->filePath(QStringLiteral("blocker")), "not a folder");
     QVERIFY(QDir().mkpath(tmp->filePath(QStringLiteral("links"))));
-    QVERIFY(QFile::link(QStringLiteral("../planted.json"), tmp->filePath(QStringLiteral("links/NVR Video Export.json"))));
+    QVERIFY(QFile::link(QStringLiteral("../planted.json"),
+                        tmp->filePath(QStringLiteral("links/NVR Video Export.json"))));
 
     Page p;
     setRecords(p.parts.mgr(), QString::fromLatin1(kKey), {raw(quint32(p.day0()), quint32(p.day0() + 600))});
