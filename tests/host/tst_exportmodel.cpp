@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <memory>
 
 #include <sys/resource.h>
 
@@ -328,13 +329,14 @@ void TestExportModel::failureLeavesNothing()
     QFETCH(int, failure);
 
     QTemporaryDir tmp;
-    SmallFileSystem disk(16);
+    std::unique_ptr<SmallFileSystem> disk;
     QString root = tmp.path();
     if (where == QLatin1String("small disk")) {
-        if (!disk.mounted())
-            QSKIP(qPrintable(QStringLiteral("a 16 KB tmpfs cannot be mounted here: ") + disk.error()));
-        QVERIFY(disk.leaveFree(16384, freeBytes));
-        root = disk.path();
+        disk = std::make_unique<SmallFileSystem>(16);
+        if (!disk->mounted())
+            QSKIP(qPrintable(QStringLiteral("a 16 KB tmpfs cannot be mounted here: ") + disk->error()));
+        QVERIFY(disk->leaveFree(16384, freeBytes));
+        root = disk->path();
     }
     const QStringList before = entriesBelow(root);
     const QString previous = zelExportModel()->lastTaskFile();

@@ -384,12 +384,13 @@ void TestLeftBarExport::refusedExportTellsWhy()
     QFETCH(QString, folder);
     QFETCH(int, nameLength);
     QFETCH(QString, message);
-    SmallFileSystem disk(16);
+    std::unique_ptr<SmallFileSystem> disk;
     if (folder.startsWith(QLatin1String("<full>"))) {
-        if (!disk.mounted())
-            QSKIP(qPrintable(QStringLiteral("a 16 KB tmpfs cannot be mounted here: ") + disk.error()));
-        QVERIFY(disk.leaveFree(16384, 0));
-        folder.replace(QLatin1String("<full>"), disk.path());
+        disk = std::make_unique<SmallFileSystem>(16);
+        if (!disk->mounted())
+            QSKIP(qPrintable(QStringLiteral("a 16 KB tmpfs cannot be mounted here: ") + disk->error()));
+        QVERIFY(disk->leaveFree(16384, 0));
+        folder.replace(QLatin1String("<full>"), disk->path());
     }
     folder.replace(QLatin1String("<tmp>"), tmp->path());
     QFile blocker(tmp->filePath(QStringLiteral("blocker")));
