@@ -55,6 +55,30 @@ QLabel *createTitleText(const QString &text)
     return label;
 }
 
+// What the operator is told when the export model refused: the cause, in words.
+QString refusalText(ExportModel::Failure failure, const QString &folder, const QString &detail)
+{
+    switch (failure) {
+    case ExportModel::Failure::DiskFull:
+        return QCoreApplication::translate("NvrLeftBar",
+                                           "The export was not written: the disk that holds %1 is full.")
+            .arg(folder);
+    case ExportModel::Failure::NameTooLong:
+        return QCoreApplication::translate("NvrLeftBar",
+                                           "The export was not written: the name is too long for a file name.");
+    case ExportModel::Failure::FolderUnusable:
+        return QCoreApplication::translate("NvrLeftBar",
+                                           "The export was not written: the folder %1 cannot be created.")
+            .arg(folder);
+    case ExportModel::Failure::CannotWrite:
+        return QCoreApplication::translate("NvrLeftBar",
+                                           "The export was not written: the folder %1 cannot be written (%2).")
+            .arg(folder, detail);
+    default:
+        return QString();
+    }
+}
+
 QString defaultExportPath()
 {
 #ifdef Q_OS_WIN
@@ -287,8 +311,10 @@ void NvrLeftBar::setNotify(const ZEL::_NOTIFY_PARAM *notify)
         break;
     case ZEL::NotifyExport:
         if (!exportVideo()) {
+            // A refused export says why; otherwise there was nothing to export.
             QWhatsThis::showText(QPoint(),
-                                 tr("Select the files you want to export in left bar,then you can export."),
+                                 !exportRefusal.isEmpty() ? exportRefusal
+                                     : tr("Select the files you want to export in left bar,then you can export."),
                                  static_cast<QWidget *>(notify->param));
         }
         break;
@@ -341,6 +367,7 @@ void NvrLeftBar::updateRecordList()
 
 bool NvrLeftBar::exportVideo()
 {
+    exportRefusal.clear();
     if (!recordListPanel->isVisible())
         return false;
 
@@ -363,7 +390,11 @@ bool NvrLeftBar::exportVideo()
     if (dialog.exec() != QDialog::Accepted)
         return true;
 
-    return zelExportModel()->createExportTasks(selection, dialog.exportName(), dialog.exportPath());
+    ExportModel *model = zelExportModel();
+    if (model->createExportTasks(selection, dialog.exportName(), dialog.exportPath()))
+        return true;
+    exportRefusal = refusalText(model->lastFailure(), dialog.exportPath(), model->lastFailureDetail());
+    return false;
 }
 
 void NvrLeftBar::onRefleshRecordBtnClicked()

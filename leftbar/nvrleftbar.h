@@ -38,7 +38,8 @@ public:
     // Fills the file list, while it is shown, with the selected window's recordings.
     void updateRecordList();
     // Exports the ticked recordings of the shown file list; false when there was nothing
-    // to export or the export model refused.
+    // to export or the export model refused (then the export notification tells the
+    // operator why).
     bool exportVideo();
 
 signals:
@@ -67,4 +68,5 @@ private:
     QSplitter *splitter = nullptr;
     NvrRecordList *recordListPanel = nullptr;
     PlayView *playView = nullptr;
+    QString exportRefusal;
 };

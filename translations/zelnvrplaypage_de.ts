@@ -156,6 +156,22 @@
         <source>NVR Video Export</source>
         <translation>NVR-Videoexport</translation>
     </message>
+    <message>
+        <source>The export was not written: the disk that holds %1 is full.</source>
+        <translation>Der Export wurde nicht geschrieben: Der Datenträger von %1 ist voll.</translation>
+    </message>
+    <message>
+        <source>The export was not written: the name is too long for a file name.</source>
+        <translation>Der Export wurde nicht geschrieben: Der Name ist für einen Dateinamen zu lang.</translation>
+    </message>
+    <message>
+        <source>The export was not written: the folder %1 cannot be created.</source>
+        <translation>Der Export wurde nicht geschrieben: Der Ordner %1 kann nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>The export was not written: the folder %1 cannot be written (%2).</source>
+        <translation>Der Export wurde nicht geschrieben: In den Ordner %1 kann nicht geschrieben werden (%2).</translation>
+    </message>
 </context>
 <context>
     <name>NvrRecordDelegate</name>

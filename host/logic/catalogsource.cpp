@@ -1,5 +1,7 @@
 #include "catalogsource.h"
 
+#include "jsontext.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
@@ -11,6 +13,39 @@
 #include <limits>
 
 namespace {
+
+// Longest key or name a catalogue may give, in characters: room for any real camera or
+// file name, and a bound on what every paint and search has to carry.
+const int kMaxTextLength = 256;
+
+int characterCount(const QString &text)
+{
+    int count = 0;
+    for (const QChar c : text)
+        count += c.isLowSurrogate() ? 0 : 1;
+    return count;
+}
+
+// A key names its channel in maps and in the one-key-per-line drag data, so it has to come
+// through both unchanged: no control characters, line breaks, lone surrogates or blanks at
+// either end. Empty when the key is fine.
+QString keyFault(const QString &key)
+{
+    if (key.front().isSpace() || key.back().isSpace())
+        return QStringLiteral("\"%1\" begins or ends with a blank").arg(escapedJsonText(key));
+    for (int i = 0; i < key.size(); ++i) {
+        const QChar c = key.at(i);
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            return QStringLiteral("\"%1\" holds a control character or line break").arg(escapedJsonText(key));
+        if (c.isHighSurrogate() && i + 1 < key.size() && key.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return QStringLiteral("\"%1\" is not valid Unicode text").arg(escapedJsonText(key));
+    }
+    return QString();
+}
 
 // Reports the first fault with the path of the entry it was found in.
 class Reader
@@ -34,6 +69,9 @@ public:
         if (!value.isString() || (required && value.toString().isEmpty()))
             return fail(place + QLatin1Char('.') + QLatin1String(key), QStringLiteral("expected a non-empty string"));
         *out = value.toString();
+        if (out->size() > kMaxTextLength && characterCount(*out) > kMaxTextLength)
+            return fail(place + QLatin1Char('.') + QLatin1String(key),
+                        QStringLiteral("longer than %1 characters").arg(kMaxTextLength));
         return true;
     }
 
@@ -57,8 +95,15 @@ public:
         if (!string(object, place, key, true, &text))
             return false;
         *out = QDateTime::fromString(text, Qt::ISODate);
+        const QString where = place + QLatin1Char('.') + QLatin1String(key);
         if (!out->isValid())
-            return fail(place + QLatin1Char('.') + QLatin1String(key), QStringLiteral("not a date and time: \"%1\"").arg(text));
+            return fail(where, QStringLiteral("not a date and time: \"%1\"").arg(escapedJsonText(text)));
+        // Recordings hold unsigned 32-bit seconds since 1970; outside them a time would be
+        // clamped into a different one.
+        const qint64 secs = out->toSecsSinceEpoch();
+        if (secs < 0 || secs > qint64(std::numeric_limits<quint32>::max()))
+            return fail(where, QStringLiteral("\"%1\" lies outside 1970-01-01T00:00:00Z to 2106-02-07T06:28:15Z")
+                                   .arg(escapedJsonText(text)));
         return true;
     }
 
@@ -93,6 +138,12 @@ std::shared_ptr<CatalogSource> CatalogSource::parse(const QByteArray &json, cons
         return ok ? catalog : nullptr;
     };
 
+    // Before the document is built: the parser would keep one of the two silently.
+    QString twicePlace;
+    QString twiceMember;
+    if (findDuplicateJsonMember(json, &twicePlace, &twiceMember))
+        return done(reader.fail(twicePlace, QStringLiteral("\"%1\" is given twice").arg(twiceMember)));
+
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)
@@ -115,9 +166,13 @@ std::shared_ptr<CatalogSource> CatalogSource::parse(const QByteArray &json, cons
             || !reader.string(object, place, "device", false, &channel.deviceName)
             || !reader.integer(object, place, "channel", &channel.channelNo))
             return done(false);
+        const QString fault = keyFault(key);
+        if (!fault.isEmpty())
+            return done(reader.fail(place + QStringLiteral(".key"), fault));
         channel.key = key.toUtf8();
         if (keys.contains(channel.key))
-            return done(reader.fail(place + QStringLiteral(".key"), QStringLiteral("\"%1\" is listed twice").arg(key)));
+            return done(reader.fail(place + QStringLiteral(".key"),
+                                    QStringLiteral("\"%1\" is listed twice").arg(escapedJsonText(key))));
         keys.insert(channel.key);
         if (channel.name.isEmpty())
             channel.name = key;

@@ -12,7 +12,10 @@
 //   { "channels": [ { "key": "nvr1/ch01", "name": "Gate", "device": "NVR 1", "channel": 1,
 //       "recordings": [ { "name": "gate_0800", "start": "2026-12-22T08:00:00",
 //                         "stop": "2026-12-22T08:30:00", "type": 2, "subtype": 0 } ] } ] }
-// Times are local ISO 8601. A malformed file loads nothing.
+// Times are ISO 8601, local or with a UTC offset, within what unsigned 32-bit seconds since
+// 1970 hold. Keys and names have at most 256 characters; a key holds no control characters
+// or line breaks and no blank at either end. A malformed file, also one that names a member
+// twice in one object, loads nothing.
 class CatalogSource : public RecordSource
 {
 public:

@@ -11,20 +11,41 @@
 class ExportModel
 {
 public:
+    // Why the last call wrote nothing.
+    enum class Failure {
+        None,
+        NothingToExport, // no records or no name
+        FolderUnusable,  // the folder cannot be created
+        DiskFull,
+        NameTooLong,
+        CannotWrite      // anything else the system refused; lastFailureDetail() says what
+    };
+
     // False, with nothing written, for no records, an empty name, or a folder that cannot
     // be created or written. The name only names the file: it cannot place it elsewhere.
+    // The file is written whole or not at all, always as a new file: an existing entry of
+    // that name, a symbolic link included, is left alone and the next free name is taken.
     bool createExportTasks(const std::vector<VxRecordElementParam> &records, const QString &name,
                            const QString &path);
 
-    // The file name a task list called name gets: separators, ".." and characters that
-    // file systems refuse become "_".
+    // The file name a task list called name gets: separators, "..", control and line
+    // break characters and characters that file systems refuse become "_".
     static QString taskFileBaseName(const QString &name);
 
     // Path of the task list the last successful call wrote.
     QString lastTaskFile() const { return m_lastTaskFile; }
+    Failure lastFailure() const { return m_lastFailure; }
+    // The system's words for the last failure; empty where it had none.
+    QString lastFailureDetail() const { return m_lastFailureDetail; }
 
 private:
+    bool fail(Failure failure, const QString &detail = QString());
+    bool failWithErrno(int error);
+    bool writeTaskFile(const QString &folder, const QString &base, const QByteArray &content);
+
     QString m_lastTaskFile;
+    Failure m_lastFailure = Failure::None;
+    QString m_lastFailureDetail;
 };
 
 ExportModel *zelExportModel();

@@ -1,4 +1,5 @@
 #include "leftbarfixture.h"
+#include "smallfilesystem.h"
 
 #include "cclient.h"
 #include "exportmodel.h"
@@ -139,6 +140,17 @@ std::unique_ptr<QMimeData> dragData(QAbstractItemView *view, const QModelIndex &
     return std::unique_ptr<QMimeData>(view->model()->mimeData(view->selectionModel()->selectedIndexes()));
 }
 
+// How the What's This hint looks with text: the toolkit keeps its text to itself, so a
+// shown hint is compared with one shown for the text in question.
+QImage hintPicture(const QString &text, QWidget *owner)
+{
+    QWhatsThis::showText(QPoint(), text, owner);
+    QWidget *hint = shownHint();
+    return hint ? hint->grab().toImage() : QImage();
+}
+
+const char *const kSelectHint = "Select the files you want to export in left bar,then you can export.";
+
 } // namespace
 
 class TestLeftBarExport : public QObject
@@ -156,6 +168,8 @@ private slots:
     void settingsFolderOffered();
     void noSettingsFileNotCreated();
     void refusedExportGivesHint();
+    void refusedExportTellsWhy_data();
+    void refusedExportTellsWhy();
     void dragCameraFromTree();
     void dragCameraFromFilteredList();
 
@@ -346,6 +360,67 @@ void TestLeftBarExport::refusedExportGivesHint()
     bar->setNotify(&notify);
     QVERIFY(driver.seen.opened);
     QVERIFY(shownHint());
+}
+
+void TestLeftBarExport::refusedExportTellsWhy_data()
+{
+    QTest::addColumn<QString>("folder"); // "<tmp>": the temporary folder, "<full>": a full disk
+    QTest::addColumn<int>("nameLength"); // 0: the name the dialog offers
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("folder under a file")
+        << "<tmp>/blocker/sub" << 0 << "The export was not written: the folder %1 cannot be created.";
+    QTest::newRow("300-character name")
+        << "<tmp>/out" << 300 << "The export was not written: the name is too long for a file name.";
+    QTest::newRow("disk full") << "<full>/out" << 0
+                               << "The export was not written: the disk that holds %1 is full.";
+    QTest::newRow("read-only even for root")
+        << "/proc/self" << 0 << "The export was not written: the folder %1 cannot be written (%2).";
+}
+
+// A refused export names its cause instead of the hint on selecting files.
+void TestLeftBarExport::refusedExportTellsWhy()
+{
+    QFETCH(QString, folder);
+    QFETCH(int, nameLength);
+    QFETCH(QString, message);
+    std::unique_ptr<SmallFileSystem> disk;
+    if (folder.startsWith(QLatin1String("<full>"))) {
+        disk = std::make_unique<SmallFileSystem>(16);
+        if (!disk->mounted())
+            QSKIP(qPrintable(QStringLiteral("a 16 KB tmpfs cannot be mounted here: ") + disk->error()));
+        QVERIFY(disk->leaveFree(16384, 0));
+        folder.replace(QLatin1String("<full>"), disk->path());
+    }
+    folder.replace(QLatin1String("<tmp>"), tmp->path());
+    QFile blocker(tmp->filePath(QStringLiteral("blocker")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    showFileListWithTicks({0, 1});
+    DialogDriver driver([folder, nameLength](ExportVideoDialog *dialog) {
+        DialogDriver::setPath(dialog, folder);
+        if (nameLength > 0)
+            dialog->setExportName(QString(nameLength, QLatin1Char('n')));
+        DialogDriver::press(dialog, QDialogButtonBox::Ok);
+    });
+    ZEL::_NOTIFY_PARAM notify{ZEL::NotifyExport, hintOwner.get()};
+    bar->setNotify(&notify);
+    QVERIFY(driver.seen.opened);
+    QVERIFY(shownHint());
+    const QImage shown = shownHint()->grab().toImage();
+
+    QString expected = message;
+    if (expected.contains(QLatin1String("%1")))
+        expected = expected.arg(folder);
+    if (expected.contains(QLatin1String("%2"))) {
+        QVERIFY(!zelExportModel()->lastFailureDetail().isEmpty());
+        expected = expected.arg(zelExportModel()->lastFailureDetail());
+    }
+    QCOMPARE(shown, hintPicture(expected, hintOwner.get()));
+    QVERIFY(shown != hintPicture(QString::fromLatin1(kSelectHint), hintOwner.get()));
+    QCOMPARE(QDir(tmp->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("blocker")});
 }
 
 void TestLeftBarExport::dragCameraFromTree()

@@ -1,6 +1,7 @@
 #include "exportdialogdriver.h"
 #include "novideo.h"
 #include "pagefixture.h"
+#include "smallfilesystem.h"
 
 #include "exportvideodialog.h"
 #include "skinmgr.h"
@@ -405,6 +406,10 @@ void TestBadInput::exportFolder_data()
     // ".." in a folder the operator typed is resolved, not a way out of it.
     QTest::newRow("with ..") << "<tmp>/a/../b" << "b/NVR Video Export.json";
     QTest::newRow("ending in ..") << "<tmp>/c/d/.." << "c/NVR Video Export.json";
+    // "<full>": a disk without a free byte; nothing may stay behind on it.
+    QTest::newRow("on a full disk") << "<full>/out" << QString();
+    // "<links>" holds a dangling link of the export's name, pointing out of the folder.
+    QTest::newRow("a link of the export's name") << "<tmp>/links" << "links/NVR Video Export (2).json";
 }
 
 // The folder typed into the export dialog: refusals end in the operator's hint.
@@ -412,8 +417,19 @@ void TestBadInput::exportFolder()
 {
     QFETCH(QString, folder);
     QFETCH(QString, written);
+    std::unique_ptr<SmallFileSystem> disk;
+    if (folder.startsWith(QLatin1String("<full>"))) {
+        disk = std::make_unique<SmallFileSystem>(16);
+        if (!disk->mounted())
+            QSKIP(qPrintable(QStringLiteral("a 16 KB tmpfs cannot be mounted here: ") + disk->error()));
+        QVERIFY(disk->leaveFree(16384, 0));
+        folder.replace(QLatin1String("<full>"), disk->path());
+    }
     folder.replace(QLatin1String("<tmp>"), tmp->path());
     writeFile(tmp->filePath(QStringLiteral("blocker")), "not a folder");
+    QVERIFY(QDir().mkpath(tmp->filePath(QStringLiteral("links"))));
+    QVERIFY(QFile::link(QStringLiteral("../planted.json"),
+                        tmp->filePath(QStringLiteral("links/NVR Video Export.json"))));
 
     Page p;
     setRecords(p.parts.mgr(), QString::fromLatin1(kKey), {raw(quint32(p.day0()), quint32(p.day0() + 600))});
@@ -436,6 +452,10 @@ void TestBadInput::exportFolder()
     QCOMPARE(filesBelow(tmp->path()), expected);
     QCOMPARE(shownHint() != nullptr, written.isEmpty());
     QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/self/NVR Video Export.json")));
+    QVERIFY(!QFileInfo::exists(tmp->filePath(QStringLiteral("planted.json"))));
+    if (disk)
+        QCOMPARE(QDir(disk->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("filler")});
 }
 
 QTEST_MAIN(TestBadInput)
