@@ -349,6 +349,7 @@ void TestBadInput::skinPictures_data()
     QTest::newRow("valid") << "valid";
     QTest::newRow("missing") << "missing";
     QTest::newRow("corrupt") << "corrupt";
+    QTest::newRow("huge") << "huge";
 }
 
 // The page builds and paints with any skin; only good pictures show.
@@ -366,6 +367,13 @@ void TestBadInput::skinPictures()
             QImage picture(48, 24, QImage::Format_ARGB32);
             picture.fill(kFlag);
             QVERIFY(picture.save(path));
+        } else if (kind == QLatin1String("huge")) {
+            // A few KB on disk, 2.1 GB decoded; the other pictures are missing.
+            if (file.startsWith(QLatin1String("timeline")) || file.startsWith(QLatin1String("zoom"))) {
+                QImage picture(23000, 23000, QImage::Format_Mono);
+                picture.fill(0);
+                QVERIFY(picture.save(path));
+            }
         } else if (kind == QLatin1String("corrupt")) {
             // A cut-off header, an empty file, and a folder in place of a picture.
             if (file.startsWith(QLatin1String("timeline")))
