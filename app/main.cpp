@@ -14,8 +14,10 @@
 #include <QLocale>
 #include <QTimer>
 #include <QTranslator>
+#include <QtMath>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -58,12 +60,43 @@ bool installTranslations(QApplication &app, const QString &language)
     return true;
 }
 
-QString readStyleSheet()
+QString styleSheetPath(const QString &skinRoot)
 {
-    QFile file(zelSkinMgr()->skinRoot() + QStringLiteral("/style.qss"));
+    return skinRoot + QStringLiteral("/style.qss");
+}
+
+QString readStyleSheet(const QString &skinRoot)
+{
+    QFile file(styleSheetPath(skinRoot));
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(file.readAll());
+}
+
+// Qt 5 paints a window through one picture of it, addressed with 32-bit offsets: a window of
+// 2 GiB or more crashes it. Sizes in a skin's style sheet add up to the window's smallest size.
+const int kMaxWindowSide = 16384; // device pixels; 16384 x 16384 x 4 bytes is 1 GiB
+
+// The window's smallest size in device pixels, as its style sheet makes it.
+QSize smallestDeviceSize(QWidget &window)
+{
+    window.ensurePolished();
+    const QSize logical = window.minimumSizeHint().expandedTo(window.minimumSize());
+    const qreal ratio = qApp->devicePixelRatio();
+    return QSize(qCeil(logical.width() * ratio), qCeil(logical.height() * ratio));
+}
+
+bool fitsPainting(QWidget &window)
+{
+    const QSize size = smallestDeviceSize(window);
+    if (size.width() <= kMaxWindowSide && size.height() <= kMaxWindowSide)
+        return true;
+    std::fprintf(stderr,
+                 "%s: the style sheet makes the window at least %d x %d device pixels; at most "
+                 "%d x %d are supported. The default skin's style sheet is used instead.\n",
+                 qPrintable(styleSheetPath(zelSkinMgr()->skinRoot())), size.width(), size.height(),
+                 kMaxWindowSide, kMaxWindowSide);
+    return false;
 }
 
 } // namespace
@@ -106,7 +139,7 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(skinOption))
         zelSkinMgr()->setSkinRoot(parser.value(skinOption));
-    app.setStyleSheet(readStyleSheet());
+    app.setStyleSheet(readStyleSheet(zelSkinMgr()->skinRoot()));
 
     QString screenshot = parser.value(screenshotOption);
     if (offscreen && screenshot.isEmpty()) {
@@ -133,22 +166,29 @@ int main(int argc, char *argv[])
     else
         client.loadSampleSite();
 
-    HostWindow window(client.channels());
-    RecordMgr *mgr = zelRecordMgr(window.page()->findChild<PlayView *>());
+    auto window = std::make_unique<HostWindow>(client.channels());
+    if (!fitsPainting(*window)) {
+        // Widgets keep fonts from a style sheet after it is replaced: build the window anew.
+        window.reset();
+        app.setStyleSheet(readStyleSheet(SkinMgr::defaultSkinRoot()));
+        window = std::make_unique<HostWindow>(client.channels());
+    }
+    HostWindow *shown = window.get();
+    RecordMgr *mgr = zelRecordMgr(shown->page()->findChild<PlayView *>());
     if (catalog)
         mgr->setRecordSource(catalog);
     if (!screenshot.isEmpty()) {
-        QObject::connect(mgr, &RecordMgr::recordDataChangeded, &window, [&window, screenshot] {
+        QObject::connect(mgr, &RecordMgr::recordDataChangeded, shown, [shown, screenshot] {
             // Let the page take the result in and repaint before rendering.
-            QTimer::singleShot(0, &window, [&window, screenshot] {
-                const bool saved = window.grab().save(screenshot);
+            QTimer::singleShot(0, shown, [shown, screenshot] {
+                const bool saved = shown->grab().save(screenshot);
                 if (!saved)
                     std::fprintf(stderr, "Could not write %s\n", qPrintable(screenshot));
                 QApplication::exit(saved ? 0 : 1);
             });
         });
     }
-    window.show();
-    window.startPlayback();
+    shown->show();
+    shown->startPlayback();
     return app.exec();
 }
