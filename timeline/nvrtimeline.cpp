@@ -12,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimeZone>
 #include <QTimer>
 #include <QVariant>
 #include <QWheelEvent>
@@ -29,12 +28,6 @@ const qint64 kDayMs = 86400000; // an ordinary day; on the days the clocks chang
 const int kInertiaIntervalMs = 40;
 const int kDragSpeedUnitMs = 25;
 const int kPlayIntervalMs = 1000;
-
-// The first valid instant of date in the zone of like: where midnight is skipped, later.
-QDateTime startOfDate(const QDate &date, const QDateTime &like)
-{
-    return like.timeSpec() == Qt::LocalTime ? date.startOfDay() : date.startOfDay(like.timeZone());
-}
 
 QPixmap skinPixmap(const QString &file)
 {
@@ -389,7 +382,7 @@ void NvrTimeline::updateScale()
 
 qint64 NvrTimeline::dayLengthMs() const
 {
-    const qint64 length = dayStart.msecsTo(startOfDate(dayStart.date().addDays(1), dayStart));
+    const qint64 length = dayStart.msecsTo(dayStart.date().addDays(1).startOfDay());
     return length > 0 ? length : kDayMs;
 }
 
@@ -422,7 +415,7 @@ void NvrTimeline::updateButtons()
 void NvrTimeline::setDay(const QDateTime &day)
 {
     // Where the clocks skip midnight, 00:00 does not exist and the day starts later.
-    dayStart = startOfDate(day.date(), day);
+    dayStart = day.date().startOfDay();
     viewStart = dayStart;
     m_scrollOffset = 0;
     // Days differ in length where the clocks change.
