@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QTimer>
 #include <QTranslator>
+#include <QtMath>
 
 #include <cstdio>
 #include <memory>
@@ -61,12 +62,43 @@ bool installTranslations(QApplication &app, const QString &language)
     return true;
 }
 
-QString readStyleSheet()
+QString styleSheetPath(const QString &skinRoot)
 {
-    QFile file(zelSkinMgr()->skinRoot() + QStringLiteral("/style.qss"));
+    return skinRoot + QStringLiteral("/style.qss");
+}
+
+QString readStyleSheet(const QString &skinRoot)
+{
+    QFile file(styleSheetPath(skinRoot));
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(file.readAll());
+}
+
+// Qt 5 paints a window through one picture of it, addressed with 32-bit offsets: a window of
+// 2 GiB or more crashes it. Sizes in a skin's style sheet add up to the window's smallest size.
+const int kMaxWindowSide = 16384; // device pixels; 16384 x 16384 x 4 bytes is 1 GiB
+
+// The window's smallest size in device pixels, as its style sheet makes it.
+QSize smallestDeviceSize(QWidget &window)
+{
+    window.ensurePolished();
+    const QSize logical = window.minimumSizeHint().expandedTo(window.minimumSize());
+    const qreal ratio = qApp->devicePixelRatio();
+    return QSize(qCeil(logical.width() * ratio), qCeil(logical.height() * ratio));
+}
+
+bool fitsPainting(QWidget &window)
+{
+    const QSize size = smallestDeviceSize(window);
+    if (size.width() <= kMaxWindowSide && size.height() <= kMaxWindowSide)
+        return true;
+    std::fprintf(stderr,
+                 "%s: the style sheet makes the window at least %d x %d device pixels; at most "
+                 "%d x %d are supported. The default skin's style sheet is used instead.\n",
+                 qPrintable(styleSheetPath(zelSkinMgr()->skinRoot())), size.width(), size.height(),
+                 kMaxWindowSide, kMaxWindowSide);
+    return false;
 }
 
 } // namespace
@@ -116,7 +148,7 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(skinOption))
         zelSkinMgr()->setSkinRoot(parser.value(skinOption));
-    app.setStyleSheet(readStyleSheet());
+    app.setStyleSheet(readStyleSheet(zelSkinMgr()->skinRoot()));
 
     QString screenshot = parser.value(screenshotOption);
     if (offscreen && screenshot.isEmpty()) {
@@ -153,13 +185,20 @@ int main(int argc, char *argv[])
     else
         client.loadSampleSite();
 
-    HostWindow window(client.channels());
-    RecordMgr *mgr = zelRecordMgr(window.playView());
+    auto window = std::make_unique<HostWindow>(client.channels());
+    if (!fitsPainting(*window)) {
+        // Widgets keep fonts from a style sheet after it is replaced: build the window anew.
+        window.reset();
+        app.setStyleSheet(readStyleSheet(SkinMgr::defaultSkinRoot()));
+        window = std::make_unique<HostWindow>(client.channels());
+    }
+    HostWindow *shown = window.get();
+    RecordMgr *mgr = zelRecordMgr(shown->playView());
     if (catalog)
         mgr->setRecordSource(catalog);
     if (!screenshot.isEmpty()) {
-        auto save = [&window, screenshot] {
-            const bool saved = window.grab().save(screenshot);
+        auto save = [shown, screenshot] {
+            const bool saved = shown->grab().save(screenshot);
             if (!saved)
                 std::fprintf(stderr, "Could not write %s\n", qPrintable(screenshot));
             QApplication::exit(saved ? 0 : 1);
@@ -167,12 +206,12 @@ int main(int argc, char *argv[])
         if (at.isValid()) {
             // Once every playing window shows a decoded frame (or after a while, whatever
             // the windows show then).
-            auto *poll = new QTimer(&window);
+            auto *poll = new QTimer(shown);
             auto waited = std::make_shared<QElapsedTimer>();
             waited->start();
-            QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, waited, save] {
-                PlayView *view = window.playView();
-                bool ready = window.playbackStarted();
+            QObject::connect(poll, &QTimer::timeout, shown, [shown, poll, waited, save] {
+                PlayView *view = shown->playView();
+                bool ready = shown->playbackStarted();
                 for (int i = 0; ready && i < PlayView::MaxWnds; ++i)
                     ready = !view->wndAwaitsFrame(i);
                 if (!ready && waited->elapsed() < 20000)
@@ -184,13 +223,13 @@ int main(int argc, char *argv[])
             });
             poll->start(50);
         } else {
-            QObject::connect(mgr, &RecordMgr::recordDataChangeded, &window, [&window, save] {
+            QObject::connect(mgr, &RecordMgr::recordDataChangeded, shown, [shown, save] {
                 // Let the page take the result in and repaint before rendering.
-                QTimer::singleShot(0, &window, save);
+                QTimer::singleShot(0, shown, save);
             });
         }
     }
-    window.show();
-    window.startPlayback(at);
+    shown->show();
+    shown->startPlayback(at);
     return app.exec();
 }

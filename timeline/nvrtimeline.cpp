@@ -24,7 +24,7 @@ const int kHeaderWidth = 90;     // x of the first pixel of the data area
 const int kRightMargin = 30;     // width() - 30 is the last pixel of the data area
 const int kScaleMargins = 120;   // header plus right margin
 const int kSteps = 12;           // scale steps in the data area
-const qint64 kDayMs = 86400000;
+const qint64 kDayMs = 86400000; // an ordinary day; on the days the clocks change it differs
 const int kInertiaIntervalMs = 40;
 const int kDragSpeedUnitMs = 25;
 const int kPlayIntervalMs = 1000;
@@ -380,16 +380,27 @@ void NvrTimeline::updateScale()
     m_msPerPixel = qMax(1, zoomStepTable[m_zoomLevel] / pxPerStep);
 }
 
+qint64 NvrTimeline::dayLengthMs() const
+{
+    const qint64 length = dayStart.msecsTo(dayStart.date().addDays(1).startOfDay());
+    return length > 0 ? length : kDayMs;
+}
+
 void NvrTimeline::updateScrollRange()
 {
+    const qint64 length = dayLengthMs();
     if (m_zoomLevel == 0) {
         m_scrollOffset = 0;
         viewStart = dayStart;
-        m_maxScrollOffset = 0;
-        return;
+        // The whole of an ordinary day fits; only the extra hour of a long one needs a scroll.
+        if (length <= kDayMs) {
+            m_maxScrollOffset = 0;
+            return;
+        }
+    } else {
+        m_scrollOffset = int(dayStart.msecsTo(viewStart) / m_msPerPixel);
     }
-    m_scrollOffset = int(dayStart.msecsTo(viewStart) / m_msPerPixel);
-    m_maxScrollOffset = qMax(0, int(kDayMs / m_msPerPixel) - (width() - kScaleMargins));
+    m_maxScrollOffset = qMax(0, int(length / m_msPerPixel) - (width() - kScaleMargins));
 }
 
 void NvrTimeline::updateButtons()
@@ -403,10 +414,12 @@ void NvrTimeline::updateButtons()
 
 void NvrTimeline::setDay(const QDateTime &day)
 {
-    dayStart = day;
-    dayStart.setTime(QTime(0, 0));
+    // Where the clocks skip midnight, 00:00 does not exist and the day starts later.
+    dayStart = day.date().startOfDay();
     viewStart = dayStart;
     m_scrollOffset = 0;
+    // Days differ in length where the clocks change.
+    updateScrollRange();
     updateButtons();
     update();
 }

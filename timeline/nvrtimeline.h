@@ -115,6 +115,7 @@ private:
     void layoutRows();
     void layoutButtons();
     void updateScale();
+    qint64 dayLengthMs() const;
     void updateScrollRange();
     void updateButtons();
     void setDay(const QDateTime &day);

@@ -113,7 +113,8 @@ void RecordMgr::collectFinishedSearches()
         // announced itself, so only the newest search is.
         if (search.published && search.generation == m_generation) {
             m_searchStart = search.dayStart;
-            m_searchEnd = search.dayStart.addDays(1).addMSecs(-1);
+            // The next day's first instant, not 24 hours on: days differ where clocks change.
+            m_searchEnd = search.dayStart.date().addDays(1).startOfDay().addMSecs(-1);
             emit recordDataChangeded(&m_searchStart, &m_searchEnd);
         }
     }

@@ -38,7 +38,7 @@ std::vector<VxRecordElementParam> SimulatedNvr::recordings(const __tagVxChannelP
     std::mt19937 rng(seed);
     auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
 
-    const int daySecs = 24 * 3600;
+    const int daySecs = qMax(600, int(dayStart.secsTo(dayStart.date().addDays(1).startOfDay())));
     std::vector<VxRecordElementParam> all;
 
     // Continuous recording in files of about 30 minutes, with a few gaps.

@@ -1,7 +1,25 @@
 #include "skinmgr.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QSize>
+
+namespace {
+
+// A skin's pictures are icons of a few dozen pixels. The limits leave room for far larger
+// ones and keep out pictures whose small file decodes to gigabytes.
+const int kMaxSide = 4096;
+const qint64 kMaxFileBytes = 16 << 20;
+const qint64 kMaxPictureBytes = 16 << 20;
+const qint64 kMaxCacheBytes = 64 << 20;
+
+qint64 decodedBytes(const QSize &size)
+{
+    return qint64(size.width()) * size.height() * 4;
+}
+
+} // namespace
 
 SkinMgr::SkinMgr()
 {
@@ -16,7 +34,7 @@ QString SkinMgr::defaultSkinRoot()
 void SkinMgr::setSkinRoot(const QString &root)
 {
     m_root = root.isEmpty() ? defaultSkinRoot() : root;
-    m_cache.clear();
+    clearCache();
 }
 
 QString SkinMgr::skinRoot() const
@@ -32,7 +50,7 @@ QPixmap SkinMgr::getPixmap(const QString &category, const QString &file, const Q
         return QPixmap();
 
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    const QPixmap &picture = load(m_root + QLatin1Char('/') + category + QLatin1Char('/') + file, ratio);
+    const QPixmap picture = load(m_root + QLatin1Char('/') + category + QLatin1Char('/') + file, ratio);
     if (picture.isNull() || !size.isValid() || index < 0)
         return picture;
 
@@ -47,7 +65,7 @@ QPixmap SkinMgr::getPixmap(const QString &category, const QString &file, const Q
     return piece;
 }
 
-const QPixmap &SkinMgr::load(const QString &path, qreal ratio)
+QPixmap SkinMgr::load(const QString &path, qreal ratio)
 {
     const bool hiDpi = ratio > 1.0;
     const QString key = hiDpi ? path + QStringLiteral("@2x") : path;
@@ -57,18 +75,39 @@ const QPixmap &SkinMgr::load(const QString &path, qreal ratio)
 
     QPixmap picture;
     if (hiDpi && path.endsWith(QLatin1String(".png"))) {
-        picture = QPixmap(path.left(path.size() - 4) + QStringLiteral("@2x.png"));
+        picture = readBounded(path.left(path.size() - 4) + QStringLiteral("@2x.png"));
         if (!picture.isNull())
             picture.setDevicePixelRatio(2.0);
     }
     if (picture.isNull())
-        picture = QPixmap(path);
+        picture = readBounded(path);
+    m_cacheBytes += decodedBytes(picture.size());
     return m_cache.insert(key, picture).value();
+}
+
+// The size is read from the file's header before anything is decoded.
+QPixmap SkinMgr::readBounded(const QString &path) const
+{
+    if (QFileInfo(path).size() > kMaxFileBytes)
+        return QPixmap();
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide
+        || decodedBytes(size) > kMaxPictureBytes
+        || m_cacheBytes + decodedBytes(size) > kMaxCacheBytes)
+        return QPixmap();
+    return QPixmap::fromImage(reader.read());
+}
+
+qint64 SkinMgr::cacheBytes() const
+{
+    return m_cacheBytes;
 }
 
 void SkinMgr::clearCache()
 {
     m_cache.clear();
+    m_cacheBytes = 0;
 }
 
 SkinMgr *zelSkinMgr()

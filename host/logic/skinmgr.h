@@ -25,13 +25,18 @@ public:
     static QString defaultSkinRoot();
 
     void clearCache();
+    // Decoded bytes of the pictures held in the cache.
+    qint64 cacheBytes() const;
 
 private:
     // A "name@2x.png" beside "name.png" is preferred on high-DPI screens.
-    const QPixmap &load(const QString &path, qreal ratio);
+    QPixmap load(const QString &path, qreal ratio);
+    // Null for a picture that is too large, alone or on top of what the cache holds.
+    QPixmap readBounded(const QString &path) const;
 
     QString m_root;
     QHash<QString, QPixmap> m_cache; // decoded files, null ones too
+    qint64 m_cacheBytes = 0;
 };
 
 SkinMgr *zelSkinMgr();

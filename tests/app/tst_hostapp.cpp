@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -14,21 +16,28 @@ private slots:
     void screenshot_data();
     void screenshot();
     void malformedCatalogue();
+    void oversizedStyleSheet_data();
+    void oversizedStyleSheet();
 
 private:
-    QImage runScreenshot(const QString &platform, const QStringList &wrapper);
+    QImage runScreenshot(const QString &platform, const QStringList &wrapper,
+                         const QStringList &options = QStringList(), const QString &scale = QString(),
+                         QString *errors = nullptr);
 };
 
-QImage TestHostApp::runScreenshot(const QString &platform, const QStringList &wrapper)
+QImage TestHostApp::runScreenshot(const QString &platform, const QStringList &wrapper,
+                                  const QStringList &options, const QString &scale, QString *errors)
 {
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("page.png"));
     QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    if (!scale.isEmpty())
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
     app.setProcessEnvironment(env);
     QStringList arguments = wrapper;
-    arguments << QStringLiteral(ZEL_HOSTAPP) << QStringLiteral("--screenshot") << png;
+    arguments << QStringLiteral(ZEL_HOSTAPP) << options << QStringLiteral("--screenshot") << png;
     app.start(arguments.takeFirst(), arguments);
     if (!app.waitForFinished(60000)) {
         app.kill();
@@ -36,8 +45,11 @@ QImage TestHostApp::runScreenshot(const QString &platform, const QStringList &wr
         qWarning("the host application did not finish");
         return QImage();
     }
+    const QByteArray stderrText = app.readAllStandardError();
+    if (errors)
+        *errors = QString::fromLocal8Bit(stderrText);
     if (app.exitStatus() != QProcess::NormalExit || app.exitCode() != 0) {
-        qWarning("exit code %d: %s", app.exitCode(), app.readAllStandardError().constData());
+        qWarning("exit code %d: %s", app.exitCode(), stderrText.constData());
         return QImage();
     }
     return QImage(png);
@@ -101,6 +113,50 @@ void TestHostApp::malformedCatalogue()
     QVERIFY(app.exitCode() != 0);
     const QString error = QString::fromLocal8Bit(app.readAllStandardError());
     QVERIFY2(error.contains(path + QStringLiteral(": channels[0].recordings[0].start")), qPrintable(error));
+}
+
+void TestHostApp::oversizedStyleSheet_data()
+{
+    QTest::addColumn<QString>("styleSheet");
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QSize>("shotSize"); // the window in device pixels
+    QTest::addColumn<bool>("refused");
+    // Drawn into a window picture of more than 2 GiB, this crashed the toolkit.
+    QTest::newRow("100000 pixels wide, 400-pixel font, scale 2")
+        << "NvrTimeline { min-width: 100000px; } * { font-size: 400px; }" << "2" << QSize(2800, 1720) << true;
+    QTest::newRow("8000 pixels wide, scale 1")
+        << "NvrTimeline { min-width: 8000px; }" << "1" << QSize(8279, 860) << false;
+    QTest::newRow("8000 pixels wide, scale 2")
+        << "NvrTimeline { min-width: 8000px; }" << "2" << QSize(2800, 1720) << true;
+}
+
+// A skin's style sheet may not make the window too large to paint; the default one serves then.
+void TestHostApp::oversizedStyleSheet()
+{
+    QFETCH(QString, styleSheet);
+    QFETCH(QString, scale);
+    QFETCH(QSize, shotSize);
+    QFETCH(bool, refused);
+    // The default skin's pictures: the buttons paint their icons.
+    QTemporaryDir skin;
+    for (const QString &category : {QStringLiteral("NvrPlayPage"), QStringLiteral("Common")}) {
+        const QDir from(QStringLiteral(ZEL_DEFAULT_SKIN "/") + category);
+        QVERIFY(QDir(skin.path()).mkpath(category));
+        for (const QString &picture : from.entryList({QStringLiteral("*.png")}, QDir::Files))
+            QVERIFY(QFile::copy(from.filePath(picture), skin.filePath(category + QLatin1Char('/') + picture)));
+    }
+    const QString sheet = skin.filePath(QStringLiteral("style.qss"));
+    QFile file(sheet);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(styleSheet.toUtf8());
+    file.close();
+
+    QString errors;
+    const QImage shot = runScreenshot(QStringLiteral("offscreen"), QStringList(),
+                                      {QStringLiteral("--skin"), skin.path()}, scale, &errors);
+    QVERIFY2(!shot.isNull(), qPrintable(errors));
+    QCOMPARE(shot.size(), shotSize);
+    QCOMPARE(errors.contains(sheet + QStringLiteral(": the style sheet makes the window at least")), refused);
 }
 
 QTEST_GUILESS_MAIN(TestHostApp)

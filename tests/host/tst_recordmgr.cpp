@@ -1,3 +1,4 @@
+#include "localzone.h"
 #include "playview.h"
 #include "recordmgr.h"
 #include "simulatednvr.h"
@@ -53,6 +54,8 @@ private slots:
     void recordModesFilterTypes_data();
     void recordModesFilterTypes();
     void simulatedNvrRepeatsItsDay();
+    void searchCoversTheLocalDay_data();
+    void searchCoversTheLocalDay();
     void findRecordTime_data();
     void findRecordTime();
 };
@@ -199,6 +202,67 @@ void TestRecordMgr::simulatedNvrRepeatsItsDay()
     }
     QVERIFY(otherDay.size() != first.size() || otherDay.front().startSecs - 86400 != first.front().startSecs);
     QVERIFY(first.front().recordName().startsWith(QLatin1String("ch03_20261222_")));
+}
+
+void TestRecordMgr::searchCoversTheLocalDay_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<int>("hours");
+    QTest::newRow("UTC") << QByteArray("UTC") << QDate(2026, 6, 15) << 24;
+    QTest::newRow("Europe/Berlin, summer") << QByteArray("Europe/Berlin") << QDate(2026, 6, 15) << 24;
+    QTest::newRow("Europe/Berlin, clocks back") << QByteArray("Europe/Berlin") << QDate(2026, 10, 25) << 25;
+    QTest::newRow("Europe/Berlin, clocks forward") << QByteArray("Europe/Berlin") << QDate(2026, 3, 29) << 23;
+    // Midnight itself is skipped on these: the day runs from 01:00.
+    QTest::newRow("America/Santiago") << QByteArray("America/Santiago") << QDate(2026, 9, 6) << 23;
+    QTest::newRow("Asia/Beirut") << QByteArray("Asia/Beirut") << QDate(2026, 3, 29) << 23;
+    QTest::newRow("America/Havana") << QByteArray("America/Havana") << QDate(2026, 3, 8) << 23;
+}
+
+// A search announces the day from its first instant to its last and the simulated NVR
+// fills that day, however long it is, and nothing of the next.
+void TestRecordMgr::searchCoversTheLocalDay()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, date);
+    QFETCH(int, hours);
+    const LocalZone local(zone.constData());
+
+    QObject owner;
+    RecordMgr *mgr = zelRecordMgr(&owner);
+    std::vector<__tagVxChannelParam> channels;
+    for (int i = 1; i <= 8; ++i)
+        channels.push_back({"nvr1/ch0" + QByteArray::number(i), QStringLiteral("Camera"), QStringLiteral("NVR 1"), i});
+    std::vector<__tagVxChannelParam *> pointers;
+    for (auto &channel : channels)
+        pointers.push_back(&channel);
+    mgr->setChannelPtrVector(&pointers);
+    QSignalSpy spy(mgr, SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)));
+    const QDateTime noon(date, QTime(12, 0));
+    QVERIFY(mgr->searchNvrRecord(&noon, VxRecordAll));
+    QVERIFY(mgr->waitForSearch());
+    QCOMPARE(spy.count(), 1);
+
+    const QDateTime st = *spy.at(0).at(0).value<const QDateTime *>();
+    const QDateTime et = *spy.at(0).at(1).value<const QDateTime *>();
+    QVERIFY(st.isValid());
+    QCOMPARE(st, date.startOfDay());
+    QCOMPARE(et.date(), date);
+    QCOMPARE(st.msecsTo(et) + 1, qint64(hours) * 3600000);
+
+    const qint64 from = st.toSecsSinceEpoch();
+    const qint64 to = from + qint64(hours) * 3600;
+    qint64 latestStop = 0;
+    mgr->lockRecordMap();
+    for (const auto &channel : mgr->recordMap) {
+        for (const VxRecordElementParam &record : channel.second) {
+            QVERIFY2(record.startSecs >= from && record.stopSecs <= to, qPrintable(record.recordName()));
+            latestStop = qMax<qint64>(latestStop, record.stopSecs);
+        }
+    }
+    mgr->unlockRecordMap();
+    // Some camera records into the day's last hour.
+    QVERIFY(latestStop > to - 3600);
 }
 
 void TestRecordMgr::findRecordTime_data()

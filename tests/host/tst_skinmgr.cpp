@@ -1,6 +1,7 @@
 #include "skinmgr.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,10 +17,25 @@ private slots:
     void pictures();
     void cachedUntilRootChanges();
     void highDpiPictures();
+    void pictureLimits_data();
+    void pictureLimits();
+    void cacheBudget();
 
 private:
     QTemporaryDir m_dir;
 };
+
+namespace {
+
+// A picture of one colour: compressed, even a huge one is a small file.
+void writePicture(const QString &path, const QSize &size, QImage::Format format)
+{
+    QImage picture(size, format);
+    picture.fill(0);
+    QVERIFY(picture.save(path));
+}
+
+} // namespace
 
 void TestSkinMgr::initTestCase()
 {
@@ -134,6 +150,69 @@ void TestSkinMgr::highDpiPictures()
     const QPixmap plain = skin.getPixmap(category, QStringLiteral("plain.png"), QSize(24, 24), 1, 0);
     QCOMPARE(plain.size(), QSize(24, 24));
     QCOMPARE(plain.toImage().pixelColor(0, 0), QColor(Qt::blue));
+}
+
+void TestSkinMgr::pictureLimits_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("4096 x 1024: at the side and byte limits") << QSize(4096, 1024) << int(QImage::Format_ARGB32) << true;
+    QTest::newRow("2048 x 2048: at the byte limit") << QSize(2048, 2048) << int(QImage::Format_ARGB32) << true;
+    QTest::newRow("4097 x 1: too wide") << QSize(4097, 1) << int(QImage::Format_ARGB32) << false;
+    QTest::newRow("1 x 4097: too tall") << QSize(1, 4097) << int(QImage::Format_ARGB32) << false;
+    QTest::newRow("4096 x 1025: over the byte limit") << QSize(4096, 1025) << int(QImage::Format_ARGB32) << false;
+    // About 64 KB on disk, 2.1 GB once decoded.
+    QTest::newRow("23000 x 23000, one bit") << QSize(23000, 23000) << int(QImage::Format_Mono) << false;
+}
+
+// The size is judged before decoding; a refused picture is null and takes no room in the cache.
+void TestSkinMgr::pictureLimits()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, format);
+    QFETCH(bool, loaded);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("NvrPlayPage")));
+    writePicture(dir.filePath(QStringLiteral("NvrPlayPage/picture.png")), size, QImage::Format(format));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("NvrPlayPage/picture.png"))).size() < (1 << 20));
+
+    SkinMgr skin;
+    skin.setSkinRoot(dir.path());
+    const QPixmap pixmap = skin.getPixmap(QStringLiteral("NvrPlayPage"), QStringLiteral("picture.png"), QSize(), -1, -1);
+    QCOMPARE(pixmap.isNull(), !loaded);
+    if (loaded)
+        QCOMPARE(pixmap.size(), size);
+    QCOMPARE(skin.cacheBytes(), loaded ? qint64(size.width()) * size.height() * 4 : 0);
+    // Asked again, it is not read again.
+    QVERIFY(QFile::remove(dir.filePath(QStringLiteral("NvrPlayPage/picture.png"))));
+    QCOMPARE(skin.getPixmap(QStringLiteral("NvrPlayPage"), QStringLiteral("picture.png"), QSize(), -1, -1).isNull(), !loaded);
+}
+
+// Pictures each within the limits still cannot fill the memory together.
+void TestSkinMgr::cacheBudget()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("NvrPlayPage")));
+    const QString first = dir.filePath(QStringLiteral("NvrPlayPage/0.png"));
+    writePicture(first, QSize(2048, 2048), QImage::Format_ARGB32);
+    for (int i = 1; i < 5; ++i)
+        QVERIFY(QFile::copy(first, dir.filePath(QStringLiteral("NvrPlayPage/%1.png").arg(i))));
+
+    SkinMgr skin;
+    skin.setSkinRoot(dir.path());
+    auto picture = [&skin](int i) {
+        return skin.getPixmap(QStringLiteral("NvrPlayPage"), QStringLiteral("%1.png").arg(i), QSize(), -1, -1);
+    };
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(!picture(i).isNull());
+    QCOMPARE(skin.cacheBytes(), qint64(64) << 20);
+    QVERIFY(picture(4).isNull());
+    QCOMPARE(skin.cacheBytes(), qint64(64) << 20);
+    // A new skin starts with an empty cache.
+    skin.setSkinRoot(dir.path());
+    QCOMPARE(skin.cacheBytes(), 0);
+    QVERIFY(!picture(4).isNull());
 }
 
 QTEST_MAIN(TestSkinMgr)

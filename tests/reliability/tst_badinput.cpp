@@ -1,4 +1,5 @@
 #include "exportdialogdriver.h"
+#include "localzone.h"
 #include "novideo.h"
 #include "pagefixture.h"
 #include "smallfilesystem.h"
@@ -8,6 +9,7 @@
 #include "videomodel.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
@@ -148,6 +150,8 @@ private slots:
     void cleanup();
     void oddRecordings_data();
     void oddRecordings();
+    void daysWithoutMidnight_data();
+    void daysWithoutMidnight();
     void timelineNarrowerThanItsMargins_data();
     void timelineNarrowerThanItsMargins();
     void millionRecordingsInOneChannel();
@@ -223,6 +227,50 @@ void TestBadInput::oddRecordings()
     QCOMPARE(qint64(p.playTime()), (firstAbsolute ? 0 : p.day0()) + firstPlay);
     p.parts.barButton(QStringLiteral("Last record"))->click();
     QCOMPARE(qint64(p.playTime()), base + start);
+}
+
+void TestBadInput::daysWithoutMidnight_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("date");
+    QTest::newRow("America/Santiago 2026-09-06") << QByteArray("America/Santiago") << QDate(2026, 9, 6);
+    QTest::newRow("Asia/Beirut 2026-03-29") << QByteArray("Asia/Beirut") << QDate(2026, 3, 29);
+    QTest::newRow("America/Havana 2026-03-08") << QByteArray("America/Havana") << QDate(2026, 3, 8);
+}
+
+// The day chosen in the calendar is searched and shown from its first instant, 01:00.
+void TestBadInput::daysWithoutMidnight()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, date);
+    const LocalZone local(zone.constData());
+    QVERIFY(!QDateTime(date, QTime(0, 0)).isValid());
+
+    Page p;
+    p.page.setStyleSheet(QStringLiteral("NvrTimeline { qproperty-dataGrooveBkColor: #204060;"
+                                        " qproperty-tickMaskColor: #0000ff; }"));
+    p.page.findChild<QCalendarWidget *>()->setSelectedDate(date);
+    HostChannels host(1);
+    notifyPage(p.page, ZEL::NotifyChannelList, &host.pointers);
+    QVERIFY(p.parts.mgr()->waitForSearch());
+    p.parts.leftButton(QStringLiteral("Search"))->click();
+    QVERIFY(p.parts.mgr()->waitForSearch());
+
+    QCOMPARE(p.parts.timeline->timeAt(90), date.startOfDay());
+    QCOMPARE(p.parts.timeline->timeAt(90).time(), QTime(1, 0));
+    const QImage image = p.parts.renderTimeline();
+    QVERIFY(p.rowHas(image, kNormal));
+    // The first tick and its label, "01:00", at the left end of the scale row.
+    QCOMPARE(image.pixelColor(90, 28), QColor(0, 0, 255));
+    int labelPixels = 0;
+    for (int y = 0; y < 22; ++y) {
+        for (int x = 75; x < 115; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            labelPixels += c.blue() > 160 && c.red() < 96 && c.green() < 96;
+        }
+    }
+    QVERIFY2(labelPixels > 10, qPrintable(QString::number(labelPixels)));
+    QVERIFY(p.fileRows() > 0);
 }
 
 void TestBadInput::timelineNarrowerThanItsMargins_data()
@@ -352,6 +400,7 @@ void TestBadInput::skinPictures_data()
     QTest::newRow("valid") << "valid";
     QTest::newRow("missing") << "missing";
     QTest::newRow("corrupt") << "corrupt";
+    QTest::newRow("huge") << "huge";
 }
 
 // The page builds and paints with any skin; only good pictures show.
@@ -369,6 +418,13 @@ void TestBadInput::skinPictures()
             QImage picture(48, 24, QImage::Format_ARGB32);
             picture.fill(kFlag);
             QVERIFY(picture.save(path));
+        } else if (kind == QLatin1String("huge")) {
+            // A few KB on disk, 2.1 GB decoded; the other pictures are missing.
+            if (file.startsWith(QLatin1String("timeline")) || file.startsWith(QLatin1String("zoom"))) {
+                QImage picture(23000, 23000, QImage::Format_Mono);
+                picture.fill(0);
+                QVERIFY(picture.save(path));
+            }
         } else if (kind == QLatin1String("corrupt")) {
             // A cut-off header, an empty file, and a folder in place of a picture.
             if (file.startsWith(QLatin1String("timeline")))

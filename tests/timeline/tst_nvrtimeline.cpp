@@ -1,3 +1,4 @@
+#include "localzone.h"
 #include "timelinetest.h"
 
 #include "playcontroller.h"
@@ -75,6 +76,8 @@ private slots:
     void resizeRecomputesRange_data();
     void resizeRecomputesRange();
     void veryWideScaleStaysPositive();
+    void scrollRangeCoversTheDay_data();
+    void scrollRangeCoversTheDay();
 };
 
 void TestNvrTimeline::metaObjectOrder()
@@ -504,6 +507,70 @@ void TestNvrTimeline::veryWideScaleStaysPositive()
     QCOMPARE(timeline.msPerPixel(), 1);
     QCOMPARE(timeline.maxScrollOffset(), 86400000 - (3700000 - 120));
     QCOMPARE(timeline.timeAt(1090), timeline.timeAt(90).addMSecs(1000));
+}
+
+void TestNvrTimeline::scrollRangeCoversTheDay_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("maxScroll");
+    const struct {
+        const char *zone;
+        QDate date;
+        const char *what;
+        int maxScroll[6];
+    } days[] = {
+        {"UTC", QDate(2026, 6, 15), "24 h", {0, 992, 2984, 6968, 10953, 22907}},
+        {"Europe/Berlin", QDate(2026, 6, 15), "24 h", {0, 992, 2984, 6968, 10953, 22907}},
+        // 02:00 to 03:00 comes twice: the whole day does not fit even at level 0.
+        {"Europe/Berlin", QDate(2026, 10, 25), "25 h", {37, 1075, 3150, 7300, 11451, 23903}},
+        {"Europe/Berlin", QDate(2026, 3, 29), "23 h", {0, 909, 2818, 6636, 10455, 21910}},
+        // Midnight is skipped: the day runs from 01:00 and has 23 hours.
+        {"America/Santiago", QDate(2026, 9, 6), "23 h from 01:00", {0, 909, 2818, 6636, 10455, 21910}},
+    };
+    for (const auto &d : days) {
+        for (int level = 0; level < 6; ++level) {
+            QTest::addRow("%s %s, %s, level %d", d.zone, qPrintable(d.date.toString(Qt::ISODate)),
+                          d.what, level)
+                << QByteArray(d.zone) << d.date << level << d.maxScroll[level];
+        }
+    }
+}
+
+// "Right Align" brings the day's last instant to the right end, however long the day is.
+void TestNvrTimeline::scrollRangeCoversTheDay()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, date);
+    QFETCH(int, level);
+    QFETCH(int, maxScroll);
+    const LocalZone local(zone.constData());
+    const QDateTime dayStart = date.startOfDay();
+    const QDateTime dayEnd = date.addDays(1).startOfDay();
+
+    PlayView view;
+    NvrTimeline timeline;
+    showTimeline(timeline);
+    timeline.init(ZEL::TabPlayback, ZEL::StateShown, &view);
+    zoomTo(timeline, level);
+    // Another day first: the range must follow the day, not stay from the one before.
+    const QDateTime other = QDate(2026, date == QDate(2026, 10, 25) ? 6 : 10, 25).startOfDay();
+    emit zelRecordMgr(&view)->recordDataChangeded(&other, nullptr);
+    emit zelRecordMgr(&view)->recordDataChangeded(&dayStart, nullptr);
+
+    QCOMPARE(timeline.timeAt(90), dayStart);
+    QCOMPARE(timeline.maxScrollOffset(), maxScroll);
+    QCOMPARE(timeline.scrollOffset(), 0);
+    QCOMPARE(shown(timeline, "Right Align"), maxScroll > 0);
+    button(timeline, "Right Align")->click();
+    QCOMPARE(timeline.scrollOffset(), maxScroll);
+    const int ms = timeline.msPerPixel();
+    QVERIFY2(timeline.timeAt(1090) > dayEnd.addMSecs(-ms),
+             qPrintable(timeline.timeAt(1090).toString(Qt::ISODateWithMs)));
+    if (maxScroll > 0)
+        QVERIFY(timeline.timeAt(1090) <= dayEnd);
+    timeline.unInit(nullptr);
 }
 
 TIMELINE_TEST_MAIN(TestNvrTimeline)

@@ -1,4 +1,5 @@
 #include "emptyskin.h"
+#include "localzone.h"
 #include "novideo.h"
 #include "timelinetest.h"
 
@@ -159,6 +160,8 @@ private slots:
     void noPointerWhileDraggingOrAfterLeave();
     void daysOutside32Bits_data();
     void daysOutside32Bits();
+    void dayFromItsFirstInstant_data();
+    void dayFromItsFirstInstant();
     void beforeInit();
     void tooNarrowForTheStep();
     void missingSkinPictures();
@@ -588,6 +591,58 @@ void TestNvrTimelinePaint::daysOutside32Bits()
     const QImage image = render(rig->timeline);
     QCOMPARE(spanOf(image, 40, kAlarm2), qMakePair(barFirst, barLast));
     QCOMPARE(spanOf(image, 70, kMarker), qMakePair(markerFirst, markerLast));
+}
+
+void TestNvrTimelinePaint::dayFromItsFirstInstant_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<bool>("midnight"); // whether 00:00 exists on that day
+    QTest::addColumn<QString>("firstLabel");
+    QTest::addColumn<int>("secondTick");
+    QTest::addColumn<int>("sixOClock");
+    // The second tick is the next whole two hours; the labels of the first two overlap then.
+    QTest::newRow("America/Santiago 2026-09-06") << QByteArray("America/Santiago") << QDate(2026, 9, 6)
+                                                 << false << "01:00" << 131 << 297;
+    QTest::newRow("Asia/Beirut 2026-03-29") << QByteArray("Asia/Beirut") << QDate(2026, 3, 29) << false
+                                            << "01:00" << 131 << 297;
+    QTest::newRow("America/Havana 2026-03-08") << QByteArray("America/Havana") << QDate(2026, 3, 8)
+                                               << false << "01:00" << 131 << 297;
+    // 02:00 comes twice; the ticks follow the wall clock: 02:00, 03:00, 04:00, 06:00.
+    QTest::newRow("Europe/Berlin 2026-10-25, 25 h") << QByteArray("Europe/Berlin") << QDate(2026, 10, 25)
+                                                    << true << "00:00" << 173 << 380;
+}
+
+// Where the clocks skip midnight the day starts at its first instant, and is painted.
+void TestNvrTimelinePaint::dayFromItsFirstInstant()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, date);
+    QFETCH(bool, midnight);
+    QFETCH(QString, firstLabel);
+    QFETCH(int, secondTick);
+    QFETCH(int, sixOClock);
+    const LocalZone local(zone.constData());
+    QCOMPARE(QDateTime(date, QTime(0, 0)).isValid(), midnight);
+
+    rig->setDay(date.startOfDay());
+    QCOMPARE(rig->timeline.timeAt(90), date.startOfDay());
+    rig->records(1, {record(quint32(rig->s0() + 3600), quint32(rig->s0() + 7200), 2, 0)});
+    const QImage image = render(rig->timeline);
+    // One hour to two hours after the start, at 86746 ms per pixel.
+    QCOMPARE(spanOf(image, 60 + 15, kNormal), qMakePair(131, 172));
+    for (int x : {90, secondTick, sixOClock})
+        QCOMPARE(colorAt(image, x, 22), kTick.name());
+    const QFont font = rig->timeline.font();
+    for (const auto &label : {qMakePair(90, firstLabel), qMakePair(sixOClock, QStringLiteral("06:00"))}) {
+        QVERIFY2(textMatches(image, QRect(label.first - 15, 0, 40, 22), filled(kCanvas),
+                             [&](QPainter &p) {
+                                 p.setFont(font);
+                                 p.setPen(kTick);
+                                 p.drawText(QPoint(label.first - 15, 20), label.second);
+                             }),
+                 qPrintable(label.second));
+    }
 }
 
 void TestNvrTimelinePaint::beforeInit()
