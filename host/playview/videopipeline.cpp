@@ -105,6 +105,9 @@ VideoPipeline::VideoPipeline(const PlayItem &item, qint64 wallMs, QObject *paren
     }
     if (!build())
         return;
+    // Publishes the set-up to the streaming threads, which start with the state change.
+    m_mutex.lock();
+    m_mutex.unlock();
     if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE
         && m_phase != Failed)
         fail(tr("The video could not be started."));
@@ -487,13 +490,19 @@ void VideoPipeline::flushed()
 void VideoPipeline::wake()
 {
     // One wake-up waits at most; the GUI thread then takes whatever is newest.
-    if (!m_wakePending.exchange(true))
-        QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_wakePending)
+        return;
+    m_wakePending = true;
+    QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
 }
 
 void VideoPipeline::deliver()
 {
-    m_wakePending.store(false);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_wakePending = false;
+    }
     if (!m_pipeline || m_phase == Failed || m_phase == Stopped)
         return;
     GstBus *bus = gst_element_get_bus(m_pipeline);

@@ -8,7 +8,6 @@
 #include <QSize>
 #include <QString>
 
-#include <atomic>
 #include <mutex>
 
 typedef struct _GstElement GstElement;
@@ -133,7 +132,9 @@ private:
     qint64 m_anchorClockNs = 0;
     qint64 m_anchorWallMs = 0;
 
-    mutable std::mutex m_mutex; // guards m_slot
+    // Guards m_slot and m_wakePending. Streaming threads take it before they touch anything
+    // of this object, so everything the GUI thread set up before is visible to them.
+    mutable std::mutex m_mutex;
     Slot m_slot;
-    std::atomic<bool> m_wakePending{false};
+    bool m_wakePending = false;
 };
