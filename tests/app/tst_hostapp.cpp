@@ -15,6 +15,8 @@ class TestHostApp : public QObject
 private slots:
     void screenshot_data();
     void screenshot();
+    void playsVideoAt_data();
+    void playsVideoAt();
     void malformedCatalogue();
     void oversizedStyleSheet_data();
     void oversizedStyleSheet();
@@ -93,6 +95,41 @@ void TestHostApp::screenshot()
                 green += shot.pixel(x, y) == qRgb(0, 240, 0);
         QVERIFY2(green > 100, qPrintable(QStringLiteral("no recordings in window row %1").arg(row + 1)));
     }
+}
+
+void TestHostApp::playsVideoAt_data()
+{
+    screenshot_data();
+}
+
+void TestHostApp::playsVideoAt()
+{
+    QFETCH(QString, platform);
+    QFETCH(QStringList, wrapper);
+    const QImage shot = runScreenshot(platform, wrapper,
+                                      {QStringLiteral("--at"), QStringLiteral("2026-12-22T10:00:00")})
+                            .convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!shot.isNull());
+    // The simulated NVR's pictures: one background colour per channel, which nothing else on
+    // the page uses. Four windows of video cover a good part of the window.
+    const QRgb backgrounds[] = {0x1f3b66, 0x66202f, 0x1f5c37, 0x665420,
+                                0x3d2166, 0x1f5f60, 0x4d4d4d, 0x66401f};
+    int video = 0;
+    int samples = 0;
+    for (int y = 0; y < shot.height(); y += 4) {
+        for (int x = 0; x < shot.width(); x += 4) {
+            const QRgb pixel = shot.pixel(x, y);
+            ++samples;
+            for (QRgb background : backgrounds) {
+                if (qAbs(qRed(pixel) - qRed(background)) <= 12 && qAbs(qGreen(pixel) - qGreen(background)) <= 12
+                    && qAbs(qBlue(pixel) - qBlue(background)) <= 12) {
+                    ++video;
+                    break;
+                }
+            }
+        }
+    }
+    QVERIFY2(video > samples / 5, qPrintable(QStringLiteral("%1 of %2").arg(video).arg(samples)));
 }
 
 void TestHostApp::malformedCatalogue()

@@ -1,0 +1,97 @@
+#include "novideo.h"
+#include "nvrtimelinebar.h"
+#include "playbackshortcuts.h"
+#include "playview.h"
+#include "videowndinfo.h"
+#include "zelnvrplaypage.h"
+
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(Qt::Key)
+
+// The player keys of the host window, on a real page: each reaches the play view as the
+// control bar's own command.
+class TestPlaybackShortcuts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void keys_data();
+    void keys();
+    void spaceTogglesPlayAndPause();
+
+private:
+    const VideoWndInfo *selected() const
+    {
+        return static_cast<const VideoWndInfo *>(
+            m_view->getVideoWndInfo(m_view->getSelectedWndIndex()));
+    }
+
+    std::unique_ptr<QMainWindow> m_window;
+    ZelNvrPlayPage *m_page = nullptr;
+    PlayView *m_view = nullptr;
+};
+
+void TestPlaybackShortcuts::init()
+{
+    m_window = std::make_unique<QMainWindow>();
+    m_page = new ZelNvrPlayPage(m_window.get());
+    m_window->setCentralWidget(m_page);
+    m_view = m_page->findChild<PlayView *>();
+    useRecordingsWithoutVideo(m_view);
+    new PlaybackShortcuts(m_window.get(), m_page->findChild<NvrTimelineBar *>(), m_view);
+    m_page->init(ZEL::TabPlayback, ZEL::StateShown, nullptr);
+    m_view->openChannel(0, "nvr1/ch01");
+    m_window->resize(1280, 800);
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
+void TestPlaybackShortcuts::cleanup()
+{
+    m_page->unInit(nullptr);
+    m_window.reset();
+}
+
+void TestPlaybackShortcuts::keys_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("value");
+    QTest::newRow(".") << Qt::Key_Period << int(ZEL::NotifyPlayCommand) << int(ZEL::PlayNextFrame);
+    QTest::newRow("+") << Qt::Key_Plus << int(ZEL::NotifyPlaySpeed) << int(ZEL::PlaySpeed2);
+    QTest::newRow("-") << Qt::Key_Minus << int(ZEL::NotifyPlaySpeed) << int(ZEL::PlaySpeed1_2);
+}
+
+void TestPlaybackShortcuts::keys()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(int, code);
+    QFETCH(int, value);
+    QSignalSpy spy(m_view, SIGNAL(notified(int)));
+    QTest::keyClick(m_window.get(), key);
+    QVERIFY(spy.count() >= 1);
+    QCOMPARE(spy.last().at(0).toInt(), code);
+    if (code == ZEL::NotifyPlaySpeed)
+        QCOMPARE(selected()->playSpeed, value);
+}
+
+void TestPlaybackShortcuts::spaceTogglesPlayAndPause()
+{
+    QVERIFY(!selected()->playing);
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QVERIFY(selected()->playing);
+    QVERIFY(!m_view->isWndPaused(0));
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QVERIFY(m_view->isWndPaused(0));
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QVERIFY(!m_view->isWndPaused(0));
+}
+
+QTEST_MAIN(TestPlaybackShortcuts)
+#include "tst_playbackshortcuts.moc"
