@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -252,6 +253,11 @@ qint64 PlayView::wndPlayTimeMs(int index) const
     return index >= 0 && index < MaxWnds ? positionMs(m_wnds[index]) : 0;
 }
 
+quint64 PlayView::wndFramesShown(int index) const
+{
+    return index >= 0 && index < MaxWnds ? m_wnds[index].framesShown : 0;
+}
+
 bool PlayView::isWndPaused(int index) const
 {
     return index >= 0 && index < MaxWnds && m_wnds[index].open && m_wnds[index].paused;
@@ -457,7 +463,7 @@ bool PlayView::startVideo(int index, qint64 wallMs, const Anchor &anchor)
         connect(video, &VideoPipeline::finished, this, [this, index] { onVideoFinished(index); });
         connect(video, &VideoPipeline::failed, this,
                 [this, index](const QString &message) { onVideoFailed(index, message); });
-        video->setTargetSize(wndRect(index).size());
+        video->setTargetSize(pictureSize(index));
     }
     wnd.video->play(wnd.anchor.clockNs, wnd.anchor.clockNs >= 0 ? wnd.anchor.wallMs : target, rate);
     return true;
@@ -556,6 +562,12 @@ void PlayView::onRepaintTimer()
     }
 }
 
+QSize PlayView::pictureSize(int index) const
+{
+    // Inside the window's one-pixel border.
+    return wndRect(index).adjusted(1, 1, -1, -1).size();
+}
+
 QRect PlayView::wndRect(int index) const
 {
     const int columns = columnsFor(m_layout);
@@ -582,7 +594,7 @@ void PlayView::resizeEvent(QResizeEvent *event)
         QFrame::resizeEvent(event);
     for (int i = 0; i < MaxWnds; ++i) {
         if (m_wnds[i].video && isShown(i))
-            m_wnds[i].video->setTargetSize(wndRect(i).size());
+            m_wnds[i].video->setTargetSize(pictureSize(i));
     }
 }
 
@@ -663,12 +675,13 @@ void PlayView::dropEvent(QDropEvent *event)
     event->acceptProposedAction();
 }
 
-void PlayView::paintEvent(QPaintEvent *)
+void PlayView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(16, 16, 16));
+    painter.fillRect(event->rect(), QColor(16, 16, 16));
+    // A new frame repaints its own window only.
     for (int i = 0; i < MaxWnds; ++i) {
-        if (isShown(i))
+        if (isShown(i) && event->region().intersects(wndRect(i)))
             paintWnd(painter, i);
     }
 }
@@ -693,16 +706,23 @@ bool PlayView::inRecording(const Wnd &wnd, quint32 secs)
 
 void PlayView::paintWnd(QPainter &painter, int index)
 {
-    const Wnd &wnd = m_wnds[index];
+    Wnd &wnd = m_wnds[index];
     const QRect cell = wndRect(index).adjusted(1, 1, -1, -1);
     painter.fillRect(cell, QColor(32, 34, 38));
     if (!wnd.frame.isNull()) {
-        // The picture keeps its aspect ratio, centred in the window.
+        // The picture keeps its aspect ratio, centred in the window; one made for the window's
+        // size (give or take the rounding to even sizes) is drawn as it is.
         QSize size = wnd.frame.size();
-        size.scale(cell.size(), Qt::KeepAspectRatio);
+        const QSize room = cell.size() - size;
+        if (room.width() < 0 || room.height() < 0 || (room.width() > 2 && room.height() > 2))
+            size.scale(cell.size(), Qt::KeepAspectRatio);
         QRect target(QPoint(0, 0), size);
         target.moveCenter(cell.center());
         painter.drawImage(target, wnd.frame);
+        if (wnd.frame.cacheKey() != wnd.paintedKey) {
+            wnd.paintedKey = wnd.frame.cacheKey();
+            ++wnd.framesShown;
+        }
     }
     painter.setPen(index == m_selected ? QColor(80, 170, 255) : QColor(70, 70, 70));
     painter.drawRect(cell.adjusted(0, 0, -1, -1));

@@ -61,6 +61,8 @@ public:
     // The play time of a window to the millisecond (getVideoWndInfo has whole seconds).
     qint64 wndPlayTimeMs(int index) const;
     bool isWndPaused(int index) const;
+    // Decoded frames painted in the window so far.
+    quint64 wndFramesShown(int index) const;
     // The window plays video that is due on screen but has no frame there yet.
     bool wndAwaitsFrame(int index) const;
     QString wndMessage(int index) const;
@@ -123,6 +125,8 @@ private:
         qint64 frameMs = 0;   // wall-clock time of frame
         qint64 joinAtMs = -1; // in step, but its video starts only then
         QString message;      // why the video stopped
+        qint64 paintedKey = 0; // the frame painted last
+        quint64 framesShown = 0;
     };
 
     qint64 positionMs(const Wnd &wnd) const;
@@ -140,6 +144,7 @@ private:
     void followSearchedDay();
     bool isShown(int index) const;
     QRect wndRect(int index) const;
+    QSize pictureSize(int index) const;
     int wndAt(const QPoint &pos) const;
     int dropWndAt(const QDropEvent *event) const;
     void paintWnd(QPainter &painter, int index);

@@ -14,8 +14,8 @@
 namespace {
 
 // Generated pictures: big enough to look like video, small enough for 16 windows.
-const int kGeneratedWidth = 640;
-const int kGeneratedHeight = 360;
+const int kGeneratedWidth = 480;
+const int kGeneratedHeight = 270;
 const int kGeneratedFps = 25;
 const qint64 kNsPerMs = 1000000;
 
@@ -202,7 +202,7 @@ bool VideoPipeline::build()
         gst_util_set_object_arg(G_OBJECT(overlay), "halignment", "center");
         gst_util_set_object_arg(G_OBJECT(overlay), "valignment", "center");
         g_object_set(overlay, "show-times-as-dates", TRUE, "datetime-epoch", epoch,
-                     "datetime-format", "%Y-%m-%d %H:%M:%S", "font-desc", "Sans Bold 24",
+                     "datetime-format", "%Y-%m-%d %H:%M:%S", "font-desc", "Sans Bold 18",
                      nullptr);
         g_date_time_unref(epoch);
         gst_element_link_many(source, rawCaps, overlay, convert, nullptr);
