@@ -133,22 +133,47 @@ void notify(PlayView &view, int code, void *param)
     view.setNotify(&record);
 }
 
-struct Counts
+// Frames decoded and shown per window, summed over the pipelines the window goes through
+// (a window opens a new one at the next recording).
+class FrameCounter
 {
-    quint64 decoded = 0;
-    quint64 shown = 0;
-};
-
-std::vector<Counts> counts(const PlayView &view, int windows)
-{
-    std::vector<Counts> all(static_cast<size_t>(windows));
-    for (int i = 0; i < windows; ++i) {
-        if (const VideoPipeline *video = view.wndVideo(i))
-            all[size_t(i)].decoded = video->counters().decoded;
-        all[size_t(i)].shown = view.wndFramesShown(i);
+public:
+    FrameCounter(const PlayView &view, int windows)
+        : m_view(view)
+        , m_windows(static_cast<size_t>(windows))
+    {
+        sample();
     }
-    return all;
-}
+
+    void sample()
+    {
+        for (size_t i = 0; i < m_windows.size(); ++i) {
+            Window &window = m_windows[i];
+            const VideoPipeline *video = m_view.wndVideo(int(i));
+            if (video != window.video) {
+                window.video = video;
+                window.last = 0;
+            }
+            const quint64 now = video ? video->counters().decoded : 0;
+            window.decoded += now - window.last;
+            window.last = now;
+            window.shown = m_view.wndFramesShown(int(i));
+        }
+    }
+
+    struct Window
+    {
+        const VideoPipeline *video = nullptr;
+        quint64 last = 0;
+        quint64 decoded = 0;
+        quint64 shown = 0;
+    };
+    std::vector<Window> windows() const { return m_windows; }
+
+private:
+    const PlayView &m_view;
+    std::vector<Window> m_windows;
+};
 
 // A play view of 1280 x 720 with a channel in every window, in step, playing from kStart.
 std::unique_ptr<PlayView> startScene(std::shared_ptr<RecordSource> source, int windows, int speed)
@@ -174,14 +199,19 @@ void throughput(const char *name, std::shared_ptr<RecordSource> source, int wind
                 int seconds)
 {
     auto view = startScene(std::move(source), windows, speed);
-    const std::vector<Counts> before = counts(*view, windows);
+    FrameCounter counter(*view, windows);
+    QTimer sampling;
+    QObject::connect(&sampling, &QTimer::timeout, [&counter] { counter.sample(); });
+    sampling.start(100);
+    const std::vector<FrameCounter::Window> before = counter.windows();
     const double cpuBefore = guiThreadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     runFor(seconds * 1000);
+    counter.sample();
     const double cpu = guiThreadCpuSeconds() - cpuBefore;
     const double elapsed = double(wall.elapsed()) / 1000.0;
-    const std::vector<Counts> after = counts(*view, windows);
+    const std::vector<FrameCounter::Window> after = counter.windows();
     // Windows whose channel has no recording at that time wait in step and decode nothing;
     // the rates are those of the windows that played.
     quint64 decoded = 0;

@@ -135,14 +135,18 @@ void PlayView::setNotify(const ZEL::_NOTIFY_PARAM *notify)
     case ZEL::NotifyPlayCommand:
         if (notify->param) {
             const qint32 command = *static_cast<const qint32 *>(notify->param);
-            applyToTargets([this, command](int index) { playCommand(index, command); });
+            // One anchor for all: windows in step start at the same moment.
+            const Anchor anchor = syncAnchor(selectedPositionMs());
+            applyToTargets([this, command, anchor](int index) { playCommand(index, command, anchor); });
         }
         break;
     case ZEL::NotifyPlaySpeed:
         if (notify->param) {
             const qint32 speed = *static_cast<const qint32 *>(notify->param);
-            if (speed >= ZEL::PlaySpeed1_8 && speed <= ZEL::PlaySpeed16)
-                applyToTargets([this, speed](int index) { changeSpeed(index, speed); });
+            if (speed >= ZEL::PlaySpeed1_8 && speed <= ZEL::PlaySpeed16) {
+                const Anchor anchor = syncAnchor(selectedPositionMs());
+                applyToTargets([this, speed, anchor](int index) { changeSpeed(index, speed, anchor); });
+            }
         }
         break;
     case ZEL::NotifyPlayFromTime:
@@ -344,7 +348,16 @@ PlayView::Anchor PlayView::syncAnchor(qint64 wallMs) const
     return anchor;
 }
 
-void PlayView::playCommand(int index, int command)
+qint64 PlayView::selectedPositionMs()
+{
+    const qint64 at = positionMs(m_wnds[m_selected]);
+    if (at > 0)
+        return at;
+    const QDateTime start = zelPlayController(this)->playTime();
+    return start.isValid() ? start.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+}
+
+void PlayView::playCommand(int index, int command, const Anchor &shared)
 {
     Wnd &wnd = m_wnds[index];
     const qint64 now = positionMs(wnd);
@@ -366,21 +379,23 @@ void PlayView::playCommand(int index, int command)
     case ZEL::PlayForward: {
         if (wnd.open && !wnd.paused && !syncControl)
             break;
+        if (syncControl) {
+            playFrom(index, shared.wallMs, shared);
+            break;
+        }
         qint64 from = now;
-        if (syncControl)
-            from = positionMs(m_wnds[m_selected]);
         if (from <= 0) {
             const QDateTime start = zelPlayController(this)->playTime();
             from = start.isValid() ? start.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
         }
-        if (wnd.video && wnd.open && !syncControl && wnd.joinAtMs < 0 && !wnd.video->hasEnded()
+        if (wnd.video && wnd.open && wnd.joinAtMs < 0 && !wnd.video->hasEnded()
             && !wnd.video->hasFailed()) {
             wnd.paused = false;
             wnd.anchor = Anchor();
             wnd.video->play(-1, from, ZEL::playSpeedFactor(wnd.speed));
             break;
         }
-        playFrom(index, from, syncAnchor(from));
+        playFrom(index, from, Anchor{-1, from});
         break;
     }
     case ZEL::PlayNextFrame:
@@ -399,7 +414,7 @@ void PlayView::playCommand(int index, int command)
     }
 }
 
-void PlayView::changeSpeed(int index, int speed)
+void PlayView::changeSpeed(int index, int speed, const Anchor &shared)
 {
     Wnd &wnd = m_wnds[index];
     settle(wnd);
@@ -407,8 +422,7 @@ void PlayView::changeSpeed(int index, int speed)
     if (!wnd.video || !wnd.open || wnd.paused)
         return;
     if (syncControl) {
-        const qint64 from = positionMs(m_wnds[m_selected]);
-        playFrom(index, from, syncAnchor(from));
+        playFrom(index, shared.wallMs, shared);
         return;
     }
     wnd.video->play(-1, wnd.posMs, ZEL::playSpeedFactor(speed));

@@ -132,9 +132,10 @@ private:
     qint64 positionMs(const Wnd &wnd) const;
     void settle(Wnd &wnd);
     void applyToTargets(const std::function<void(int)> &action);
-    void playCommand(int index, int command);
+    qint64 selectedPositionMs();
+    void playCommand(int index, int command, const Anchor &shared);
     void playFrom(int index, qint64 wallMs, const Anchor &anchor);
-    void changeSpeed(int index, int speed);
+    void changeSpeed(int index, int speed, const Anchor &shared);
     Anchor syncAnchor(qint64 wallMs) const;
     bool startVideo(int index, qint64 wallMs, const Anchor &anchor);
     void stopVideo(Wnd &wnd);
