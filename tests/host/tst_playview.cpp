@@ -1,32 +1,13 @@
 #include "novideo.h"
 #include "playcontroller.h"
+#include "playviewnotify.h"
 #include "playview.h"
 #include "vxchannelparam.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-namespace {
-
-const VideoWndInfo *info(PlayView &view, int index)
-{
-    return static_cast<const VideoWndInfo *>(view.getVideoWndInfo(index));
-}
-
-void notify(PlayView &view, int code, void *param)
-{
-    ZEL::_NOTIFY_PARAM record;
-    record.code = code;
-    record.param = param;
-    view.setNotify(&record);
-}
-
-void command(PlayView &view, qint32 value)
-{
-    notify(view, ZEL::NotifyPlayCommand, &value);
-}
-
-} // namespace
+using namespace PlayViewNotify;
 
 class TestPlayView : public QObject
 {

@@ -1,5 +1,6 @@
 #include "clipsource.h"
 #include "playview.h"
+#include "playviewnotify.h"
 #include "recordmgr.h"
 #include "simulatednvr.h"
 #include "testclip.h"
@@ -15,27 +16,11 @@
 
 #include <memory>
 
+using namespace PlayViewNotify;
+
 namespace {
 
 const QDateTime kTen(QDate(2026, 12, 22), QTime(10, 0));
-
-const VideoWndInfo *info(PlayView &view, int index)
-{
-    return static_cast<const VideoWndInfo *>(view.getVideoWndInfo(index));
-}
-
-void notify(PlayView &view, int code, void *param)
-{
-    ZEL::_NOTIFY_PARAM record;
-    record.code = code;
-    record.param = param;
-    view.setNotify(&record);
-}
-
-void command(PlayView &view, qint32 value)
-{
-    notify(view, ZEL::NotifyPlayCommand, &value);
-}
 
 void playFrom(PlayView &view, QDateTime time)
 {
