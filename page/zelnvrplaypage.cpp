@@ -32,6 +32,9 @@ ZelNvrPlayPage::ZelNvrPlayPage(QWidget *parent)
             SLOT(setSelectedWndIndex(int)));
     connect(playView, SIGNAL(selectedWndIndexChanged(int)), timeline,
             SLOT(setSelectedWndIndex(int)));
+    // The grid owns its layout; the timeline's rows follow it, also when the grid's own menu
+    // or a double-click on a window chose it.
+    connect(playView, &PlayView::wndCountChanged, timeline, &NvrTimeline::setWndCount);
 
     auto *rightLayout = new QVBoxLayout;
     rightLayout->setContentsMargins(0, 0, 0, 0);

@@ -178,6 +178,7 @@ void PlayView::setLayoutType(__enumVxViewLayoutType layout, __enumVxViewLayoutTy
 {
     if (layout != VxViewLayout1x1 && layout != VxViewLayout2x2 && layout != VxViewLayout4x4)
         return;
+    const bool changed = layout != m_layout;
     m_layout = layout;
     // The one-window layout shows the selected window; a larger one keeps it if it can.
     if (m_selected >= wndCount() && layout != VxViewLayout1x1) {
@@ -186,6 +187,8 @@ void PlayView::setLayoutType(__enumVxViewLayoutType layout, __enumVxViewLayoutTy
     }
     resizeEvent(nullptr);
     update();
+    if (changed)
+        emit wndCountChanged(wndCount());
 }
 
 int PlayView::wndCount() const

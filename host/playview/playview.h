@@ -73,6 +73,8 @@ public:
 
 signals:
     void selectedWndIndexChanged(int index);
+    // The layout changed, however it was chosen (a command, the view's menu, a double-click).
+    void wndCountChanged(int count);
     // After every notification has been carried out; lets the client and tests follow them.
     void notified(int code);
 

@@ -8,6 +8,7 @@
 #include "zelnvrplaypage.h"
 
 #include <QLayout>
+#include <QMenu>
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -59,6 +60,7 @@ private slots:
     void searchResultTellsThePlayView();
     void layoutButtons_data();
     void layoutButtons();
+    void timelineFollowsTheGridsOwnLayout();
     void recordDataSlotForms_data();
     void recordDataSlotForms();
     void unInitDisconnects();
@@ -305,6 +307,22 @@ void TestZelNvrPlayPage::layoutButtons()
     QVERIFY(QMetaObject::invokeMethod(timelineBar(), slot.constData()));
     QCOMPARE(int(playView()->layoutType()), layout);
     QCOMPARE(timelineBar()->timeline()->wndCount(), wndCount);
+}
+
+void TestZelNvrPlayPage::timelineFollowsTheGridsOwnLayout()
+{
+    m_page->init(ZEL::TabPlayback, ZEL::StateShown, nullptr);
+    auto *menu = static_cast<QMenu *>(m_page->menu());
+    QAction *sixteen = menu->actions().at(2);
+    sixteen->trigger();
+    QCOMPARE(playView()->wndCount(), 16);
+    QCOMPARE(timelineBar()->timeline()->wndCount(), 16);
+    // A double-click shows one window alone, a second one brings the grid back.
+    playView()->resize(800, 600);
+    QTest::mouseDClick(playView(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QCOMPARE(timelineBar()->timeline()->wndCount(), 1);
+    QTest::mouseDClick(playView(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QCOMPARE(timelineBar()->timeline()->wndCount(), 16);
 }
 
 void TestZelNvrPlayPage::recordDataSlotForms_data()
