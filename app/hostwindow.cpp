@@ -5,6 +5,7 @@
 #include "playbackshortcuts.h"
 #include "playview.h"
 #include "recordmgr.h"
+#include "videowndinfo.h"
 #include "zelnvrplaypage.h"
 
 #include <QCheckBox>
@@ -30,6 +31,10 @@ HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *paren
     connect(exportAction, SIGNAL(triggered()), this, SLOT(exportVideo()));
 
     new PlaybackShortcuts(this, m_page->findChild<NvrTimelineBar *>(), playView());
+    // As the client does: the selected window's camera is the selected channel, so that the
+    // file list and an export always belong to it.
+    connect(playView(), SIGNAL(selectedWndIndexChanged(int)), this,
+            SLOT(onSelectedWndIndexChanged(int)));
     resize(1400, 860);
 }
 
@@ -75,6 +80,19 @@ void HostWindow::startPlayback(const QDateTime &at)
     notify(ZEL::NotifyChannelList, &m_channelPointers);
     if (!m_channels.empty())
         notify(ZEL::NotifySelectedChannel, &m_channels.front());
+}
+
+void HostWindow::onSelectedWndIndexChanged(int index)
+{
+    const auto *info = static_cast<const VideoWndInfo *>(playView()->getVideoWndInfo(index));
+    __tagVxChannelParam *channel = nullptr;
+    if (info && info->channelKey) {
+        for (__tagVxChannelParam &candidate : m_channels) {
+            if (candidate.key == info->channelKey)
+                channel = &candidate;
+        }
+    }
+    notify(ZEL::NotifySelectedChannel, channel);
 }
 
 void HostWindow::exportVideo()

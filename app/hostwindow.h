@@ -35,6 +35,7 @@ signals:
 
 private slots:
     void exportVideo();
+    void onSelectedWndIndexChanged(int index);
 
 private:
     void notify(int code, void *param);

@@ -161,7 +161,10 @@ void PlayView::setNotify(const ZEL::_NOTIFY_PARAM *notify)
     case ZEL::NotifySelectedChannel:
         if (notify->param) {
             const auto *channel = static_cast<const __tagVxChannelParam *>(notify->param);
-            openChannel(m_selected, channel->key, channel->name);
+            // The host names the selected window's camera on every selection; a window that
+            // already shows it plays on.
+            if (m_wnds[m_selected].key != channel->key)
+                openChannel(m_selected, channel->key, channel->name);
         }
         break;
     case ZEL::NotifyRecordsChanged:

@@ -1,0 +1,56 @@
+#include "hostwindow.h"
+#include "novideo.h"
+#include "playview.h"
+#include "playviewnotify.h"
+#include "recordmgr.h"
+
+#include <QTest>
+
+using namespace PlayViewNotify;
+
+// The host window's part in the page's work, as the client plays it.
+class TestHostWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void selectedWindowNamesTheSelectedChannel();
+};
+
+void TestHostWindow::selectedWindowNamesTheSelectedChannel()
+{
+    std::vector<__tagVxChannelParam> channels;
+    for (int i = 1; i <= 4; ++i) {
+        channels.push_back({"nvr1/ch0" + QByteArray::number(i), QStringLiteral("Camera %1").arg(i),
+                            QStringLiteral("NVR 1"), i});
+    }
+    HostWindow window(channels);
+    PlayView *view = window.playView();
+    useRecordingsWithoutVideo(view);
+    window.resize(1400, 860);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.startPlayback();
+    RecordMgr *mgr = zelRecordMgr(view);
+    QCOMPARE(mgr->selectedChannel().key, QByteArray("nvr1/ch01"));
+
+    QDateTime from(QDate(2026, 12, 22), QTime(9, 0));
+    view->setSelectedWndIndex(2);
+    notify(*view, ZEL::NotifyPlayFromTime, &from);
+    QVERIFY(info(*view, 2)->playing);
+
+    // A click on the lower left window (window 2) selects its camera.
+    const QPoint lowerLeft(view->width() / 4, view->height() * 3 / 4);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, lowerLeft);
+    QCOMPARE(view->getSelectedWndIndex(), 2);
+    QCOMPARE(mgr->selectedChannel().key, QByteArray("nvr1/ch03"));
+    // ... and the window plays on: naming its own camera does not open it anew.
+    QVERIFY(info(*view, 2)->playing);
+    QCOMPARE(QByteArray(info(*view, 2)->channelKey), QByteArray("nvr1/ch03"));
+
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(view->width() * 3 / 4, 10));
+    QCOMPARE(mgr->selectedChannel().key, QByteArray("nvr1/ch02"));
+}
+
+QTEST_MAIN(TestHostWindow)
+#include "tst_hostwindow.moc"
