@@ -1,5 +1,6 @@
 #include "recordmgr.h"
 
+#include "playspeed.h"
 #include "playview.h"
 #include "simulatednvr.h"
 #include "videowndinfo.h"
@@ -8,7 +9,15 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+
+namespace {
+
+const double kPassOverSecs = 3.0;
+
+} // namespace
 
 RecordMgr::RecordMgr(QObject *owner)
     : QObject(owner)
@@ -159,6 +168,10 @@ QDateTime RecordMgr::findRecordTime(const QDateTime &from, RecordMgr::FindType t
         return QDateTime();
     const QString key = QString::fromUtf8(info->channelKey);
     const qint64 fromSecs = from.isValid() ? from.toSecsSinceEpoch() : 0;
+    // A press this soon after a start (in recording time, which runs faster at high speeds)
+    // means the recording before: repeated presses walk back.
+    const qint64 passOverSecs =
+        qint64(std::ceil(kPassOverSecs * std::max(1.0, ZEL::playSpeedFactor(info->playSpeed))));
 
     bool found = false;
     quint32 best = 0;
@@ -180,7 +193,7 @@ QDateTime RecordMgr::findRecordTime(const QDateTime &from, RecordMgr::FindType t
             better = start > fromSecs && (!found || start < best);
             break;
         case FindPrevious:
-            better = start < fromSecs && (!found || start > best);
+            better = start < fromSecs - passOverSecs && (!found || start > best);
             break;
         }
         if (better) {

@@ -269,20 +269,31 @@ void TestRecordMgr::findRecordTime_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("fromHour");
+    QTest::addColumn<int>("fromSecs"); // after fromHour
+    QTest::addColumn<int>("speed");
     QTest::addColumn<int>("expectedHour"); // -1: no such recording
-    QTest::newRow("first") << int(RecordMgr::FindFirst) << 12 << 2;
-    QTest::newRow("last") << int(RecordMgr::FindLast) << 1 << 20;
-    QTest::newRow("next") << int(RecordMgr::FindNext) << 8 << 14;
-    QTest::newRow("next at a start") << int(RecordMgr::FindNext) << 2 << 8;
-    QTest::newRow("no next") << int(RecordMgr::FindNext) << 21 << -1;
-    QTest::newRow("previous") << int(RecordMgr::FindPrevious) << 15 << 14;
-    QTest::newRow("no previous") << int(RecordMgr::FindPrevious) << 2 << -1;
+    const int normal = ZEL::PlaySpeed1;
+    QTest::newRow("first") << int(RecordMgr::FindFirst) << 12 << 0 << normal << 2;
+    QTest::newRow("last") << int(RecordMgr::FindLast) << 1 << 0 << normal << 20;
+    QTest::newRow("next") << int(RecordMgr::FindNext) << 8 << 0 << normal << 14;
+    QTest::newRow("next at a start") << int(RecordMgr::FindNext) << 2 << 0 << normal << 8;
+    QTest::newRow("no next") << int(RecordMgr::FindNext) << 21 << 0 << normal << -1;
+    QTest::newRow("previous") << int(RecordMgr::FindPrevious) << 15 << 0 << normal << 14;
+    QTest::newRow("no previous") << int(RecordMgr::FindPrevious) << 2 << 0 << normal << -1;
+    // Pressed again right after a jump, previous goes on to the recording before, at any speed.
+    QTest::newRow("previous, 2 s into a recording") << int(RecordMgr::FindPrevious) << 14 << 2 << normal << 8;
+    QTest::newRow("previous, 10 s into a recording") << int(RecordMgr::FindPrevious) << 14 << 10 << normal << 14;
+    QTest::newRow("previous, 10 s into a recording at 8x") << int(RecordMgr::FindPrevious) << 14 << 10 << int(ZEL::PlaySpeed8) << 8;
+    QTest::newRow("previous, a minute into a recording at 8x") << int(RecordMgr::FindPrevious) << 14 << 60 << int(ZEL::PlaySpeed8) << 14;
+    QTest::newRow("previous, 2 s into a recording at 1/8x") << int(RecordMgr::FindPrevious) << 14 << 2 << int(ZEL::PlaySpeed1_8) << 8;
 }
 
 void TestRecordMgr::findRecordTime()
 {
     QFETCH(int, type);
     QFETCH(int, fromHour);
+    QFETCH(int, fromSecs);
+    QFETCH(int, speed);
     QFETCH(int, expectedHour);
 
     class HoursSource : public RecordSource
@@ -309,12 +320,16 @@ void TestRecordMgr::findRecordTime()
     QVERIFY(mgr->searchNvrRecord(&day, VxRecordAll));
     QVERIFY(mgr->waitForSearch());
 
-    const QDateTime from = day.addSecs(fromHour * 3600);
+    const QDateTime from = day.addSecs(fromHour * 3600 + fromSecs);
     const auto findType = static_cast<RecordMgr::FindType>(type);
     // No channel in the selected window: nothing to find.
     QVERIFY(!mgr->findRecordTime(from, findType).isValid());
 
     QVERIFY(view.openChannel(0, channel.key));
+    ZEL::_NOTIFY_PARAM speedChange;
+    speedChange.code = ZEL::NotifyPlaySpeed;
+    speedChange.param = &speed;
+    view.setNotify(&speedChange);
     const QDateTime found = mgr->findRecordTime(from, findType);
     if (expectedHour < 0)
         QVERIFY(!found.isValid());
