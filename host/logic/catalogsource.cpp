@@ -200,6 +200,9 @@ std::shared_ptr<CatalogSource> CatalogSource::parse(const QByteArray &json, cons
                 return done(false);
             if (stop < start)
                 return done(reader.fail(entryPlace, QStringLiteral("stop lies before start")));
+            if (type != 1 && type != 2 && type != 5)
+                return done(reader.fail(entryPlace + QStringLiteral(".type"),
+                                        QStringLiteral("%1 is no record type (1 alarm, 2 normal, 5 manual)").arg(type)));
             list.emplace_back(name, start, stop, type, subType);
         }
         catalog->m_channels.push_back(channel);
@@ -216,7 +219,8 @@ std::vector<VxRecordElementParam> CatalogSource::recordings(const __tagVxChannel
     if (it == m_recordings.end())
         return result;
     const qint64 from = dayStart.toSecsSinceEpoch();
-    const qint64 to = dayStart.addDays(1).toSecsSinceEpoch();
+    // The next day's first instant: not always 24 hours on, nor at midnight.
+    const qint64 to = dayStart.date().addDays(1).startOfDay().toSecsSinceEpoch();
     for (const VxRecordElementParam &record : it->second) {
         // Every recording that touches the day, also one running over midnight.
         const qint64 start = record.startSecs;

@@ -1,4 +1,5 @@
 #include "catalogsource.h"
+#include "localzone.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +33,7 @@ private slots:
     void malformed();
     void accepted_data();
     void accepted();
+    void dayEndsWhereTheNextDayStarts();
     void truncatedFile();
     void unreadableFile();
 };
@@ -127,6 +129,10 @@ void TestCatalogSource::malformed_data()
         << QByteArray(R"({"channels": [ {"key": "a", "recordings": [
                {"name": "x", "start": "2026-12-22T07:00:00", "stop": "2026-12-22T08:00:00", "type": -1} ]} ]})")
         << "inline: channels[0].recordings[0].type:";
+    QTest::newRow("unknown type")
+        << QByteArray(R"({"channels": [ {"key": "a", "recordings": [
+               {"name": "x", "start": "2026-12-22T07:00:00", "stop": "2026-12-22T08:00:00", "type": 3} ]} ]})")
+        << "inline: channels[0].recordings[0].type: 3 is no record type";
 
     // Cut off, not JSON at all, or values of the wrong type.
     QTest::newRow("empty") << QByteArray() << "inline: offset";
@@ -314,6 +320,26 @@ void TestCatalogSource::accepted()
     const auto list = catalog->recordings(catalog->channels()[0], start.date().startOfDay(), VxRecordAll);
     QCOMPARE(list.size(), size_t(1));
     QCOMPARE(qint64(list.front().startSecs), firstStart);
+}
+
+void TestCatalogSource::dayEndsWhereTheNextDayStarts()
+{
+    // In Santiago 2026-09-06 starts at 01:00 (midnight is skipped) and the 7th at 00:00: a
+    // recording at 00:30 on the 7th belongs to the 7th only.
+    LocalZone santiago("America/Santiago");
+    QVERIFY(!QDateTime(QDate(2026, 9, 6), QTime(0, 0)).isValid());
+    const QByteArray json = R"({"channels": [ {"key": "a", "recordings": [
+        {"name": "late", "start": "2026-09-06T23:00:00", "stop": "2026-09-06T23:30:00", "type": 2},
+        {"name": "next", "start": "2026-09-07T00:30:00", "stop": "2026-09-07T00:40:00", "type": 2} ]} ]})";
+    QString error;
+    const auto catalog = CatalogSource::parse(json, QStringLiteral("inline"), &error);
+    QVERIFY2(catalog, qPrintable(error));
+    const auto sixth = catalog->recordings(catalog->channels()[0], QDate(2026, 9, 6).startOfDay(), VxRecordAll);
+    QCOMPARE(sixth.size(), size_t(1));
+    QCOMPARE(sixth.front().recordName(), QStringLiteral("late"));
+    const auto seventh = catalog->recordings(catalog->channels()[0], QDate(2026, 9, 7).startOfDay(), VxRecordAll);
+    QCOMPARE(seventh.size(), size_t(1));
+    QCOMPARE(seventh.front().recordName(), QStringLiteral("next"));
 }
 
 void TestCatalogSource::truncatedFile()
