@@ -1,9 +1,11 @@
 #include "recordcolumns.h"
 
+#include "recordstartindex.h"
 #include "vxrecordelementparam.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QtAlgorithms>
 
 #include <algorithm>
 
@@ -17,6 +19,14 @@ constexpr QRgb kPalette[] = {
     qRgb(0, 240, 0),     // GreenBar: type 2
     qRgb(0, 128, 0),     // DarkGreenBar: type 5
 };
+
+constexpr size_t kSpareSlots = 8;
+
+// a where on is set, else b, without a branch that the data would decide.
+inline size_t pick(bool on, size_t a, size_t b)
+{
+    return b + ((a - b) & (size_t(0) - size_t(on)));
+}
 
 } // namespace
 
@@ -66,14 +76,14 @@ RecordColumns::RecordColumns(qint64 t0, qint64 t1, int msPerPixel)
         multiplier = m * 1000;
     }
     columns = columnOf(span);
-    for (Layer *layer : {&upper, &lower}) {
-        layer->next.resize(columns + 1);
-        layer->bar.resize(columns);
-        for (int i = 0; i <= columns; ++i)
-            layer->next[i] = i;
-        std::fill(layer->bar.begin(), layer->bar.end(), quint8(NoBar));
-        layer->open = columns;
-    }
+    // A bar of w columns is two blocks of the largest power of two not above w, one from
+    // each end: two stores whatever its width.
+    while (columns > 0 && (size_t(1) << levels) <= size_t(columns))
+        ++levels;
+    stride = size_t(columns);
+    spare = levels * stride;
+    upper.assign(spare + kSpareSlots, 0);
+    lower.assign(spare + kSpareSlots, 0);
 }
 
 inline int RecordColumns::columnOf(qint64 secs) const
@@ -83,76 +93,124 @@ inline int RecordColumns::columnOf(qint64 secs) const
     return int(secs * 1000 / msPerPixel);
 }
 
-inline int RecordColumns::findOpen(Layer &layer, int column)
+template <bool StoredOrder, typename ColumnOf>
+void RecordColumns::cover(const VxRecordElementParam *records, const quint32 *order,
+                          size_t first, size_t last, ColumnOf columnOf)
 {
-    int *next = layer.next.data();
-    while (next[column] != column) {
-        next[column] = next[next[column]];
-        column = next[column];
+    // Locals, so that the stores into the slots do not make the compiler reload them.
+    const qint64 start = t0;
+    const qint64 end = span;
+    const size_t width = stride;
+    const size_t rest = spare;
+    quint32 *up = upper.data();
+    quint32 *down = lower.data();
+    for (size_t p = first; p < last; ++p) {
+        const size_t i = StoredOrder ? p : order[p];
+        const VxRecordElementParam &record = records[i];
+        const qint64 a = std::clamp<qint64>(qint64(record.startSecs) - start, 0, end);
+        const qint64 b = std::clamp<qint64>(qint64(record.stopSecs) - start, 0, end);
+        const int c1 = columnOf(a);
+        const int c2 = columnOf(b);
+        const Bar bar = barOf(record.recordType, record.recordSubType);
+        const bool any = (c2 > c1) & (bar != NoBar);
+        const bool full = any & (unsigned(bar) - 1 < 3);
+        const int k = 31 - qCountLeadingZeroBits(quint32(std::max(c2 - c1, 1)));
+        const size_t from = size_t(k) * width + size_t(c1);
+        const size_t to = size_t(k) * width + size_t(c2 - (1 << k));
+        // What covers nothing goes to a spare slot, a different one each time so that
+        // consecutive stores do not wait for each other.
+        const size_t nowhere = rest + (p & (kSpareSlots - 1));
+        const quint32 value = (quint32(i + 1) << 3) | bar;
+        const size_t targets[4] = {pick(full, from, nowhere), pick(full, to, nowhere),
+                                 pick(any, from, nowhere), pick(any, to, nowhere)};
+        if (StoredOrder) {
+            // Later recordings lie on top: in stored order every store is the highest yet.
+            up[targets[0]] = value;
+            up[targets[1]] = value;
+            down[targets[2]] = value;
+            down[targets[3]] = value;
+        } else {
+            up[targets[0]] = std::max(up[targets[0]], value);
+            up[targets[1]] = std::max(up[targets[1]], value);
+            down[targets[2]] = std::max(down[targets[2]], value);
+            down[targets[3]] = std::max(down[targets[3]], value);
+        }
     }
-    return column;
 }
 
-inline void RecordColumns::cover(Layer &layer, int c1, int c2, Bar bar)
+void RecordColumns::cover(const VxRecordElementParam *records, const quint32 *order,
+                          size_t first, size_t last)
 {
-    // Most bars are a column or two wide: look no further than their end.
-    int *next = layer.next.data();
-    for (int c = next[c1] == c1 ? c1 : findOpen(layer, c1); c < c2;) {
-        layer.bar[c] = bar;
-        next[c] = c + 1;
-        --layer.open;
-        ++c;
-        if (c < c2 && next[c] != c)
-            c = findOpen(layer, c);
+    const auto run = [&](auto columnOf) {
+        if (order)
+            cover<false>(records, order, first, last, columnOf);
+        else
+            cover<true>(records, order, first, last, columnOf);
+    };
+    if (multiplier) {
+        const quint64 m = multiplier;
+        const int s = shift;
+        run([m, s](qint64 secs) { return int((quint64(secs) * m) >> s); });
+    } else {
+        const qint64 mpp = msPerPixel;
+        run([mpp](qint64 secs) { return int(secs * 1000 / mpp); });
     }
 }
 
 void RecordColumns::resolve(const std::vector<VxRecordElementParam> &records)
 {
-    // Locals, so that the stores into the layers do not make the compiler reload them.
-    const qint64 start = t0;
-    const qint64 end = span;
-    const qint64 last = t0 + span;
-    const auto pass = [&](auto columnOf) {
-        // From the last recording back: the first bar to reach a column is the one on top.
-        for (auto it = records.rbegin(); it != records.rend(); ++it) {
-            // Most recordings of a long day lie outside a zoomed-in view or within one
-            // column of a zoomed-out one: test that first.
-            if (qint64(it->startSecs) >= last || qint64(it->stopSecs) <= start)
-                continue;
-            const int c1 = columnOf(qMax<qint64>(0, qint64(it->startSecs) - start));
-            const int c2 = columnOf(qMin<qint64>(end, qint64(it->stopSecs) - start));
-            if (c1 >= c2)
-                continue;
-            const Bar bar = barOf(it->recordType, it->recordSubType);
-            if (bar == NoBar)
-                continue;
-            cover(lower, c1, c2, bar);
-            if (isFullHeight(bar))
-                cover(upper, c1, c2, bar);
-            // Every column decided in both halves: earlier recordings lie underneath.
-            if (upper.open == 0 && lower.open == 0)
-                break;
-        }
-    };
-    if (multiplier) {
-        const quint64 m = multiplier;
-        const int s = shift;
-        pass([m, s](qint64 secs) { return int((quint64(secs) * m) >> s); });
+    if (canResolve(records.size()))
+        cover(records.data(), nullptr, 0, records.size());
+}
+
+void RecordColumns::resolve(const std::vector<VxRecordElementParam> &records,
+                            const RecordStartIndex &index)
+{
+    if (!canResolve(records.size()))
+        return;
+    if (!index.isFor(records)) {
+        cover(records.data(), nullptr, 0, records.size());
+        return;
+    }
+    const auto reaching = index.reaching(records, t0, t0 + span);
+    if (index.inStartOrder()) {
+        cover(records.data(), nullptr, reaching.first, reaching.second);
+    } else if ((reaching.second - reaching.first) * 2 < records.size()) {
+        cover(records.data(), index.order(), reaching.first, reaching.second);
     } else {
-        const qint64 mpp = msPerPixel;
-        pass([mpp](qint64 secs) { return int(secs * 1000 / mpp); });
+        // Most of the day in view: reading in stored order beats jumping through the index.
+        cover(records.data(), nullptr, 0, records.size());
     }
 }
 
-void RecordColumns::paint(QPainter *painter, const QRect &row, const QColor &groove) const
+void RecordColumns::settle()
 {
-    // The columns from the first to the last with a bar, as one picture over the groove.
+    // Each block hands its recording down to the two halves it is made of.
+    for (size_t k = levels; k-- > 1;) {
+        const size_t half = size_t(1) << (k - 1);
+        const size_t blocks = size_t(columns) - (size_t(1) << k) + 1;
+        for (std::vector<quint32> *layer : {&upper, &lower}) {
+            const quint32 *from = layer->data() + k * stride;
+            quint32 *to = layer->data() + (k - 1) * stride;
+            for (size_t c = 0; c < blocks; ++c) {
+                to[c] = std::max(to[c], from[c]);
+                to[c + half] = std::max(to[c + half], from[c]);
+            }
+        }
+    }
+}
+
+void RecordColumns::paint(QPainter *painter, const QRect &row, const QColor &groove)
+{
+    settle();
+    const quint32 *top = upper.data();
+    const quint32 *bottom = lower.data();
+    // The columns from the first to the last with a bar, as one picture.
     int first = 0;
-    while (first < columns && lower.bar[first] == NoBar)
+    while (first < columns && bottom[first] == 0)
         ++first;
     int last = columns - 1;
-    while (last >= first && lower.bar[last] == NoBar)
+    while (last >= first && bottom[last] == 0)
         --last;
     if (first > last)
         return;
@@ -161,30 +219,48 @@ void RecordColumns::paint(QPainter *painter, const QRect &row, const QColor &gro
     const QRect half = barRect(GreenBar, row, 0, 1);
     if (full.isEmpty())
         return;
+    // An opaque groove fills the columns without a bar: the picture goes in one piece.
+    // Otherwise only the runs of columns with a bar are filled, and the rest shows through.
+    const bool solid = groove.isValid() && groove.alpha() == 255;
+    const QRgb background = solid ? groove.rgb() : qRgb(0, 0, 0);
     const int width = last - first + 1;
-    const QRgb background = groove.rgb();
     QImage upperLine(width, 1, QImage::Format_RGB32);
     QImage lowerLine(width, 1, QImage::Format_RGB32);
-    auto *top = reinterpret_cast<QRgb *>(upperLine.scanLine(0));
-    auto *bottom = reinterpret_cast<QRgb *>(lowerLine.scanLine(0));
+    auto *upperPixels = reinterpret_cast<QRgb *>(upperLine.scanLine(0));
+    auto *lowerPixels = reinterpret_cast<QRgb *>(lowerLine.scanLine(0));
     for (int c = 0; c < width; ++c) {
-        const quint8 u = upper.bar[first + c];
-        const quint8 l = lower.bar[first + c];
-        top[c] = u == NoBar ? background : kPalette[u];
-        bottom[c] = l == NoBar ? background : kPalette[l];
+        const quint32 u = top[first + c] & 7;
+        const quint32 l = bottom[first + c] & 7;
+        upperPixels[c] = u == NoBar ? background : kPalette[u];
+        lowerPixels[c] = l == NoBar ? background : kPalette[l];
     }
     // Each band repeats its line downwards: a brush of the line, copied row by row.
     const int x = 90 + first;
     painter->setBrushOrigin(x, 0);
-    const auto band = [&](int y0, int y1, const QImage &line) {
-        if (y1 >= y0)
-            painter->fillRect(QRect(x, y0, width, y1 - y0 + 1), QBrush(line));
+    const auto band = [&](int y0, int y1, const QImage &line, const quint32 *bars) {
+        if (y1 < y0)
+            return;
+        const QBrush brush(line);
+        if (solid) {
+            painter->fillRect(QRect(x, y0, width, y1 - y0 + 1), brush);
+            return;
+        }
+        for (int c = first; c <= last;) {
+            if (bars[c] == 0) {
+                ++c;
+                continue;
+            }
+            const int runStart = c;
+            while (c <= last && bars[c] != 0)
+                ++c;
+            painter->fillRect(QRect(90 + runStart, y0, c - runStart, y1 - y0 + 1), brush);
+        }
     };
     if (half.isEmpty()) {
-        band(full.top(), full.bottom(), upperLine);
+        band(full.top(), full.bottom(), upperLine, top);
         return;
     }
-    band(full.top(), half.top() - 1, upperLine);
-    band(half.top(), half.bottom(), lowerLine);
-    band(half.bottom() + 1, full.bottom(), upperLine);
+    band(full.top(), half.top() - 1, upperLine, top);
+    band(half.top(), half.bottom(), lowerLine, bottom);
+    band(half.bottom() + 1, full.bottom(), upperLine, top);
 }

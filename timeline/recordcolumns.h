@@ -2,12 +2,13 @@
 
 #include <QColor>
 #include <QRect>
-#include <QVarLengthArray>
 #include <QtGlobal>
 
+#include <cstddef>
 #include <vector>
 
 class QPainter;
+class RecordStartIndex;
 class VxRecordElementParam;
 
 // The recordings of one window row resolved to pixel columns: for every column the bar
@@ -26,25 +27,27 @@ public:
     static QRect barRect(Bar bar, const QRect &row, int x1, int x2);
     // Resolving relies on every bar covering what lies under it.
     static bool barsOpaque();
+    // A column keeps the position of its bar's recording in 29 bits.
+    static bool canResolve(size_t recordCount) { return recordCount < (size_t(1) << 29); }
 
     // The visible span t0 to t1 in seconds, t0 at x 90.
     RecordColumns(qint64 t0, qint64 t1, int msPerPixel);
 
+    // Every recording.
     void resolve(const std::vector<VxRecordElementParam> &records);
-    // Over a row just filled with the opaque groove colour.
-    void paint(QPainter *painter, const QRect &row, const QColor &groove) const;
+    // Only those that the index finds reaching the span, where that is worth it.
+    void resolve(const std::vector<VxRecordElementParam> &records, const RecordStartIndex &index);
+    // Over the groove: columns without a bar are left alone unless the groove is opaque.
+    void paint(QPainter *painter, const QRect &row, const QColor &groove);
 
 private:
-    struct Layer
-    {
-        QVarLengthArray<int, 2048> next; // union-find: the first column at or after i still open
-        QVarLengthArray<quint8, 2048> bar;
-        int open = 0;
-    };
-
+    template <bool StoredOrder, typename ColumnOf>
+    void cover(const VxRecordElementParam *records, const quint32 *order, size_t first,
+               size_t last, ColumnOf columnOf);
+    void cover(const VxRecordElementParam *records, const quint32 *order, size_t first,
+               size_t last);
+    void settle();
     int columnOf(qint64 secs) const;
-    static int findOpen(Layer &layer, int column);
-    static void cover(Layer &layer, int c1, int c2, Bar bar);
 
     qint64 t0;
     qint64 span;
@@ -53,8 +56,14 @@ private:
     quint64 multiplier = 0;
     int shift = 0;
     int columns = 0;
-    Layer upper;
-    Layer lower;
+    // Per half, for k from 0 up: at k * stride + c the highest (position + 1) << 3 | bar of
+    // the recordings that cover columns c to c + 2^k - 1; then a few slots that take what
+    // covers nothing.
+    size_t levels = 0;
+    size_t stride = 0;
+    size_t spare = 0;
+    std::vector<quint32> upper;
+    std::vector<quint32> lower;
 };
 
 inline RecordColumns::Bar RecordColumns::barOf(int recordType, int recordSubType)
