@@ -82,14 +82,12 @@ void ChannelDataDrawer::drawRecords(NvrTimeline *timeline, QPainter *painter, co
         const auto it = mgr->recordMap.find(channel);
         if (it != mgr->recordMap.end() && !it->second.empty()) {
             if (byColumn && RecordColumns::canResolve(it->second.size())) {
-                columns.emplace(t0, t1, timeline->m_msPerPixel);
-                // A zoomed view needs only the recordings that the search's index finds
-                // reaching it.
+                // The search's index leads a zoomed view to the few recordings that reach it.
                 const auto index = mgr->recordStartIndex.find(channel);
-                if (timeline->m_zoomLevel > 0 && index != mgr->recordStartIndex.end())
-                    columns->resolve(it->second, index->second);
-                else
-                    columns->resolve(it->second);
+                columns.emplace(t0, t1, timeline->m_msPerPixel);
+                columns->resolve(it->second, index != mgr->recordStartIndex.end()
+                                     ? &index->second
+                                     : nullptr);
             } else {
                 drawEachRecord(timeline, painter, it->second, t0, t1);
             }

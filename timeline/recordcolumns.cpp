@@ -20,13 +20,34 @@ constexpr QRgb kPalette[] = {
     qRgb(0, 128, 0),     // DarkGreenBar: type 5
 };
 
-constexpr size_t kSpareSlots = 8;
+constexpr int kShift = 48;
 
-// a where on is set, else b, without a branch that the data would decide.
-inline size_t pick(bool on, size_t a, size_t b)
+// The bar of a type (0 to 5, others none) and subtype (0 to 2, the last column for others).
+constexpr quint8 kBars[6][4] = {
+    {0, 0, 0, 0}, {1, 2, 3, 1}, {4, 4, 4, 4}, {0, 0, 0, 0}, {0, 0, 0, 0}, {5, 5, 5, 5},
+};
+
+// Powers of two by exponent: a load is cheaper than a shift by a variable count.
+constexpr quint32 kPowers[32] = {
+    1u << 0,  1u << 1,  1u << 2,  1u << 3,  1u << 4,  1u << 5,  1u << 6,  1u << 7,
+    1u << 8,  1u << 9,  1u << 10, 1u << 11, 1u << 12, 1u << 13, 1u << 14, 1u << 15,
+    1u << 16, 1u << 17, 1u << 18, 1u << 19, 1u << 20, 1u << 21, 1u << 22, 1u << 23,
+    1u << 24, 1u << 25, 1u << 26, 1u << 27, 1u << 28, 1u << 29, 1u << 30, 1u << 31,
+};
+
+// Columns of seconds from t0: a multiplication and a constant shift, or where that would
+// not be exact a division.
+struct Multiply
 {
-    return b + ((a - b) & (size_t(0) - size_t(on)));
-}
+    quint64 multiplier;
+    quint32 operator()(quint64 secs) const { return quint32((secs * multiplier) >> kShift); }
+};
+
+struct Divide
+{
+    quint64 msPerPixel;
+    quint32 operator()(quint64 secs) const { return quint32(secs * 1000 / msPerPixel); }
+};
 
 } // namespace
 
@@ -58,82 +79,98 @@ RecordColumns::RecordColumns(qint64 t0, qint64 t1, int msPerPixel)
     , span(qMax<qint64>(0, t1 - t0))
     , msPerPixel(qMax(1, msPerPixel))
 {
-    // A column is (secs - t0) * 1000 / msPerPixel for secs - t0 in 0 to span; a division per
-    // recording would cost more than reading it. With n = that product below 2^bits and
-    // shift = bits + ceil(log2(msPerPixel)), m = ceil(2^shift / msPerPixel) gives
-    // n * m >> shift == n / msPerPixel for every such n; with bits <= 31 the product fits in
-    // 64 bits. Longer spans (a widget too narrow for its scale) divide.
-    int bits = 1;
-    while (bits < 63 && (quint64(span) * 1000) >> bits)
-        ++bits;
-    if (bits <= 31) {
-        int log2 = 0;
-        while ((1LL << log2) < this->msPerPixel)
-            ++log2;
-        shift = bits + log2;
-        const quint64 m = ((quint64(1) << shift) + quint64(this->msPerPixel) - 1)
-            / quint64(this->msPerPixel);
-        multiplier = m * 1000;
-    }
+    // A column is n / msPerPixel with n = (secs - t0) * 1000 in 0 to span * 1000; a division
+    // per recording would cost more than reading it. With m = ceil(2^48 / msPerPixel) and
+    // e = m * msPerPixel - 2^48 < msPerPixel, n * m / 2^48 = n / msPerPixel + n * e /
+    // (msPerPixel * 2^48), and the floor stays exact while n * msPerPixel <= 2^48. The product
+    // fits in 64 bits while there are fewer than 2^16 columns. A constant shift, as variable
+    // ones cost several steps on common processors. Other scales divide.
+    const quint64 limit = quint64(1) << kShift;
+    const quint64 n = quint64(span) * 1000;
+    if (n / quint64(this->msPerPixel) < 65000 && n <= limit / quint64(this->msPerPixel))
+        multiplier = (limit + quint64(this->msPerPixel) - 1) / quint64(this->msPerPixel) * 1000;
     columns = columnOf(span);
     // A bar of w columns is two blocks of the largest power of two not above w, one from
     // each end: two stores whatever its width.
     while (columns > 0 && (size_t(1) << levels) <= size_t(columns))
         ++levels;
     stride = size_t(columns);
-    spare = levels * stride;
-    upper.assign(spare + kSpareSlots, 0);
-    lower.assign(spare + kSpareSlots, 0);
+}
+
+void RecordColumns::prepare(size_t widest, bool keepHighest)
+{
+    used = 0;
+    while (used < levels && (size_t(1) << used) <= widest)
+        ++used;
+    // What covers nothing lands at a level of its own width, or one column either side.
+    const size_t layer = levels * stride + 2;
+    blocks.reset(new quint32[3 * layer]);
+    lower = blocks.get() + 1;
+    upper = lower + layer;
+    nowhere = upper + layer;
+    std::fill(lower, lower + used * stride, 0u);
+    std::fill(upper, upper + used * stride, 0u);
+    // Only stores that keep the highest read what they overwrite.
+    if (keepHighest)
+        std::fill(nowhere - 1, nowhere - 1 + layer, 0u);
 }
 
 inline int RecordColumns::columnOf(qint64 secs) const
 {
     if (multiplier)
-        return int((quint64(secs) * multiplier) >> shift);
+        return int(Multiply{multiplier}(quint64(secs)));
     return int(secs * 1000 / msPerPixel);
 }
 
-template <bool StoredOrder, typename ColumnOf>
+template <bool StoredOrder, typename Scale>
 void RecordColumns::cover(const VxRecordElementParam *records, const quint32 *order,
-                          size_t first, size_t last, ColumnOf columnOf)
+                          size_t first, size_t last, Scale columnOf)
 {
-    // Locals, so that the stores into the slots do not make the compiler reload them.
+    // Locals, so that the stores into the blocks do not make the compiler reload them.
     const qint64 start = t0;
     const qint64 end = span;
-    const size_t width = stride;
-    const size_t rest = spare;
-    quint32 *up = upper.data();
-    quint32 *down = lower.data();
+    const quint32 width = quint32(stride);
+    // By whether a recording covers a column at all and by its bar: where its two halves
+    // go. A table, as the data decides and a branch would be mispredicted.
+    quint32 *target[2][8][2];
+    for (unsigned bar = 0; bar < 8; ++bar) {
+        target[0][bar][0] = target[0][bar][1] = nowhere;
+        target[1][bar][0] = bar != NoBar && bar <= DarkGreenBar ? lower : nowhere;
+        target[1][bar][1] = isFullHeight(Bar(bar)) ? upper : nowhere;
+    }
     for (size_t p = first; p < last; ++p) {
         const size_t i = StoredOrder ? p : order[p];
         const VxRecordElementParam &record = records[i];
-        const qint64 a = std::clamp<qint64>(qint64(record.startSecs) - start, 0, end);
-        const qint64 b = std::clamp<qint64>(qint64(record.stopSecs) - start, 0, end);
-        const int c1 = columnOf(a);
-        const int c2 = columnOf(b);
-        const Bar bar = barOf(record.recordType, record.recordSubType);
-        const bool any = (c2 > c1) & (bar != NoBar);
-        const bool full = any & (unsigned(bar) - 1 < 3);
-        const int k = 31 - qCountLeadingZeroBits(quint32(std::max(c2 - c1, 1)));
-        const size_t from = size_t(k) * width + size_t(c1);
-        const size_t to = size_t(k) * width + size_t(c2 - (1 << k));
-        // What covers nothing goes to a spare slot, a different one each time so that
-        // consecutive stores do not wait for each other.
-        const size_t nowhere = rest + (p & (kSpareSlots - 1));
+        const qint64 sa = qint64(record.startSecs) - start;
+        const qint64 sb = qint64(record.stopSecs) - start;
+        const quint64 a = quint64(std::min(std::max<qint64>(sa, 0), end));
+        const quint64 b = quint64(std::min(std::max<qint64>(sb, 0), end));
+        const quint32 c1 = columnOf(a);
+        const quint32 c2 = columnOf(b);
+        const unsigned type = unsigned(record.recordType) < 6 ? unsigned(record.recordType) : 0;
+        const unsigned bar = kBars[type][std::min(unsigned(record.recordSubType), 3u)];
+        const bool covers = c2 > c1;
+        // Empty or reversed: width 0, the columns just before and at c1, in the part that
+        // takes what covers nothing.
+        const quint32 w = (c2 - c1) & (0u - quint32(covers));
+        const quint32 k = 31 ^ qCountLeadingZeroBits(w | 1);
+        const int from = int(k * width + c1);
+        const int to = from + int(w) - int(kPowers[k]);
+        quint32 *const *const halves = target[covers][bar];
+        quint32 *const l = halves[0];
+        quint32 *const u = halves[1];
         const quint32 value = (quint32(i + 1) << 3) | bar;
-        const size_t targets[4] = {pick(full, from, nowhere), pick(full, to, nowhere),
-                                 pick(any, from, nowhere), pick(any, to, nowhere)};
         if (StoredOrder) {
             // Later recordings lie on top: in stored order every store is the highest yet.
-            up[targets[0]] = value;
-            up[targets[1]] = value;
-            down[targets[2]] = value;
-            down[targets[3]] = value;
+            l[from] = value;
+            l[to] = value;
+            u[from] = value;
+            u[to] = value;
         } else {
-            up[targets[0]] = std::max(up[targets[0]], value);
-            up[targets[1]] = std::max(up[targets[1]], value);
-            down[targets[2]] = std::max(down[targets[2]], value);
-            down[targets[3]] = std::max(down[targets[3]], value);
+            l[from] = std::max(l[from], value);
+            l[to] = std::max(l[to], value);
+            u[from] = std::max(u[from], value);
+            u[to] = std::max(u[to], value);
         }
     }
 }
@@ -141,70 +178,66 @@ void RecordColumns::cover(const VxRecordElementParam *records, const quint32 *or
 void RecordColumns::cover(const VxRecordElementParam *records, const quint32 *order,
                           size_t first, size_t last)
 {
-    const auto run = [&](auto columnOf) {
-        if (order)
-            cover<false>(records, order, first, last, columnOf);
-        else
-            cover<true>(records, order, first, last, columnOf);
-    };
-    if (multiplier) {
-        const quint64 m = multiplier;
-        const int s = shift;
-        run([m, s](qint64 secs) { return int((quint64(secs) * m) >> s); });
-    } else {
-        const qint64 mpp = msPerPixel;
-        run([mpp](qint64 secs) { return int(secs * 1000 / mpp); });
-    }
-}
-
-void RecordColumns::resolve(const std::vector<VxRecordElementParam> &records)
-{
-    if (canResolve(records.size()))
-        cover(records.data(), nullptr, 0, records.size());
+    if (multiplier && order)
+        cover<false>(records, order, first, last, Multiply{multiplier});
+    else if (multiplier)
+        cover<true>(records, order, first, last, Multiply{multiplier});
+    else if (order)
+        cover<false>(records, order, first, last, Divide{quint64(msPerPixel)});
+    else
+        cover<true>(records, order, first, last, Divide{quint64(msPerPixel)});
 }
 
 void RecordColumns::resolve(const std::vector<VxRecordElementParam> &records,
-                            const RecordStartIndex &index)
+                            const RecordStartIndex *index)
 {
-    if (!canResolve(records.size()))
+    if (!canResolve(records.size()) || blocks)
         return;
-    if (!index.isFor(records)) {
-        cover(records.data(), nullptr, 0, records.size());
+    const VxRecordElementParam *data = records.data();
+    if (!index || !index->isFor(records)) {
+        prepare(size_t(columns), false);
+        cover(data, nullptr, 0, records.size());
         return;
     }
-    const auto reaching = index.reaching(records, t0, t0 + span);
-    if (index.inStartOrder()) {
-        cover(records.data(), nullptr, reaching.first, reaching.second);
+    // No recording is wider than the longest one, one column more where it straddles two.
+    const qint64 longest = std::min<qint64>(index->longest(), span);
+    prepare(size_t(longest * 1000 / msPerPixel) + 1, !index->inStartOrder());
+    const auto reaching = index->reaching(records, t0, t0 + span);
+    if (index->inStartOrder()) {
+        cover(data, nullptr, reaching.first, reaching.second);
     } else if ((reaching.second - reaching.first) * 2 < records.size()) {
-        cover(records.data(), index.order(), reaching.first, reaching.second);
+        cover(data, index->order(), reaching.first, reaching.second);
     } else {
         // Most of the day in view: reading in stored order beats jumping through the index.
-        cover(records.data(), nullptr, 0, records.size());
+        cover(data, nullptr, 0, records.size());
     }
 }
 
 void RecordColumns::settle()
 {
-    // Each block hands its recording down to the two halves it is made of.
-    for (size_t k = levels; k-- > 1;) {
+    // Each block hands its recordings down to the two halves it is made of.
+    for (size_t k = used; k-- > 1;) {
         const size_t half = size_t(1) << (k - 1);
-        const size_t blocks = size_t(columns) - (size_t(1) << k) + 1;
-        for (std::vector<quint32> *layer : {&upper, &lower}) {
-            const quint32 *from = layer->data() + k * stride;
-            quint32 *to = layer->data() + (k - 1) * stride;
-            for (size_t c = 0; c < blocks; ++c) {
+        const size_t count = size_t(columns) - (size_t(1) << k) + 1;
+        for (quint32 *layer : {lower, upper}) {
+            const quint32 *from = layer + k * stride;
+            quint32 *to = layer + (k - 1) * stride;
+            // Two loops, so that neither reads what it writes.
+            for (size_t c = 0; c < count; ++c)
                 to[c] = std::max(to[c], from[c]);
+            for (size_t c = 0; c < count; ++c)
                 to[c + half] = std::max(to[c + half], from[c]);
-            }
         }
     }
 }
 
 void RecordColumns::paint(QPainter *painter, const QRect &row, const QColor &groove)
 {
+    if (!blocks)
+        return;
     settle();
-    const quint32 *top = upper.data();
-    const quint32 *bottom = lower.data();
+    const quint32 *bottom = lower;
+    const quint32 *top = upper;
     // The columns from the first to the last with a bar, as one picture.
     int first = 0;
     while (first < columns && bottom[first] == 0)

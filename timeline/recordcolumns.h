@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -32,18 +33,21 @@ public:
 
     // The visible span t0 to t1 in seconds, t0 at x 90.
     RecordColumns(qint64 t0, qint64 t1, int msPerPixel);
+    RecordColumns(const RecordColumns &) = delete;
+    RecordColumns &operator=(const RecordColumns &) = delete;
 
-    // Every recording.
-    void resolve(const std::vector<VxRecordElementParam> &records);
-    // Only those that the index finds reaching the span, where that is worth it.
-    void resolve(const std::vector<VxRecordElementParam> &records, const RecordStartIndex &index);
+    // Once. With the search's index of these recordings, only those it finds reaching the
+    // span are read, where that pays.
+    void resolve(const std::vector<VxRecordElementParam> &records,
+                 const RecordStartIndex *index = nullptr);
     // Over the groove: columns without a bar are left alone unless the groove is opaque.
     void paint(QPainter *painter, const QRect &row, const QColor &groove);
 
 private:
-    template <bool StoredOrder, typename ColumnOf>
+    void prepare(size_t widest, bool keepHighest);
+    template <bool StoredOrder, typename Scale>
     void cover(const VxRecordElementParam *records, const quint32 *order, size_t first,
-               size_t last, ColumnOf columnOf);
+               size_t last, Scale columnOf);
     void cover(const VxRecordElementParam *records, const quint32 *order, size_t first,
                size_t last);
     void settle();
@@ -54,16 +58,18 @@ private:
     int msPerPixel;
     // Division by msPerPixel as a multiplication and shift, exact for the whole span.
     quint64 multiplier = 0;
-    int shift = 0;
     int columns = 0;
-    // Per half, for k from 0 up: at k * stride + c the highest (position + 1) << 3 | bar of
-    // the recordings that cover columns c to c + 2^k - 1; then a few slots that take what
-    // covers nothing.
+    // Per half, level k at k * stride: at k * stride + c the highest (position + 1) << 3 | bar
+    // of the recordings that cover columns c to c + 2^k - 1. Room for every level; only the
+    // levels a bar as wide as the widest recording needs are cleared and read. A third part
+    // takes the stores of what covers nothing.
     size_t levels = 0;
+    size_t used = 0;
     size_t stride = 0;
-    size_t spare = 0;
-    std::vector<quint32> upper;
-    std::vector<quint32> lower;
+    std::unique_ptr<quint32[]> blocks;
+    quint32 *lower = nullptr;
+    quint32 *upper = nullptr;
+    quint32 *nowhere = nullptr;
 };
 
 inline RecordColumns::Bar RecordColumns::barOf(int recordType, int recordSubType)
