@@ -141,10 +141,13 @@ void RecordColumns::cover(const VxRecordElementParam *records, const quint32 *or
     for (size_t p = first; p < last; ++p) {
         const size_t i = StoredOrder ? p : order[p];
         const VxRecordElementParam &record = records[i];
-        const qint64 sa = qint64(record.startSecs) - start;
-        const qint64 sb = qint64(record.stopSecs) - start;
-        const quint64 a = quint64(std::min(std::max<qint64>(sa, 0), end));
-        const quint64 b = quint64(std::min(std::max<qint64>(sb, 0), end));
+        quint64 a = quint64(qint64(record.startSecs) - start);
+        quint64 b = quint64(qint64(record.stopSecs) - start);
+        // Almost every recording lies within the span; a negative distance is huge here.
+        if (Q_UNLIKELY((a > quint64(end)) | (b > quint64(end)))) {
+            a = quint64(std::min(std::max<qint64>(qint64(a), 0), end));
+            b = quint64(std::min(std::max<qint64>(qint64(b), 0), end));
+        }
         const quint32 c1 = columnOf(a);
         const quint32 c2 = columnOf(b);
         const unsigned type = unsigned(record.recordType) < 6 ? unsigned(record.recordType) : 0;
