@@ -344,10 +344,11 @@ void TestRecordColumns::everyColourSet()
     rig.timeline.setPointedTimeColor(colour(4));
     QRandomGenerator random(qHash(QTest::currentDataTag()));
     const qint64 s0 = rig.dayStart.toSecsSinceEpoch();
-    for (int wnd = 0; wnd < 4; ++wnd) {
-        setRecords(rig.mgr(), QString::fromUtf8(keyOf(wnd)),
-                   randomRecords(random, s0, wnd == 0 ? 40 : 1500));
-    }
+    // Rows with gaps between the bars and rows without.
+    setRecords(rig.mgr(), QString::fromUtf8(keyOf(0)), clipDay(random, s0, 40));
+    setRecords(rig.mgr(), QString::fromUtf8(keyOf(1)), randomRecords(random, s0, 1500));
+    setRecords(rig.mgr(), QString::fromUtf8(keyOf(2)), clipDay(random, s0, 300));
+    setRecords(rig.mgr(), QString::fromUtf8(keyOf(3)), clipDay(random, s0, 3000));
     move(&rig.timeline, QPoint(500, 70));
     for (int level = 0; level <= 5; ++level) {
         const QString where = differenceFromEachRecord(rig.timeline);
