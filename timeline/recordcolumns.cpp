@@ -150,6 +150,10 @@ void RecordColumns::cover(const VxRecordElementParam *records, const quint32 *or
         }
         const quint32 c1 = columnOf(a);
         const quint32 c2 = columnOf(b);
+        // Far more recordings than columns: most lie within one column and paint nothing.
+        // Where that varies little the branch costs next to nothing.
+        if (c2 <= c1)
+            continue;
         const unsigned type = unsigned(record.recordType) < 6 ? unsigned(record.recordType) : 0;
         const unsigned bar = kBars[type][std::min(unsigned(record.recordSubType), 3u)];
         const bool covers = c2 > c1;
