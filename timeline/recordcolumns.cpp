@@ -102,17 +102,17 @@ void RecordColumns::prepare(size_t widest, bool keepHighest)
     used = 0;
     while (used < levels && (size_t(1) << used) <= widest)
         ++used;
-    // What covers nothing lands at a level of its own width, or one column either side.
-    const size_t layer = levels * stride + 2;
-    blocks.reset(new quint32[3 * layer]);
-    lower = blocks.get() + 1;
+    // A recording without a bar in a half lands at the same place in the third part.
+    const size_t layer = levels * stride;
+    blocks.reset(new quint32[3 * layer + 1]);
+    lower = blocks.get();
     upper = lower + layer;
     nowhere = upper + layer;
     std::fill(lower, lower + used * stride, 0u);
     std::fill(upper, upper + used * stride, 0u);
     // Only stores that keep the highest read what they overwrite.
     if (keepHighest)
-        std::fill(nowhere - 1, nowhere - 1 + layer, 0u);
+        std::fill(nowhere, nowhere + layer, 0u);
 }
 
 inline int RecordColumns::columnOf(qint64 secs) const
@@ -130,13 +130,12 @@ void RecordColumns::cover(const VxRecordElementParam *records, const quint32 *or
     const qint64 start = t0;
     const qint64 end = span;
     const quint32 width = quint32(stride);
-    // By whether a recording covers a column at all and by its bar: where its two halves
-    // go. A table, as the data decides and a branch would be mispredicted.
-    quint32 *target[2][8][2];
+    // By bar: where its two halves go. A table, as the data decides and a branch would be
+    // mispredicted.
+    quint32 *target[8][2];
     for (unsigned bar = 0; bar < 8; ++bar) {
-        target[0][bar][0] = target[0][bar][1] = nowhere;
-        target[1][bar][0] = bar != NoBar && bar <= DarkGreenBar ? lower : nowhere;
-        target[1][bar][1] = isFullHeight(Bar(bar)) ? upper : nowhere;
+        target[bar][0] = bar != NoBar && bar <= DarkGreenBar ? lower : nowhere;
+        target[bar][1] = isFullHeight(Bar(bar)) ? upper : nowhere;
     }
     for (size_t p = first; p < last; ++p) {
         const size_t i = StoredOrder ? p : order[p];
@@ -156,16 +155,12 @@ void RecordColumns::cover(const VxRecordElementParam *records, const quint32 *or
             continue;
         const unsigned type = unsigned(record.recordType) < 6 ? unsigned(record.recordType) : 0;
         const unsigned bar = kBars[type][std::min(unsigned(record.recordSubType), 3u)];
-        const bool covers = c2 > c1;
-        // Empty or reversed: width 0, the columns just before and at c1, in the part that
-        // takes what covers nothing.
-        const quint32 w = (c2 - c1) & (0u - quint32(covers));
-        const quint32 k = 31 ^ qCountLeadingZeroBits(w | 1);
-        const int from = int(k * width + c1);
-        const int to = from + int(w) - int(kPowers[k]);
-        quint32 *const *const halves = target[covers][bar];
-        quint32 *const l = halves[0];
-        quint32 *const u = halves[1];
+        const quint32 w = c2 - c1;
+        const quint32 k = 31 ^ qCountLeadingZeroBits(w);
+        const quint32 from = k * width + c1;
+        const quint32 to = from + w - kPowers[k];
+        quint32 *const l = target[bar][0];
+        quint32 *const u = target[bar][1];
         const quint32 value = (quint32(i + 1) << 3) | bar;
         if (StoredOrder) {
             // Later recordings lie on top: in stored order every store is the highest yet.
