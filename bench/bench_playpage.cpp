@@ -213,6 +213,11 @@ SearchFigures timedSearch(RecordMgr *mgr, qint64 records)
     loop.exec();
     SearchFigures figures;
     figures.msToAnnouncement = double(clock.nsecsElapsed()) / 1e6;
+    // The announcement comes from inside the GUI thread's handling of the finished search:
+    // a stall there shows only in the next tick.
+    QEventLoop after;
+    QTimer::singleShot(50, &after, SLOT(quit()));
+    after.exec();
     tick.stop();
     mgr->waitForSearch(600000);
     const qint64 peak = statusBytes("VmHWM:");
