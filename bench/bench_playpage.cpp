@@ -1,5 +1,6 @@
 // The playback page at scale: timeline repaints with up to a million recordings per row,
-// the floor of reading them once, a mouse move, and filling the file list.
+// the floor of reading them once, a mouse move, filling the file list, and a search of four
+// million recordings.
 #include "benchscene.h"
 
 #include "cclient.h"
@@ -10,8 +11,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -19,28 +24,48 @@
 #include <map>
 #include <string>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using namespace bench;
 
 namespace {
 
 const int kCounts[] = {0, 100, 1000, 10000, 100000, 1000000};
+const int kRandomCounts[] = {0, 10000, 100000, 1000000};
 
-// One scene at a time: a million recordings in four rows take 128 MB. Freed before the
-// application goes.
+// The day of recordings and the colours a scene is made of.
+struct SceneKind
+{
+    const char *prefix; // of the benchmarks' names
+    Day day;
+    bool named;
+    bool skin;
+};
+
+const SceneKind kInOrder = {"", Day::InOrder, false, true};
+const SceneKind kRandomSkin = {"random/", Day::RandomStarts, true, true};
+const SceneKind kRandomNoSkin = {"random_noskin/", Day::RandomStarts, true, false};
+
+// One scene at a time: a million recordings in four rows take 128 MB and more with names.
+// Freed before the application goes.
 std::unique_ptr<TimelineScene> currentScene;
 
-TimelineScene &sceneWith(int perChannel)
+TimelineScene &sceneWith(int perChannel, const SceneKind &kind = kInOrder)
 {
-    if (!currentScene || currentScene->perChannel != perChannel) {
+    if (!currentScene || currentScene->perChannel != perChannel || currentScene->day != kind.day
+        || currentScene->skin != kind.skin) {
         currentScene.reset();
-        currentScene = std::make_unique<TimelineScene>(perChannel);
+        currentScene = std::make_unique<TimelineScene>(perChannel, kind.named, kind.day, kind.skin);
     }
     return *currentScene;
 }
 
-void repaint(benchmark::State &state, int perChannel, int level, bool eachRecord)
+void repaint(benchmark::State &state, int perChannel, int level, bool eachRecord,
+             const SceneKind &kind)
 {
-    TimelineScene &scene = sceneWith(perChannel);
+    TimelineScene &scene = sceneWith(perChannel, kind);
     scene.setZoomLevel(level);
     ChannelDataDrawer::setPaintEachRecord(eachRecord);
     QImage image(1920, 132, QImage::Format_ARGB32_Premultiplied);
@@ -53,9 +78,9 @@ void repaint(benchmark::State &state, int perChannel, int level, bool eachRecord
 
 // What no painter can go below: one pass over the same rows under the same lock, reading
 // the four fields a bar is made of.
-void floorPass(benchmark::State &state, int perChannel)
+void floorPass(benchmark::State &state, int perChannel, const SceneKind &kind)
 {
-    TimelineScene &scene = sceneWith(perChannel);
+    TimelineScene &scene = sceneWith(perChannel, kind);
     RecordMgr *mgr = zelRecordMgr(&scene.view);
     for (auto _ : state) {
         quint32 sum = 0;
@@ -122,6 +147,111 @@ void leftBarUpdate(benchmark::State &state)
     bar.unInit(&scene.view);
 }
 
+// What a search of four million recordings costs: the time to its announcement, the peak
+// of the process's resident memory over what it held before, and the longest that a
+// repeating 4 ms timer on the GUI thread came late meanwhile.
+struct SearchFigures
+{
+    bool measured = false;
+    double msToAnnouncement = 0;
+    double peakBytesPerRecord = 0;
+    double maxLateMs = 0;
+};
+
+SearchFigures firstSearch;     // into an empty map
+SearchFigures replacingSearch; // replacing a map of the same size, freed meanwhile
+
+const int kSearchPerChannel = 1000000;
+
+// A field of /proc/self/status in bytes; -1 where there is none.
+qint64 statusBytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            const QList<QByteArray> words = line.simplified().split(' ');
+            return words.size() >= 2 ? words.at(1).toLongLong() * 1024 : -1;
+        }
+    }
+    return -1;
+}
+
+SearchFigures timedSearch(RecordMgr *mgr, qint64 records)
+{
+#ifdef __GLIBC__
+    malloc_trim(0); // what earlier work freed goes back, so that the peak counts this search
+#endif
+    const qint64 before = statusBytes("VmRSS:");
+    {
+        // Linux: "5" resets the high-water mark of the resident set.
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        if (reset.open(QIODevice::WriteOnly))
+            reset.write("5");
+    }
+    QEventLoop loop;
+    QObject::connect(mgr, SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)),
+                     &loop, SLOT(quit()));
+    QTimer::singleShot(600000, &loop, SLOT(quit()));
+    const int interval = 4;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(interval);
+    QElapsedTimer clock;
+    qint64 last = 0;
+    double maxLate = 0;
+    QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        maxLate = std::max(maxLate, double(now - last) / 1e6 - interval);
+        last = now;
+    });
+    const QDateTime day = benchDay();
+    clock.start();
+    tick.start();
+    mgr->searchNvrRecord(&day, VxRecordAll);
+    loop.exec();
+    SearchFigures figures;
+    figures.msToAnnouncement = double(clock.nsecsElapsed()) / 1e6;
+    // The announcement comes from inside the GUI thread's handling of the finished search:
+    // a stall there shows only in the next tick.
+    QEventLoop after;
+    QTimer::singleShot(50, &after, SLOT(quit()));
+    after.exec();
+    tick.stop();
+    mgr->waitForSearch(600000);
+    const qint64 peak = statusBytes("VmHWM:");
+    figures.measured = before >= 0 && peak >= 0;
+    figures.peakBytesPerRecord = double(peak - before) / double(records);
+    figures.maxLateMs = maxLate;
+    return figures;
+}
+
+void searchAtScale(benchmark::State &state)
+{
+    currentScene.reset();
+    PlayView view;
+    std::vector<__tagVxChannelParam> channels = fourChannels();
+    std::vector<__tagVxChannelParam *> pointers;
+    for (__tagVxChannelParam &channel : channels)
+        pointers.push_back(&channel);
+    RecordMgr *mgr = zelRecordMgr(&view);
+    mgr->setRecordSource(
+        std::make_shared<DayOfRecordings>(kSearchPerChannel, true, Day::RandomStarts));
+    mgr->setChannelPtrVector(&pointers);
+    const qint64 records = qint64(kSearchPerChannel) * qint64(channels.size());
+    for (auto _ : state) {
+        firstSearch = timedSearch(mgr, records);
+        replacingSearch = timedSearch(mgr, records);
+    }
+    state.counters["first_ms"] = firstSearch.msToAnnouncement;
+    state.counters["first_bytes_per_rec"] = firstSearch.peakBytesPerRecord;
+    state.counters["first_late_ms"] = firstSearch.maxLateMs;
+    state.counters["replacing_ms"] = replacingSearch.msToAnnouncement;
+    state.counters["replacing_bytes_per_rec"] = replacingSearch.peakBytesPerRecord;
+    state.counters["replacing_late_ms"] = replacingSearch.maxLateMs;
+}
+
 // The console table, then the ratios the targets are stated in, from this same run.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -145,24 +275,50 @@ public:
     {
         ConsoleReporter::Finalize();
         std::printf("\nTargets\n");
-        ratio("10^5 per row, level 0: reference / columns", "repaint_reference/level:0/per_row:100000",
-              "repaint/level:0/per_row:100000", 30, true);
-        for (int level : {0, 5}) {
-            const std::string l = std::to_string(level);
-            ratio("10^4 per row, level " + l + ": repaint / repaint with none",
-                  "repaint/level:" + l + "/per_row:10000", "repaint/level:" + l + "/per_row:0", 2,
-                  false);
-            ratio("10^6 per row, level " + l + ": repaint / floor",
-                  "repaint/level:" + l + "/per_row:1000000", "floor/per_row:1000000", 3, false);
-        }
+        for (const SceneKind *kind : {&kRandomSkin, &kRandomNoSkin, &kInOrder})
+            sceneTargets(*kind);
         const auto fill = micros.find("record_list_set_and_paint/records:100000");
         if (fill != micros.end()) {
-            std::printf("  %-52s %10.2f ms   target < 50 ms: %s\n", "setRecordList + paint, 10^5",
+            std::printf("  %-58s %10.2f ms   target < 50 ms: %s\n", "setRecordList + paint, 10^5",
                         fill->second / 1000, fill->second < 50000 ? "met" : "NOT met");
         }
+        searchTargets("first search", firstSearch);
+        searchTargets("replacing search", replacingSearch);
     }
 
 private:
+    void sceneTargets(const SceneKind &kind)
+    {
+        const std::string p = kind.prefix;
+        const std::string scene = p.empty() ? "in order: " : p.substr(0, p.size() - 1) + ": ";
+        ratio(scene + "10^5, level 0: reference / repaint",
+              p + "repaint_reference/level:0/per_row:100000", p + "repaint/level:0/per_row:100000",
+              30, true);
+        for (int level : {0, 5}) {
+            const std::string l = std::to_string(level);
+            ratio(scene + "10^4, level " + l + ": repaint / repaint with none",
+                  p + "repaint/level:" + l + "/per_row:10000", p + "repaint/level:" + l + "/per_row:0",
+                  2, false);
+        }
+        ratio(scene + "10^6, level 0: repaint / floor", p + "repaint/level:0/per_row:1000000",
+              p + "floor/per_row:1000000", 2, false);
+        ratio(scene + "10^6, level 5: repaint / floor", p + "repaint/level:5/per_row:1000000",
+              p + "floor/per_row:1000000", 0.25, false);
+    }
+
+    static void searchTargets(const char *what, const SearchFigures &figures)
+    {
+        if (!figures.measured)
+            return;
+        std::printf("  %s of 4 x 10^6: %.0f ms to the announcement, peak %.1f bytes per "
+                    "recording (sizeof(VxRecordElementParam) %d)\n",
+                    what, figures.msToAnnouncement, figures.peakBytesPerRecord,
+                    int(sizeof(VxRecordElementParam)));
+        std::printf("  %-58s %10.2f ms   target <= 16 ms: %s\n",
+                    (std::string(what) + ": GUI timer late by at most").c_str(), figures.maxLateMs,
+                    figures.maxLateMs <= 16 ? "met" : "NOT met");
+    }
+
     void ratio(const std::string &what, const std::string &a, const std::string &b, double limit,
                bool atLeast)
     {
@@ -172,7 +328,7 @@ private:
             return;
         const double r = x->second / y->second;
         const bool met = atLeast ? r >= limit : r <= limit;
-        std::printf("  %-52s %10.2f x   target %s %g x: %s\n", what.c_str(), r,
+        std::printf("  %-58s %10.2f x   target %s %g x: %s\n", what.c_str(), r,
                     atLeast ? ">=" : "<=", limit, met ? "met" : "NOT met");
     }
 
@@ -190,24 +346,41 @@ void settle(benchmark::internal::Benchmark *b)
         });
 }
 
+void registerScene(const SceneKind &kind, int n)
+{
+    const std::string p = kind.prefix;
+    const std::string count = "per_row:" + std::to_string(n);
+    benchmark::RegisterBenchmark((p + "floor/" + count).c_str(), floorPass, n, kind)->Apply(settle);
+    for (int level : {0, 5}) {
+        const std::string l = "level:" + std::to_string(level) + "/";
+        benchmark::RegisterBenchmark((p + "repaint/" + l + count).c_str(), repaint, n, level, false,
+                                     kind)
+            ->Apply(settle);
+        benchmark::RegisterBenchmark((p + "repaint_reference/" + l + count).c_str(), repaint, n,
+                                     level, true, kind)
+            ->Apply(settle);
+    }
+}
+
 void registerAll()
 {
-    // Grouped by count, so each scene is built once.
+    // First, while the process holds little memory.
+    benchmark::RegisterBenchmark("search/records:4000000", searchAtScale)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime();
+    // Grouped by scene and count, so each scene is built once.
     for (int n : kCounts) {
-        const std::string count = "per_row:" + std::to_string(n);
-        benchmark::RegisterBenchmark(("floor/" + count).c_str(), floorPass, n)->Apply(settle);
-        for (int level : {0, 5}) {
-            const std::string l = "level:" + std::to_string(level) + "/";
-            benchmark::RegisterBenchmark(("repaint/" + l + count).c_str(), repaint, n, level, false)
-                ->Apply(settle);
-            benchmark::RegisterBenchmark(("repaint_reference/" + l + count).c_str(), repaint, n,
-                                         level, true)
-                ->Apply(settle);
-        }
+        registerScene(kInOrder, n);
         if (n == 0 || n == 100000 || n == 1000000) {
-            benchmark::RegisterBenchmark(("mouse_move/level:0/" + count).c_str(), mouseMove, n)
+            benchmark::RegisterBenchmark(("mouse_move/level:0/per_row:" + std::to_string(n)).c_str(),
+                                         mouseMove, n)
                 ->Apply(settle);
         }
+    }
+    for (const SceneKind *kind : {&kRandomSkin, &kRandomNoSkin}) {
+        for (int n : kRandomCounts)
+            registerScene(*kind, n);
     }
     benchmark::RegisterBenchmark("record_list_set_and_paint/records:100000", recordListFill)
         ->Apply(settle);

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -49,46 +50,89 @@ inline std::vector<VxRecordElementParam> dayOfRecordings(int channel, int count,
     return records;
 }
 
+// count recordings of 1 to 600 s that start anywhere in the day, so that they overlap
+// heavily, each with a name, in start order: what a camera with many motion clips leaves.
+inline std::vector<VxRecordElementParam> randomDayOfRecordings(int channel, int count)
+{
+    QRandomGenerator random(quint32(5000 + channel));
+    const quint32 s0 = quint32(benchDay().toSecsSinceEpoch());
+    std::vector<quint32> starts(size_t(qMax(0, count)));
+    for (quint32 &start : starts)
+        start = s0 + random.bounded(86400u);
+    std::sort(starts.begin(), starts.end());
+    std::vector<VxRecordElementParam> records;
+    records.reserve(starts.size());
+    const QString prefix = QStringLiteral("ch%1_").arg(channel + 1, 2, 10, QLatin1Char('0'));
+    for (size_t i = 0; i < starts.size(); ++i) {
+        VxRecordElementParam record(prefix + QString::number(i).rightJustified(7, QLatin1Char('0')),
+                                    QDateTime(), QDateTime(), 0, 0);
+        const int kind = random.bounded(10);
+        record.recordType = kind < 3 ? 1 : kind < 8 ? 2 : 5;
+        record.recordSubType = kind < 3 ? kind : 0;
+        record.startSecs = starts[i];
+        record.stopSecs = starts[i] + 1 + random.bounded(600u);
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+enum class Day { InOrder, RandomStarts };
+
 // The recordings of a channel for the manager's search, made up on the worker thread.
 class DayOfRecordings : public RecordSource
 {
 public:
-    DayOfRecordings(int perChannel, bool named)
+    DayOfRecordings(int perChannel, bool named, Day day = Day::InOrder)
         : perChannel(perChannel)
         , named(named)
+        , day(day)
     {
     }
     std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &channel,
                                                  const QDateTime &, __enumVxRecordMode) override
     {
+        if (day == Day::RandomStarts)
+            return randomDayOfRecordings(channel.channelNo, perChannel);
         return dayOfRecordings(channel.channelNo, perChannel, named);
     }
 
 private:
     int perChannel;
     bool named;
+    Day day;
 };
 
+inline std::vector<__tagVxChannelParam> fourChannels()
+{
+    std::vector<__tagVxChannelParam> channels;
+    for (int c = 0; c < 4; ++c) {
+        __tagVxChannelParam channel;
+        channel.key = keyOf(c);
+        channel.name = QStringLiteral("Camera %1").arg(c + 1);
+        channel.deviceName = QStringLiteral("nvr1");
+        channel.channelNo = c;
+        channels.push_back(channel);
+    }
+    return channels;
+}
+
 // A play view with four channels in its four windows, their recordings found by a search
-// through the manager, and the timeline under it at 1920 x 132 pixels.
+// through the manager, and the timeline under it at 1920 x 132 pixels; with the six colours
+// of a skin's style sheet, or none as a host without a skin leaves them.
 struct TimelineScene
 {
     PlayView view;
     NvrTimeline timeline;
-    std::vector<__tagVxChannelParam> channels;
+    std::vector<__tagVxChannelParam> channels = fourChannels();
     int perChannel;
+    Day day;
+    bool skin;
 
-    TimelineScene(int perChannel, bool named = false)
+    TimelineScene(int perChannel, bool named = false, Day day = Day::InOrder, bool skin = true)
         : perChannel(perChannel)
+        , day(day)
+        , skin(skin)
     {
-        for (int c = 0; c < 4; ++c) {
-            __tagVxChannelParam channel;
-            channel.key = keyOf(c);
-            channel.name = QStringLiteral("Camera %1").arg(c + 1);
-            channel.deviceName = QStringLiteral("nvr1");
-            channel.channelNo = c;
-            channels.push_back(channel);
-        }
         std::vector<__tagVxChannelParam *> pointers;
         for (__tagVxChannelParam &channel : channels)
             pointers.push_back(&channel);
@@ -96,20 +140,23 @@ struct TimelineScene
             view.openChannel(c, channels[size_t(c)].key, channels[size_t(c)].name);
 
         RecordMgr *mgr = zelRecordMgr(&view);
-        mgr->setRecordSource(std::make_shared<DayOfRecordings>(perChannel, named));
+        mgr->setRecordSource(std::make_shared<DayOfRecordings>(perChannel, named, day));
         mgr->setChannelPtrVector(&pointers);
-        timeline.setStyleSheet(QStringLiteral("NvrTimeline {"
-                                              " qproperty-tickMaskColor: #8a9bb0;"
-                                              " qproperty-headerBkColor: #2b3440;"
-                                              " qproperty-headerTextColor: #e0e6ee;"
-                                              " qproperty-pointedTimeColor: #ffd24a;"
-                                              " qproperty-dataGrooveBkColor: #1b222b; }"));
+        if (skin) {
+            timeline.setStyleSheet(QStringLiteral("NvrTimeline {"
+                                                  " qproperty-bkColor: #12171d;"
+                                                  " qproperty-tickMaskColor: #8a9bb0;"
+                                                  " qproperty-headerBkColor: #2b3440;"
+                                                  " qproperty-headerTextColor: #e0e6ee;"
+                                                  " qproperty-pointedTimeColor: #ffd24a;"
+                                                  " qproperty-dataGrooveBkColor: #1b222b; }"));
+        }
         timeline.init(ZEL::TabPlayback, ZEL::StateShown, &view);
         timeline.setWndCount(4);
         timeline.resize(1920, 132);
-        const QDateTime day = benchDay();
-        mgr->searchNvrRecord(&day, VxRecordAll);
-        mgr->waitForSearch();
+        const QDateTime day0 = benchDay();
+        mgr->searchNvrRecord(&day0, VxRecordAll);
+        mgr->waitForSearch(600000);
     }
     ~TimelineScene() { timeline.unInit(nullptr); }
 

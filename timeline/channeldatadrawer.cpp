@@ -72,19 +72,22 @@ void ChannelDataDrawer::drawRecords(NvrTimeline *timeline, QPainter *painter, co
     if (!mgr)
         return;
     // A busy channel has far more recordings than the row has pixels: resolve them to
-    // columns in one pass, then paint the columns as one picture over the groove, which
-    // therefore has to be opaque.
+    // columns in one pass, then paint the columns as one picture over whatever lies below.
     const QColor groove = timeline->m_dataGrooveBkColor;
-    const bool byColumn = !paintEachRecord && RecordColumns::barsOpaque() && groove.isValid()
-        && groove.alpha() == 255 && fillsExactly(painter);
+    const bool byColumn = !paintEachRecord && RecordColumns::barsOpaque() && fillsExactly(painter);
     std::optional<RecordColumns> columns;
     mgr->lockRecordMap();
     if (key) {
-        const auto it = mgr->recordMap.find(QString::fromUtf8(key));
+        const QString channel = QString::fromUtf8(key);
+        const auto it = mgr->recordMap.find(channel);
         if (it != mgr->recordMap.end() && !it->second.empty()) {
-            if (byColumn) {
+            if (byColumn && RecordColumns::canResolve(it->second.size())) {
+                // The search's index leads a zoomed view to the few recordings that reach it.
+                const auto index = mgr->recordStartIndex.find(channel);
                 columns.emplace(t0, t1, timeline->m_msPerPixel);
-                columns->resolve(it->second);
+                columns->resolve(it->second, index != mgr->recordStartIndex.end()
+                                     ? &index->second
+                                     : nullptr);
             } else {
                 drawEachRecord(timeline, painter, it->second, t0, t1);
             }

@@ -2,12 +2,14 @@
 
 #include <QColor>
 #include <QRect>
-#include <QVarLengthArray>
 #include <QtGlobal>
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 class QPainter;
+class RecordStartIndex;
 class VxRecordElementParam;
 
 // The recordings of one window row resolved to pixel columns: for every column the bar
@@ -26,35 +28,48 @@ public:
     static QRect barRect(Bar bar, const QRect &row, int x1, int x2);
     // Resolving relies on every bar covering what lies under it.
     static bool barsOpaque();
+    // A column keeps the position of its bar's recording in 29 bits.
+    static bool canResolve(size_t recordCount) { return recordCount < (size_t(1) << 29); }
 
     // The visible span t0 to t1 in seconds, t0 at x 90.
     RecordColumns(qint64 t0, qint64 t1, int msPerPixel);
+    RecordColumns(const RecordColumns &) = delete;
+    RecordColumns &operator=(const RecordColumns &) = delete;
 
-    void resolve(const std::vector<VxRecordElementParam> &records);
-    // Over a row just filled with the opaque groove colour.
-    void paint(QPainter *painter, const QRect &row, const QColor &groove) const;
+    // Once. With the search's index of these recordings, only those it finds reaching the
+    // span are read, where that pays.
+    void resolve(const std::vector<VxRecordElementParam> &records,
+                 const RecordStartIndex *index = nullptr);
+    // Over the groove: columns without a bar are left alone unless the groove is opaque.
+    void paint(QPainter *painter, const QRect &row, const QColor &groove);
 
 private:
-    struct Layer
-    {
-        QVarLengthArray<int, 2048> next; // union-find: the first column at or after i still open
-        QVarLengthArray<quint8, 2048> bar;
-        int open = 0;
-    };
-
+    void prepare(size_t widest, bool keepHighest);
+    template <bool StoredOrder, typename Scale>
+    void cover(const VxRecordElementParam *records, const quint32 *order, size_t first,
+               size_t last, Scale columnOf);
+    void cover(const VxRecordElementParam *records, const quint32 *order, size_t first,
+               size_t last);
+    void settle();
     int columnOf(qint64 secs) const;
-    static int findOpen(Layer &layer, int column);
-    static void cover(Layer &layer, int c1, int c2, Bar bar);
 
     qint64 t0;
     qint64 span;
     int msPerPixel;
     // Division by msPerPixel as a multiplication and shift, exact for the whole span.
     quint64 multiplier = 0;
-    int shift = 0;
     int columns = 0;
-    Layer upper;
-    Layer lower;
+    // Per half, level k at k * stride: at k * stride + c the highest (position + 1) << 3 | bar
+    // of the recordings that cover columns c to c + 2^k - 1. Room for every level; only the
+    // levels a bar as wide as the widest recording needs are cleared and read. A third part
+    // takes the stores of what covers nothing.
+    size_t levels = 0;
+    size_t used = 0;
+    size_t stride = 0;
+    std::unique_ptr<quint32[]> blocks;
+    quint32 *lower = nullptr;
+    quint32 *upper = nullptr;
+    quint32 *nowhere = nullptr;
 };
 
 inline RecordColumns::Bar RecordColumns::barOf(int recordType, int recordSubType)

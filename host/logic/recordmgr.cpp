@@ -89,22 +89,38 @@ void RecordMgr::runSearch(quint64 generation, std::vector<__tagVxChannelParam> c
                           QDateTime dayStart, __enumVxRecordMode mode,
                           std::shared_ptr<RecordSource> source)
 {
-    // The result is built without the map lock so that painters are never held up by a search.
+    // The result and its index are built without the map lock so that painters are never
+    // held up by a search.
     RecordMap result;
     for (const __tagVxChannelParam &channel : channels) {
         if (superseded(generation))
             break;
         result[QString::fromUtf8(channel.key)] = source->recordings(channel, dayStart, mode);
     }
-
-    std::lock_guard<std::mutex> state(m_stateMutex);
-    const bool publish = generation == m_latestWanted;
-    if (publish) {
-        std::lock_guard<std::mutex> map(m_mapMutex);
-        recordMap.swap(result);
+    IndexMap index;
+    for (const auto &entry : result) {
+        if (superseded(generation))
+            break;
+        // Swapping maps moves no vector: the index stays bound to these ones.
+        index.emplace(entry.first, RecordStartIndex(entry.second));
     }
+
+    bool publish = false;
+    {
+        std::lock_guard<std::mutex> state(m_stateMutex);
+        publish = generation == m_latestWanted;
+        if (publish) {
+            std::lock_guard<std::mutex> map(m_mapMutex);
+            recordMap.swap(result);
+            recordStartIndex.swap(index);
+        }
+    }
+    // The replaced map goes here, before the search counts as finished: the GUI thread
+    // joins a worker only once it is, and so never waits for millions of frees.
+    result.clear();
+    index.clear();
+    std::lock_guard<std::mutex> state(m_stateMutex);
     m_finished.push_back({generation, publish, dayStart});
-    // The replaced map is freed when result goes, after both locks are released.
 }
 
 void RecordMgr::collectFinishedSearches()
@@ -145,6 +161,14 @@ bool RecordMgr::waitForSearch(int msecs)
     loop.exec();
     m_waitLoop = outer;
     return m_workers.empty();
+}
+
+void RecordMgr::indexRecordMap()
+{
+    IndexMap index;
+    for (const auto &entry : recordMap)
+        index.emplace(entry.first, RecordStartIndex(entry.second));
+    recordStartIndex.swap(index);
 }
 
 void RecordMgr::lockRecordMap()

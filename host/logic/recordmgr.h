@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recordsource.h"
+#include "recordstartindex.h"
 #include "vxchannelparam.h"
 #include "vxrecordelementparam.h"
 #include "zeltypes.h"
@@ -55,6 +56,11 @@ public:
     // Channel key to that channel's recordings of the last search; read only between
     // lockRecordMap() and unlockRecordMap().
     std::map<QString, std::vector<VxRecordElementParam>> recordMap;
+    // Each channel's recordings in start order, built with recordMap and swapped in with it
+    // under the same lock; an entry serves only the vector it was built from.
+    std::map<QString, RecordStartIndex> recordStartIndex;
+    // For whoever writes recordMap other than a search (tests): the index anew, under the lock.
+    void indexRecordMap();
 
 signals:
     void recordDataChangeded(const QDateTime *st, const QDateTime *et);
@@ -64,6 +70,7 @@ private slots:
 
 private:
     using RecordMap = std::map<QString, std::vector<VxRecordElementParam>>;
+    using IndexMap = std::map<QString, RecordStartIndex>;
 
     struct Finished
     {
@@ -79,7 +86,7 @@ private:
 
     // Plain standard threads and mutexes: the hand-over between the GUI thread and the
     // workers is then fully visible to thread sanitizers.
-    std::mutex m_mapMutex;   // guards recordMap
+    std::mutex m_mapMutex;   // guards recordMap and recordStartIndex
     std::mutex m_stateMutex; // guards m_latestWanted and m_finished
     quint64 m_latestWanted = 0;
     std::vector<Finished> m_finished;

@@ -86,6 +86,22 @@ void TestRecordMgr::searchPublishesOneResultOffTheGuiThread()
     QCOMPARE(mgr->recordMap.size(), size_t(2));
     QCOMPARE(mgr->recordMap.at(QStringLiteral("nvr1/ch02")).front().recordName(),
              QStringLiteral("nvr1/ch02@2026-12-22"));
+    // Each channel's index came with the map and belongs to its vector.
+    QCOMPARE(mgr->recordStartIndex.size(), mgr->recordMap.size());
+    for (const auto &entry : mgr->recordMap)
+        QVERIFY(mgr->recordStartIndex.at(entry.first).isFor(entry.second));
+    mgr->unlockRecordMap();
+
+    // A second search replaces both together.
+    const QDateTime next = day.addDays(1);
+    QVERIFY(mgr->searchNvrRecord(&next, VxRecordAll));
+    QVERIFY(mgr->waitForSearch());
+    mgr->lockRecordMap();
+    QCOMPARE(mgr->recordMap.at(QStringLiteral("nvr1/ch01")).front().recordName(),
+             QStringLiteral("nvr1/ch01@2026-12-23"));
+    QCOMPARE(mgr->recordStartIndex.size(), mgr->recordMap.size());
+    for (const auto &entry : mgr->recordMap)
+        QVERIFY(mgr->recordStartIndex.at(entry.first).isFor(entry.second));
     mgr->unlockRecordMap();
 }
 

@@ -46,6 +46,7 @@ void setRecords(RecordMgr *mgr, const QString &key, std::vector<VxRecordElementP
     mgr->lockRecordMap();
     mgr->recordMap.clear();
     mgr->recordMap[key] = std::move(records);
+    mgr->indexRecordMap();
     mgr->unlockRecordMap();
 }
 

@@ -130,6 +130,7 @@ inline void setRecords(RecordMgr *mgr, const QString &key,
 {
     mgr->lockRecordMap();
     mgr->recordMap[key] = records;
+    mgr->indexRecordMap();
     mgr->unlockRecordMap();
 }
 

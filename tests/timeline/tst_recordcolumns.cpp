@@ -3,6 +3,8 @@
 
 #include "channeldatadrawer.h"
 #include "recordcolumns.h"
+#include "recordsource.h"
+#include "recordstartindex.h"
 
 #include <QPainter>
 #include <QPicture>
@@ -123,6 +125,57 @@ QString firstDifference(const QImage &a, const QImage &b)
     return QString();
 }
 
+// Whole-image comparison of the two ways at every format, on an opaque and on a
+// translucent canvas; names the first differing pixel.
+QString differenceFromEachRecord(NvrTimeline &timeline)
+{
+    const QImage::Format formats[] = {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied,
+                                      QImage::Format_RGB32};
+    for (const QColor &canvas : {kCanvas, QColor(0x30, 0x60, 0x90, 0x50)}) {
+        for (QImage::Format format : formats) {
+            const QImage expected = renderWith(timeline, true, format, 1.0, canvas);
+            const QImage actual = renderWith(timeline, false, format, 1.0, canvas);
+            const QString where = firstDifference(expected, actual);
+            if (!where.isEmpty()) {
+                return QStringLiteral("format %1, canvas %2: %3")
+                    .arg(int(format))
+                    .arg(canvas.name(QColor::HexArgb), where);
+            }
+        }
+    }
+    return QString();
+}
+
+// A busy day as motion clips leave it: starts anywhere in the day, most clips up to ten
+// minutes, a few up to an hour, some empty or reversed, of every type.
+std::vector<VxRecordElementParam> clipDay(QRandomGenerator &random, qint64 s0, int count)
+{
+    std::vector<VxRecordElementParam> records;
+    for (int i = 0; i < count; ++i) {
+        const qint64 start = s0 - 600 + random.bounded(86400 + 1200);
+        const int kind = random.bounded(20);
+        const qint64 length = kind == 0 ? -random.bounded(600)
+            : kind == 1                 ? 0
+            : kind == 2                 ? random.bounded(3600)
+                                        : 1 + random.bounded(600);
+        records.push_back(record(quint32(start), quint32(start + length), random.bounded(7) - 1,
+                                 random.bounded(5) - 1));
+    }
+    return records;
+}
+
+// What a search delivers for each channel: the given recordings, on the worker thread.
+class FixedSource : public RecordSource
+{
+public:
+    std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &channel,
+                                                 const QDateTime &, __enumVxRecordMode) override
+    {
+        return perChannel.at(size_t(channel.channelNo));
+    }
+    std::vector<std::vector<VxRecordElementParam>> perChannel;
+};
+
 } // namespace
 
 class TestRecordColumns : public QObject
@@ -135,6 +188,10 @@ private slots:
     void translucentPainterPaintsEachRecord();
     void withoutOpaqueGroove_data();
     void withoutOpaqueGroove();
+    void everyColourSet_data();
+    void everyColourSet();
+    void zoomedThroughTheSearchIndex_data();
+    void zoomedThroughTheSearchIndex();
     void linesAsFills_data();
     void linesAsFills();
     void exactOnlyWherePixelsAgree_data();
@@ -251,6 +308,142 @@ void TestRecordColumns::withoutOpaqueGroove()
         const QImage expected = renderWith(rig.timeline, true, format, 1.0, canvas);
         const QImage actual = renderWith(rig.timeline, false, format, 1.0, canvas);
         QVERIFY2(expected == actual, qPrintable(firstDifference(expected, actual)));
+    }
+}
+
+void TestRecordColumns::everyColourSet_data()
+{
+    QTest::addColumn<QStringList>("colours"); // groove, tick, header, header text, pointer
+    const QString unset;
+    QTest::newRow("no skin: every colour unset") << QStringList{unset, unset, unset, unset, unset};
+    QTest::newRow("opaque skin") << QStringList{"#204060", "#0000ff", "#404040", "#ffffff",
+                                                "#ffff00"};
+    QTest::newRow("unset groove") << QStringList{unset, "#0000ff", "#404040", "#ffffff",
+                                                 "#ffff00"};
+    QTest::newRow("translucent groove") << QStringList{"#80204060", "#0000ff", "#404040",
+                                                       "#ffffff", "#ffff00"};
+    QTest::newRow("transparent groove") << QStringList{"#00204060", "#0000ff", "#404040",
+                                                       "#ffffff", "#ffff00"};
+    QTest::newRow("translucent ticks and header")
+        << QStringList{"#204060", "#800000ff", "#80404040", "#80ffffff", "#80ffff00"};
+    QTest::newRow("unset groove, translucent ticks")
+        << QStringList{unset, "#400000ff", unset, "#ffffff", "#80ffff00"};
+}
+
+// Every colour set, every zoom level, with the pointer over the rows: the columns give the
+// picture of one fill per recording.
+void TestRecordColumns::everyColourSet()
+{
+    QFETCH(QStringList, colours);
+    Rig rig(1121);
+    rig.timeline.setStyleSheet(QString());
+    const auto colour = [&](int i) { return colours.at(i).isEmpty() ? QColor() : QColor(colours.at(i)); };
+    rig.timeline.setBkColor(QColor());
+    rig.timeline.setDataGrooveBkColor(colour(0));
+    rig.timeline.setTickMaskColor(colour(1));
+    rig.timeline.setHeaderBkColor(colour(2));
+    rig.timeline.setHeaderTextColor(colour(3));
+    rig.timeline.setPointedTimeColor(colour(4));
+    QRandomGenerator random(qHash(QTest::currentDataTag()));
+    const qint64 s0 = rig.dayStart.toSecsSinceEpoch();
+    // Rows with gaps between the bars and rows without.
+    setRecords(rig.mgr(), QString::fromUtf8(keyOf(0)), clipDay(random, s0, 40));
+    setRecords(rig.mgr(), QString::fromUtf8(keyOf(1)), randomRecords(random, s0, 1500));
+    setRecords(rig.mgr(), QString::fromUtf8(keyOf(2)), clipDay(random, s0, 300));
+    setRecords(rig.mgr(), QString::fromUtf8(keyOf(3)), clipDay(random, s0, 3000));
+    move(&rig.timeline, QPoint(500, 70));
+    for (int level = 0; level <= 5; ++level) {
+        const QString where = differenceFromEachRecord(rig.timeline);
+        QVERIFY2(where.isEmpty(), qPrintable(QStringLiteral("level %1, %2").arg(level).arg(where)));
+        QMetaObject::invokeMethod(&rig.timeline, "onZoomInBtnClicked");
+    }
+}
+
+void TestRecordColumns::zoomedThroughTheSearchIndex_data()
+{
+    QTest::addColumn<int>("order"); // 0 start order, 1 shuffled, 2 reversed
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("groove");
+    QTest::addColumn<bool>("clips"); // else recordings of any length, even days
+    QTest::newRow("start order") << 0 << 6000 << QStringLiteral("#204060") << true;
+    QTest::newRow("start order, no groove") << 0 << 6000 << QString() << true;
+    QTest::newRow("shuffled") << 1 << 6000 << QStringLiteral("#204060") << true;
+    QTest::newRow("shuffled, translucent groove") << 1 << 6000 << QStringLiteral("#80204060") << true;
+    QTest::newRow("reversed") << 2 << 6000 << QStringLiteral("#204060") << true;
+    QTest::newRow("shuffled, few") << 1 << 30 << QString() << true;
+    QTest::newRow("shuffled, any length") << 1 << 3000 << QStringLiteral("#204060") << false;
+    QTest::newRow("start order, any length") << 0 << 3000 << QString() << false;
+}
+
+// Recordings in any order found by a real search, so that the manager builds the index:
+// zoomed views read only what it finds reaching them, and look as if every recording was
+// painted in stored order.
+void TestRecordColumns::zoomedThroughTheSearchIndex()
+{
+    QFETCH(int, order);
+    QFETCH(int, count);
+    QFETCH(QString, groove);
+    QFETCH(bool, clips);
+    Rig rig(1120);
+    rig.timeline.setDataGrooveBkColor(groove.isEmpty() ? QColor() : QColor(groove));
+    QRandomGenerator random(quint32(9000 + order * 31 + count));
+    const qint64 s0 = rig.dayStart.toSecsSinceEpoch();
+    auto source = std::make_shared<FixedSource>();
+    std::vector<__tagVxChannelParam> channels;
+    for (int wnd = 0; wnd < 4; ++wnd) {
+        std::vector<VxRecordElementParam> records =
+            clips ? clipDay(random, s0, count) : randomRecords(random, s0, count);
+        std::stable_sort(records.begin(), records.end(),
+                         [](const VxRecordElementParam &a, const VxRecordElementParam &b) {
+                             return a.startSecs < b.startSecs;
+                         });
+        if (order == 2)
+            std::reverse(records.begin(), records.end());
+        if (order == 1) {
+            for (size_t i = records.size(); i > 1; --i)
+                std::swap(records[i - 1], records[size_t(random.bounded(quint32(i)))]);
+        }
+        source->perChannel.push_back(records);
+        channels.push_back({keyOf(wnd), QStringLiteral("Camera"), QStringLiteral("NVR"), wnd});
+    }
+    std::vector<__tagVxChannelParam *> pointers;
+    for (__tagVxChannelParam &channel : channels)
+        pointers.push_back(&channel);
+    RecordMgr *mgr = rig.mgr();
+    mgr->setRecordSource(source);
+    mgr->setChannelPtrVector(&pointers);
+    QVERIFY(mgr->searchNvrRecord(&rig.dayStart, VxRecordAll));
+    QVERIFY(mgr->waitForSearch());
+
+    for (int level = 1; level <= 5; ++level) {
+        QMetaObject::invokeMethod(&rig.timeline, "onZoomInBtnClicked");
+        for (int position = 0; position < 3; ++position) {
+            if (position == 1)
+                dragBy(rig.timeline, -(100 + random.bounded(700)));
+            else if (position == 2)
+                QMetaObject::invokeMethod(&rig.timeline, "onMoveRightBtnClicked");
+            mgr->lockRecordMap();
+            for (const auto &entry : mgr->recordMap) {
+                const RecordStartIndex &index = mgr->recordStartIndex.at(entry.first);
+                QVERIFY(index.isFor(entry.second));
+                QCOMPARE(index.inStartOrder(), order == 0 || count <= 1);
+                // Zoomed in on a day of clips the index is used at any order, not only
+                // read in stored order.
+                if (clips && level >= 4) {
+                    const qint64 t0 = rig.timeline.timeAt(90).toSecsSinceEpoch();
+                    const qint64 t1 = rig.timeline.timeAt(rig.timeline.width() - 30).toSecsSinceEpoch();
+                    const auto reaching = index.reaching(entry.second, t0, t1);
+                    QVERIFY((reaching.second - reaching.first) * 2 < entry.second.size());
+                }
+            }
+            mgr->unlockRecordMap();
+            const QString where = differenceFromEachRecord(rig.timeline);
+            QVERIFY2(where.isEmpty(),
+                     qPrintable(QStringLiteral("level %1, offset %2, %3")
+                                    .arg(level)
+                                    .arg(rig.timeline.scrollOffset())
+                                    .arg(where)));
+        }
     }
 }
 
