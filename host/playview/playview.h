@@ -58,6 +58,7 @@ public:
     void setClock(Clock clock);
     // What a window shows: its newest decoded frame (null without video) and any error.
     QImage wndFrame(int index) const;
+    QString wndMessage(int index) const;
     // The play time of a window to the millisecond (getVideoWndInfo has whole seconds).
     qint64 wndPlayTimeMs(int index) const;
     bool isWndPaused(int index) const;
@@ -65,7 +66,6 @@ public:
     quint64 wndFramesShown(int index) const;
     // The window plays video that is due on screen but has no frame there yet.
     bool wndAwaitsFrame(int index) const;
-    QString wndMessage(int index) const;
     // The window's pipeline, or null; for benchmarks and tests.
     const VideoPipeline *wndVideo(int index) const;
 
