@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 // Folders of more entries than this are read only this far.
@@ -71,8 +73,8 @@ QFileInfoList entries(const QString &folder, QDir::Filters filters, ScanReport *
 }
 
 // Local date and time to UTC; false, with why, where the day's summer-time change makes the
-// time not exist or occur twice.
-bool localToUtc(const QDate &date, const QTime &time, qint64 *utcMs, QString *why)
+// time not exist. A time that occurs twice gives both instants, the earlier in utcMs.
+bool localToUtc(const QDate &date, const QTime &time, qint64 *utcMs, qint64 *laterMs, QString *why)
 {
     const QDateTime local(date, time, Qt::LocalTime);
     if (!local.isValid() || local.date() != date || local.time() != time) {
@@ -83,11 +85,13 @@ bool localToUtc(const QDate &date, const QTime &time, qint64 *utcMs, QString *wh
     for (qint64 shift : {-3600000LL, -1800000LL, 1800000LL, 3600000LL}) {
         const QDateTime other = QDateTime::fromMSecsSinceEpoch(ms + shift);
         if (other.date() == date && other.time() == time) {
-            *why = QStringLiteral("the local time in the name occurs twice (summer-time change)");
-            return false;
+            *utcMs = std::min(ms, ms + shift);
+            *laterMs = std::max(ms, ms + shift);
+            return true;
         }
     }
     *utcMs = ms;
+    *laterMs = -1;
     return true;
 }
 
@@ -110,7 +114,7 @@ bool parseCameraFile(const QFileInfo &file, const QDate &day, FolderScanner::Lay
             *why = time.isValid() ? QStringLiteral("not a video file") : QStringLiteral("the name is no time of day");
             return false;
         }
-        if (!localToUtc(day, time, &clip->startMs, why))
+        if (!localToUtc(day, time, &clip->startMs, &clip->laterStartMs, why))
             return false;
         // Motion detection recorders keep what a motion alarm started.
         clip->recordType = 1;

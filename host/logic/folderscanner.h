@@ -24,6 +24,9 @@ public:
         QString camera;
         QString path;
         qint64 startMs = 0;     // UTC, ms since 1970
+        // Where the local time of the name occurs twice (the night the clocks go back): the
+        // later of the two instants, startMs being the earlier; else -1.
+        qint64 laterStartMs = -1;
         qint64 durationMs = -1; // -1 until known
         int recordType = 2;
         int recordSubType = 0;

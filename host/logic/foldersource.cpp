@@ -18,6 +18,8 @@ namespace {
 
 // Longer clips are taken for damaged files: no recorder writes a clip of more than a day.
 const qint64 kMaxClipMs = 24LL * 3600 * 1000;
+// How long after a clip's end its file may last have been written.
+const qint64 kEndToModificationMs = 10LL * 60 * 1000;
 const QString kDatabaseName = QStringLiteral("frigate.db");
 
 QString deviceName(const QString &root)
@@ -84,6 +86,7 @@ void FolderSource::indexRoot(const QString &root, ClipIndex *cache, ScanReport *
     if (layout == FolderScanner::FrigateLayout)
         useFrigateDatabase(root, &clips, report);
     readDurations(&clips, cache, report, progress, result);
+    resolveRepeatedTimes(&clips, report);
     const size_t before = result->channels.size();
     addChannels(deviceName(root), std::move(clips), report, result);
     if (result->channels.size() == before)
@@ -156,6 +159,28 @@ void FolderSource::readDurations(std::vector<FolderScanner::Clip> *clips, ClipIn
     for (std::thread &thread : threads)
         thread.join();
     result->probed += total;
+}
+
+void FolderSource::resolveRepeatedTimes(std::vector<FolderScanner::Clip> *clips, ScanReport *report)
+{
+    // A recorder finishes a clip file as the clip ends: its modification time tells which of
+    // the two instants the clip began at.
+    for (FolderScanner::Clip &clip : *clips) {
+        if (clip.laterStartMs < 0 || clip.durationMs <= 0)
+            continue;
+        const qint64 early = qAbs(clip.mtimeMs - (clip.startMs + clip.durationMs));
+        const qint64 late = qAbs(clip.mtimeMs - (clip.laterStartMs + clip.durationMs));
+        if (std::min(early, late) > kEndToModificationMs || early == late) {
+            report->note(QFileInfo(clip.path).absolutePath(),
+                         QStringLiteral("the local time in the name occurs twice (summer-time change) "
+                                        "and the file's modification time does not tell which"));
+            clip.durationMs = -1;
+            continue;
+        }
+        if (late < early)
+            clip.startMs = clip.laterStartMs;
+        clip.laterStartMs = -1;
+    }
 }
 
 void FolderSource::addChannels(const QString &device, std::vector<FolderScanner::Clip> clips,

@@ -84,6 +84,7 @@ private:
                        Result *result);
     static void useFrigateDatabase(const QString &root, std::vector<FolderScanner::Clip> *clips,
                                    ScanReport *report);
+    static void resolveRepeatedTimes(std::vector<FolderScanner::Clip> *clips, ScanReport *report);
     static void addChannels(const QString &device, std::vector<FolderScanner::Clip> clips,
                             ScanReport *report, Result *result);
 

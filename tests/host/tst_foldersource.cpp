@@ -51,6 +51,14 @@ QStringList listing(FolderSource &source, const QStringList &days)
     return QStringList(lines.begin(), lines.end());
 }
 
+QStringList g_logged;
+
+void keepSkipped(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("Skipped: ")))
+        g_logged << message.mid(9);
+}
+
 bool anyContains(const QStringList &lines, const QString &text)
 {
     for (const QString &line : lines) {
@@ -70,6 +78,8 @@ private slots:
     void initTestCase();
     void layouts_data();
     void layouts();
+    void repeatedLocalTime_data();
+    void repeatedLocalTime();
     void channelsInTheDeviceTree();
     void playItem_data();
     void playItem();
@@ -141,7 +151,8 @@ void TestFolderSource::layouts_data()
         << QStringList{"site/gate 2026-03-29T00:30:00Z 2000 1 1", "site/gate 2026-03-29T01:30:00Z 2000 1 1",
                        "site/gate 2026-10-25T02:30:00Z 2000 1 1"}
         << QStringList{"2026-03-29: the local time in the name does not exist",
-                       "2026-10-25: the local time in the name occurs twice"};
+                       "2026-10-25: the local time in the name occurs twice (summer-time change) and the file's "
+                       "modification time does not tell which"};
     // In UTC: the clip of 23:59:59 belongs to the next local day.
     QTest::newRow("frigate")
         << QStringList{"2026-12-22/07/gate/00.00.mp4=two.mp4", "2026-12-22/07/gate/00.02.mp4=three.mp4",
@@ -183,6 +194,36 @@ void TestFolderSource::layouts()
         QVERIFY2(anyContains(source.skipped(), text), qPrintable(source.skipped().join('\n')));
     if (skipped.isEmpty())
         QVERIFY2(source.skipped().isEmpty(), qPrintable(source.skipped().join('\n')));
+}
+
+void TestFolderSource::repeatedLocalTime_data()
+{
+    QTest::addColumn<QString>("written"); // UTC, when the file was last written
+    QTest::addColumn<QStringList>("expected");
+    // 02:30 in Berlin on 2026-10-25 is 00:30 UTC in summer time and 01:30 UTC after it.
+    QTest::newRow("written as the first one ended")
+        << "2026-10-25T00:30:03" << QStringList{"site/gate 2026-10-25T00:30:00Z 2000 1 1"};
+    QTest::newRow("written as the second one ended")
+        << "2026-10-25T01:30:02" << QStringList{"site/gate 2026-10-25T01:30:00Z 2000 1 1"};
+    QTest::newRow("written much later") << "2026-10-26T12:00:00" << QStringList();
+}
+
+void TestFolderSource::repeatedLocalTime()
+{
+    QFETCH(QString, written);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("site"));
+    QVERIFY(build(root, {"gate/2026-10-25/02-30-00.mp4=two.mp4", "gate/2026-10-25/09-00-00.mp4=two.mp4"}));
+    QFile file(root + "/gate/2026-10-25/02-30-00.mp4");
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(utc(written), QFileDevice::FileModificationTime));
+    file.close();
+    FolderSource source({root}, options(dir));
+    source.index();
+    expected << "site/gate 2026-10-25T08:00:00Z 2000 1 1";
+    QCOMPARE(listing(source, {"2026-10-25"}), expected);
+    QCOMPARE(source.skipped().size(), expected.size() == 1 ? 1 : 0);
 }
 
 void TestFolderSource::channelsInTheDeviceTree()
@@ -286,7 +327,10 @@ void TestFolderSource::badInput()
     QVERIFY(QDir().mkpath(root + "/cam\x01" "bell/2026-12-22"));
 
     FolderSource source({root}, options(dir));
+    g_logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepSkipped);
     source.index();
+    qInstallMessageHandler(previous);
     // The rest of the folder works: the two good clips of cam, one over midnight, and yard.
     QCOMPARE(listing(source, {"2026-12-22", "2026-12-23"}),
              QStringList({"site/cam 2026-12-22T07:00:00Z 2000 1 1", "site/cam 2026-12-22T22:59:59Z 3000 1 1",
@@ -306,6 +350,8 @@ void TestFolderSource::badInput()
     QVERIFY2(skipped.contains(root + ": a folder name that cannot name a camera"), qPrintable(all));
     QVERIFY2(anyContains(skipped, day + ": not a playable video"), qPrintable(all));
     QVERIFY2(skipped.size() <= 9, qPrintable(all));
+    // Each line is logged once.
+    QCOMPARE(g_logged, skipped);
 }
 
 void TestFolderSource::frigateDatabase_data()
