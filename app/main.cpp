@@ -1,5 +1,6 @@
 #include "catalogsource.h"
 #include "cclient.h"
+#include "exportmodel.h"
 #include "folderindexer.h"
 #include "foldersource.h"
 #include "hoststyle.h"
@@ -272,8 +273,10 @@ int main(int argc, char *argv[])
     RecordMgr *mgr = zelRecordMgr(shown->playView());
     if (catalog)
         mgr->setRecordSource(catalog);
-    else if (folders)
+    else if (folders) {
         mgr->setRecordSource(folders);
+        zelExportModel()->setRecordSource(folders);
+    }
     if (!screenshot.isEmpty()) {
         auto save = [shown, screenshot] {
             const bool saved = shown->grab().save(screenshot);

@@ -73,6 +73,17 @@
     </message>
 </context>
 <context>
+    <name>ExportModel</name>
+    <message>
+        <source>Export Video</source>
+        <translation>Video exportieren</translation>
+    </message>
+    <message>
+        <source>These recordings were not exported:</source>
+        <translation>Diese Aufnahmen wurden nicht exportiert:</translation>
+    </message>
+</context>
+<context>
     <name>ExportVideoDialog</name>
     <message>
         <source>Browse...</source>
@@ -89,6 +100,10 @@
     <message>
         <source>Export Folder</source>
         <translation>Exportordner</translation>
+    </message>
+    <message>
+        <source>One file per run of touching recordings</source>
+        <translation>Eine Datei je Folge lückenloser Aufnahmen</translation>
     </message>
 </context>
 <context>
@@ -344,6 +359,25 @@
     <message>
         <source>WND</source>
         <translation>FEN</translation>
+    </message>
+</context>
+<context>
+    <name>VideoExportRun</name>
+    <message>
+        <source>Exporting video...</source>
+        <translation>Video wird exportiert...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Export Video</source>
+        <translation>Video exportieren</translation>
+    </message>
+    <message>
+        <source>%1: cancelled</source>
+        <translation>%1: abgebrochen</translation>
     </message>
 </context>
 <context>

@@ -3,11 +3,14 @@
 #include "scanreport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -74,8 +77,33 @@ QFileInfoList entries(const QString &folder, QDir::Filters filters, ScanReport *
 
 // Local date and time to UTC; false, with why, where the day's summer-time change makes the
 // time not exist. A time that occurs twice gives both instants, the earlier in utcMs.
-bool localToUtc(const QDate &date, const QTime &time, qint64 *utcMs, qint64 *laterMs, QString *why)
+// The offset from UTC of a local day, and whether it changes during the day.
+struct DayZone
 {
+    int offset = 0;
+    bool changes = true;
+};
+
+DayZone zoneOf(const QDate &date)
+{
+    DayZone zone;
+    const QDateTime start(date, QTime(0, 0), Qt::LocalTime);
+    const QDateTime end(date.addDays(1), QTime(0, 0), Qt::LocalTime);
+    zone.offset = start.offsetFromUtc();
+    zone.changes = !start.isValid() || !end.isValid() || end.offsetFromUtc() != zone.offset
+        || start.addSecs(12 * 3600).offsetFromUtc() != zone.offset;
+    return zone;
+}
+
+bool localToUtc(const QDate &date, const QTime &time, const DayZone &zone, qint64 *utcMs, qint64 *laterMs,
+                QString *why)
+{
+    // Most days keep one offset from start to end: no conversion of each time then.
+    if (!zone.changes) {
+        *utcMs = (QDateTime(date, time, Qt::UTC).toSecsSinceEpoch() - zone.offset) * 1000;
+        *laterMs = -1;
+        return true;
+    }
     const QDateTime local(date, time, Qt::LocalTime);
     if (!local.isValid() || local.date() != date || local.time() != time) {
         *why = QStringLiteral("the local time in the name does not exist (summer-time change)");
@@ -95,16 +123,21 @@ bool localToUtc(const QDate &date, const QTime &time, qint64 *utcMs, qint64 *lat
     return true;
 }
 
+// Size and modification time straight from the file system: the toolkit's file times are in
+// local time, and converting them costs more than the rest of a folder's scan.
 void fillFileFacts(const QFileInfo &file, FolderScanner::Clip *clip)
 {
     clip->path = file.absoluteFilePath();
-    clip->size = file.size();
-    clip->mtimeMs = file.lastModified().toMSecsSinceEpoch();
+    struct stat status;
+    if (::stat(QFile::encodeName(clip->path).constData(), &status) == 0) {
+        clip->size = qint64(status.st_size);
+        clip->mtimeMs = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+    }
 }
 
 // One file of a camera's day folder in the Motion or Zel layout.
-bool parseCameraFile(const QFileInfo &file, const QDate &day, FolderScanner::Layout layout,
-                     FolderScanner::Clip *clip, QString *why)
+bool parseCameraFile(const QFileInfo &file, const QDate &day, const DayZone &zone,
+                     FolderScanner::Layout layout, FolderScanner::Clip *clip, QString *why)
 {
     const QString name = file.fileName();
     QRegularExpressionMatch m;
@@ -114,7 +147,7 @@ bool parseCameraFile(const QFileInfo &file, const QDate &day, FolderScanner::Lay
             *why = time.isValid() ? QStringLiteral("not a video file") : QStringLiteral("the name is no time of day");
             return false;
         }
-        if (!localToUtc(day, time, &clip->startMs, &clip->laterStartMs, why))
+        if (!localToUtc(day, time, zone, &clip->startMs, &clip->laterStartMs, why))
             return false;
         // Motion detection recorders keep what a motion alarm started.
         clip->recordType = 1;
@@ -157,10 +190,11 @@ void scanCameraLayout(const QString &root, FolderScanner::Layout layout, ScanRep
                 report->note(camera.absoluteFilePath(), QStringLiteral("not a day folder (YYYY-MM-DD)"));
                 continue;
             }
+            const DayZone zone = zoneOf(day);
             for (const QFileInfo &file : entries(dayFolder.absoluteFilePath(), QDir::Files, report)) {
                 FolderScanner::Clip clip;
                 QString why;
-                if (!parseCameraFile(file, day, layout, &clip, &why)) {
+                if (!parseCameraFile(file, day, zone, layout, &clip, &why)) {
                     report->note(dayFolder.absoluteFilePath(), why);
                     continue;
                 }

@@ -270,8 +270,9 @@ std::vector<VxRecordElementParam> FolderSource::recordings(const __tagVxChannelP
                                [](const Entry &e, qint64 ms) { return e.startMs < ms; });
     for (; it != entries.end() && it->startMs < to; ++it) {
         if (it->stopMs > from && modeAccepts(mode, it->recordType))
-            result.emplace_back(it->name, QDateTime::fromMSecsSinceEpoch(it->startMs),
-                                QDateTime::fromMSecsSinceEpoch(it->stopMs), it->recordType,
+            // In UTC: the same instants, without a local time conversion for each.
+            result.emplace_back(it->name, QDateTime::fromMSecsSinceEpoch(it->startMs, Qt::UTC),
+                                QDateTime::fromMSecsSinceEpoch(it->stopMs, Qt::UTC), it->recordType,
                                 it->recordSubType);
     }
     return result;
@@ -312,4 +313,25 @@ PlayItem FolderSource::playItem(const QByteArray &channelKey, const QDateTime &t
     item.start = QDateTime::fromMSecsSinceEpoch(chosen->startMs);
     item.stop = QDateTime::fromMSecsSinceEpoch(chosen->stopMs);
     return item;
+}
+
+QStringList FolderSource::mediaFiles(const VxRecordElementParam &record, __tagVxChannelParam *channel)
+{
+    const qint64 startMs = qint64(record.startSecs) * 1000;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto &found : m_result.clips) {
+        const std::vector<Entry> &entries = found.second.entries;
+        auto it = std::lower_bound(entries.begin(), entries.end(), startMs,
+                                   [](const Entry &e, qint64 ms) { return e.startMs < ms; });
+        for (; it != entries.end() && it->startMs < startMs + 1000; ++it) {
+            if (it->name != record.recordName())
+                continue;
+            for (const __tagVxChannelParam &c : m_result.channels) {
+                if (c.key == found.first && channel)
+                    *channel = c;
+            }
+            return QStringList{it->path};
+        }
+    }
+    return QStringList();
 }

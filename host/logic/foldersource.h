@@ -52,6 +52,8 @@ public:
                                                  const QDateTime &dayStart,
                                                  __enumVxRecordMode mode) override;
     PlayItem playItem(const QByteArray &channelKey, const QDateTime &time) override;
+    // The clip of the recording's name and start.
+    QStringList mediaFiles(const VxRecordElementParam &record, __tagVxChannelParam *channel) override;
 
 private:
     struct Entry
