@@ -1,12 +1,13 @@
 // Recordings folders: indexing a folder of 10^4 clips on the first start (every clip opened)
 // and on the second (durations from the clip index), and the search of one day for a camera
-// of 2,000 clips.
+// of 2,000 clips; and the export of 640 x 360 H.264 clips, remuxed, against real time.
 //
 //   QT_QPA_PLATFORM=offscreen bench_folders [--clips N]
 //
 // The clips are hard links to one short clip encoded at start, in the motion layout: five
 // cameras, one clip every 30 s.
 
+#include "clipexporter.h"
 #include "foldersource.h"
 #include "videopipeline.h"
 
@@ -95,8 +96,28 @@ int main(int argc, char *argv[])
     const double searchMs = double(timer.nsecsElapsed()) / 1e6 / rounds;
     std::printf("search of one day, %zu clips: %.3f ms\n", found / rounds, searchMs);
 
+    // Export: ten clips of 10 s into one file.
+    const QString big = dir.filePath(QStringLiteral("big.mp4"));
+    error = TestClip::write(big, 250, 640, 360);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    QStringList clipsToExport;
+    for (int i = 0; i < 10; ++i)
+        clipsToExport << big;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    timer.restart();
+    const ClipExporter::Result exported = ClipExporter::write(clipsToExport, out, QStringLiteral("export"));
+    const qint64 exportMs = qMax<qint64>(1, timer.elapsed());
+    const double ratio = 100000.0 / double(exportMs);
+    std::printf("export of 100 s of 640 x 360 H.264: %lld ms, %.0f x real time%s\n", exportMs, ratio,
+                exported.ok ? "" : qPrintable(QStringLiteral(" (failed: %1)").arg(exported.error)));
+
     std::printf("\ntarget | measured\n");
     std::printf("second start under 1 s | %lld ms: %s\n", secondMs, secondMs < 1000 ? "met" : "missed");
     std::printf("search of one day under 50 ms | %.3f ms: %s\n", searchMs, searchMs < 50 ? "met" : "missed");
+    std::printf("export at least 20 x real time | %.0f x: %s\n", ratio, exported.ok && ratio >= 20 ? "met" : "missed");
     return 0;
 }
