@@ -310,7 +310,14 @@ int main(int argc, char *argv[])
             });
         }
     }
+    // Recordings folders rarely hold today: without --at the day of the newest recording.
+    QDate day;
+    if (folders && !at.isValid()) {
+        day = folders->latestStart().date();
+        std::printf("Showing %s, the day of the newest recording.\n", qPrintable(day.toString(Qt::ISODate)));
+        std::fflush(stdout);
+    }
     shown->show();
-    shown->startPlayback(at);
+    shown->startPlayback(at, day);
     return app.exec();
 }

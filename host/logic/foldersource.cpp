@@ -245,6 +245,17 @@ QStringList FolderSource::skipped() const
     return m_result.skipped;
 }
 
+QDateTime FolderSource::latestStart() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    qint64 latest = -1;
+    for (const auto &channel : m_result.clips) {
+        if (!channel.second.entries.empty())
+            latest = std::max(latest, channel.second.entries.back().startMs);
+    }
+    return latest < 0 ? QDateTime() : QDateTime::fromMSecsSinceEpoch(latest);
+}
+
 int FolderSource::probedCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -45,6 +45,8 @@ public:
     QStringList errors() const;
     // What was skipped, one line per folder and cause.
     QStringList skipped() const;
+    // The start of the newest recording; invalid where there is none.
+    QDateTime latestStart() const;
     // Files whose duration the last index() had to read from the file itself.
     int probedCount() const;
 

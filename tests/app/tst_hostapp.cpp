@@ -23,6 +23,7 @@ private slots:
     void malformedCatalogue();
     void recordingsFolders_data();
     void recordingsFolders();
+    void recordingsFoldersShowTheNewestDay();
     void oversizedStyleSheet_data();
     void oversizedStyleSheet();
 
@@ -208,6 +209,26 @@ void TestHostApp::recordingsFolders()
         // The durations were kept in the cache folder.
         QVERIFY(QFileInfo::exists(dir.filePath("cache/nvrplayback/clip-index.txt")));
     }
+}
+
+void TestHostApp::recordingsFoldersShowTheNewestDay()
+{
+    gst_init(nullptr, nullptr);
+    QTemporaryDir dir;
+    QCOMPARE(TestClip::write(dir.filePath("clip.mp4"), 25, 320, 180), QString());
+    QVERIFY(RecordingsFolder::place(dir.filePath("site"), "cam/2026-12-21/08-00-00.mp4", dir.filePath("clip.mp4")));
+    QVERIFY(RecordingsFolder::place(dir.filePath("site"), "yard/2026-12-22/09-00-00.mp4", dir.filePath("clip.mp4")));
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath("cache"));
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(ZEL_HOSTAPP), {QStringLiteral("--recordings"), dir.filePath("site"),
+                                            QStringLiteral("--screenshot"), dir.filePath("page.png")});
+    QVERIFY(app.waitForFinished(60000));
+    QCOMPARE(app.exitCode(), 0);
+    QVERIFY(QString::fromLocal8Bit(app.readAllStandardOutput()).contains("Showing 2026-12-22, the day of the newest recording."));
+    QVERIFY(!QImage(dir.filePath("page.png")).isNull());
 }
 
 void TestHostApp::oversizedStyleSheet_data()
