@@ -3,6 +3,7 @@
 #include "videopipeline.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -22,6 +23,8 @@ namespace {
 
 const int kMaxNameSuffix = 10000;
 const GstClockTime kPollInterval = 100 * GST_MSECOND;
+// An export whose position has not moved for this long is taken as failed.
+const qint64 kStallMs = 30000;
 
 struct Branch
 {
@@ -199,6 +202,8 @@ bool run(GstElement *pipeline, const std::function<bool(qint64)> &progress, bool
     GstBus *bus = gst_element_get_bus(pipeline);
     bool ok = false;
     gint64 position = 0;
+    QElapsedTimer stalled;
+    stalled.start();
     for (;;) {
         if (progress && !progress(position / gint64(GST_MSECOND))) {
             *cancelled = true;
@@ -219,8 +224,15 @@ bool run(GstElement *pipeline, const std::function<bool(qint64)> &progress, bool
             gst_message_unref(message);
             break;
         }
+        const gint64 before = position;
         if (!gst_element_query_position(pipeline, GST_FORMAT_TIME, &position))
-            position = 0;
+            position = before;
+        if (position != before)
+            stalled.restart();
+        else if (stalled.hasExpired(kStallMs)) {
+            *error = QStringLiteral("the export came to a standstill");
+            break;
+        }
     }
     gst_object_unref(bus);
     gst_element_set_state(pipeline, GST_STATE_NULL);
@@ -249,6 +261,16 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
     if (codec.isEmpty()) {
         result.error = QStringLiteral("%1: %2").arg(clips.first(), result.error);
         return result;
+    }
+    // Every clip must hold video of the same codec, or the clips cannot follow each other.
+    for (int i = 1; i < clips.size(); ++i) {
+        QString why;
+        const QString other = videoCodec(clips[i], &why);
+        if (other != codec) {
+            result.error = QStringLiteral("%1: %2").arg(
+                clips[i], other.isEmpty() ? why : QStringLiteral("its video is not of the first clip's codec"));
+            return result;
+        }
     }
     const bool mp4 = !parserFor(codec).isEmpty();
     const QString part = reservePart(folder, baseName);

@@ -80,6 +80,18 @@ void TestClipExporter::initTestCase()
     gst_object_unref(bus);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
+    // Sound alone.
+    GstElement *wav = gst_parse_launch(("audiotestsrc num-buffers=10 ! wavenc ! filesink location="
+                                        + QFile::encodeName(clip("sound.wav"))).constData(), nullptr);
+    QVERIFY(wav);
+    gst_element_set_state(wav, GST_STATE_PLAYING);
+    bus = gst_element_get_bus(wav);
+    done = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    QVERIFY(done && GST_MESSAGE_TYPE(done) == GST_MESSAGE_EOS);
+    gst_message_unref(done);
+    gst_object_unref(bus);
+    gst_element_set_state(wav, GST_STATE_NULL);
+    gst_object_unref(wav);
     QFile garbage(clip("garbage.mp4"));
     QVERIFY(garbage.open(QIODevice::WriteOnly));
     garbage.write(QByteArray(20000, 'g'));
@@ -142,6 +154,9 @@ void TestClipExporter::failures_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("unreadable clip first") << QStringList{"garbage.mp4"} << "" << "garbage.mp4";
     QTest::newRow("unreadable clip after a good one") << QStringList{"two.mp4", "garbage.mp4"} << "" << "";
+    QTest::newRow("a clip without video after a good one") << QStringList{"two.mp4", "sound.wav"} << ""
+                                                            << "sound.wav: holds no readable video";
+    QTest::newRow("clips of two codecs") << QStringList{"two.mp4", "vp8.webm"} << "" << "vp8.webm: its video is not";
     QTest::newRow("missing clip") << QStringList{"two.mp4", "absent.mp4"} << "" << "";
     QTest::newRow("folder removed") << QStringList{"two.mp4"} << "gone" << "gone";
 }
