@@ -48,11 +48,12 @@ HostWindow::~HostWindow()
     m_page->unInit(nullptr);
 }
 
-void HostWindow::startPlayback(const QDateTime &at)
+void HostWindow::startPlayback(const QDateTime &at, const QDate &day)
 {
-    if (at.isValid()) {
+    const QDate shown = at.isValid() ? at.date() : day;
+    if (shown.isValid()) {
         if (auto *calendar = m_page->findChild<Calendar *>())
-            calendar->setSelectedDate(at.date());
+            calendar->setSelectedDate(shown);
     }
     m_page->init(ZEL::TabPlayback, ZEL::StateShown, nullptr);
     PlayView *view = playView();

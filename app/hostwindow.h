@@ -25,8 +25,8 @@ public:
     // Hands the page the site's channels and the first of them as the selected channel,
     // and opens the first four channels in the four windows. With a valid time it searches
     // that day instead of today and, once the recordings are there, plays every window from
-    // that time in step.
-    void startPlayback(const QDateTime &at = QDateTime());
+    // that time in step; else, with a valid day, it searches that day.
+    void startPlayback(const QDateTime &at = QDateTime(), const QDate &day = QDate());
     // The play-from-a-time command of startPlayback has been sent.
     bool playbackStarted() const { return m_started; }
 

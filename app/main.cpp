@@ -1,5 +1,8 @@
 #include "catalogsource.h"
 #include "cclient.h"
+#include "exportmodel.h"
+#include "folderindexer.h"
+#include "foldersource.h"
 #include "hoststyle.h"
 #include "hostwindow.h"
 #include "playbackshortcuts.h"
@@ -14,6 +17,9 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QTranslator>
 #include <QtMath>
@@ -101,6 +107,48 @@ bool fitsPainting(QWidget &window)
     return false;
 }
 
+bool displayShown()
+{
+    return QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
+// Reads the recordings folders on a thread of their own while a progress dialog shows how far
+// it has come. Folders that do not exist, cannot be read or hold no recording are reported by
+// name, on the terminal and, with a display, in a message box. Null where no folder gave a
+// channel.
+std::shared_ptr<FolderSource> loadRecordings(const QStringList &roots, FolderScanner::Layout layout)
+{
+    FolderSource::Options options;
+    options.layout = layout;
+    auto source = std::make_shared<FolderSource>(roots, options);
+    FolderIndexer indexer(source);
+    QProgressDialog progress(QApplication::translate("main", "Reading the recordings folders..."),
+                             QString(), 0, 0);
+    progress.setWindowTitle(QApplication::translate("main", "Recordings"));
+    progress.setMinimumDuration(500);
+    QObject::connect(&indexer, &FolderIndexer::progressChanged, &progress, [&progress](int done, int total) {
+        progress.setMaximum(total);
+        progress.setValue(done);
+    });
+    QEventLoop loop;
+    QObject::connect(&indexer, &FolderIndexer::finished, &loop, &QEventLoop::quit);
+    indexer.start();
+    loop.exec();
+    progress.reset();
+
+    const QStringList errors = source->errors();
+    for (const QString &error : errors)
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+    const bool usable = !source->channels().empty();
+    if (!errors.isEmpty() && displayShown()) {
+        QString text = errors.join(QLatin1Char('\n'));
+        if (!usable)
+            text += QLatin1Char('\n') + QApplication::translate("main", "There are no recordings to show.");
+        QMessageBox::warning(nullptr, QApplication::translate("main", "Recordings"), text);
+    }
+    return usable ? source : nullptr;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -135,6 +183,16 @@ int main(int argc, char *argv[])
         QStringLiteral("at"),
         QApplication::translate("main", "Search the day of DATETIME (ISO 8601, local time, e.g. 2026-12-22T08:30:00) and play every window from then, in step."),
         QStringLiteral("DATETIME"));
+    const QCommandLineOption recordingsOption(
+        QStringLiteral("recordings"),
+        QApplication::translate("main", "Take the channels and recordings from the recordings folder DIR instead of the simulated NVRs; may be given more than once."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption layoutOption(
+        QStringLiteral("layout"),
+        QApplication::translate("main", "How the recordings folders are laid out: motion, frigate, zel or auto (the default: each folder by itself)."),
+        QStringLiteral("NAME"), QStringLiteral("auto"));
+    parser.addOption(recordingsOption);
+    parser.addOption(layoutOption);
     parser.addOption(atOption);
     parser.addOption(catalogOption);
     parser.addOption(langOption);
@@ -178,10 +236,29 @@ int main(int argc, char *argv[])
         }
     }
 
+    FolderScanner::Layout layout = FolderScanner::AutoLayout;
+    if (!FolderScanner::parseLayout(parser.value(layoutOption), &layout)) {
+        std::fprintf(stderr, "--layout: \"%s\" is none of motion, frigate, zel and auto\n",
+                     qPrintable(parser.value(layoutOption)));
+        return 2;
+    }
+    if (catalog && parser.isSet(recordingsOption)) {
+        std::fprintf(stderr, "--catalog and --recordings cannot be used together\n");
+        return 2;
+    }
+    std::shared_ptr<FolderSource> folders;
+    if (parser.isSet(recordingsOption)) {
+        folders = loadRecordings(parser.values(recordingsOption), layout);
+        if (!folders)
+            return 1;
+    }
+
     // The client comes first: the page's camera tree is built from it.
     CClient client;
     if (catalog)
         client.setChannels(catalog->channels());
+    else if (folders)
+        client.setChannels(folders->channels());
     else
         client.loadSampleSite();
 
@@ -196,6 +273,10 @@ int main(int argc, char *argv[])
     RecordMgr *mgr = zelRecordMgr(shown->playView());
     if (catalog)
         mgr->setRecordSource(catalog);
+    else if (folders) {
+        mgr->setRecordSource(folders);
+        zelExportModel()->setRecordSource(folders);
+    }
     if (!screenshot.isEmpty()) {
         auto save = [shown, screenshot] {
             const bool saved = shown->grab().save(screenshot);
@@ -229,7 +310,14 @@ int main(int argc, char *argv[])
             });
         }
     }
+    // Recordings folders rarely hold today: without --at the day of the newest recording.
+    QDate day;
+    if (folders && !at.isValid()) {
+        day = folders->latestStart().date();
+        std::printf("Showing %s, the day of the newest recording.\n", qPrintable(day.toString(Qt::ISODate)));
+        std::fflush(stdout);
+    }
     shown->show();
-    shown->startPlayback(at);
+    shown->startPlayback(at, day);
     return app.exec();
 }

@@ -11,11 +11,11 @@ mode=${1:-run}
 [ $# -gt 0 ] && shift
 
 if [ "${ZEL_QT6:-0}" = 1 ]; then
-    qt_packages="qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n libgl-dev"
+    qt_packages="qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n libgl-dev libqt6sql6-sqlite"
     build_dir="$here/build-qt6"
     cmake_qt="-DZEL_QT6=ON"
 else
-    qt_packages="qtbase5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n"
+    qt_packages="qtbase5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n libqt5sql5-sqlite"
     build_dir="$here/build"
     cmake_qt="-DZEL_QT6=OFF"
 fi

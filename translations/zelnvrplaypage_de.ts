@@ -73,6 +73,17 @@
     </message>
 </context>
 <context>
+    <name>ExportModel</name>
+    <message>
+        <source>Export Video</source>
+        <translation>Video exportieren</translation>
+    </message>
+    <message>
+        <source>These recordings were not exported:</source>
+        <translation>Diese Aufnahmen wurden nicht exportiert:</translation>
+    </message>
+</context>
+<context>
     <name>ExportVideoDialog</name>
     <message>
         <source>Browse...</source>
@@ -89,6 +100,10 @@
     <message>
         <source>Export Folder</source>
         <translation>Exportordner</translation>
+    </message>
+    <message>
+        <source>One file per run of touching recordings</source>
+        <translation>Eine Datei je Folge lückenloser Aufnahmen</translation>
     </message>
 </context>
 <context>
@@ -347,6 +362,25 @@
     </message>
 </context>
 <context>
+    <name>VideoExportRun</name>
+    <message>
+        <source>Exporting video...</source>
+        <translation>Video wird exportiert...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Export Video</source>
+        <translation>Video exportieren</translation>
+    </message>
+    <message>
+        <source>%1: cancelled</source>
+        <translation>%1: abgebrochen</translation>
+    </message>
+</context>
+<context>
     <name>VideoPipeline</name>
     <message>
         <source>The video could not be started.</source>
@@ -405,6 +439,26 @@
     <message>
         <source>Search the day of DATETIME (ISO 8601, local time, e.g. 2026-12-22T08:30:00) and play every window from then, in step.</source>
         <translation>Den Tag von DATETIME (ISO 8601, Ortszeit, z. B. 2026-12-22T08:30:00) durchsuchen und alle Fenster ab dann synchron abspielen.</translation>
+    </message>
+    <message>
+        <source>Reading the recordings folders...</source>
+        <translation>Die Aufnahmeordner werden gelesen...</translation>
+    </message>
+    <message>
+        <source>Recordings</source>
+        <translation>Aufnahmen</translation>
+    </message>
+    <message>
+        <source>There are no recordings to show.</source>
+        <translation>Es gibt keine Aufnahmen zum Anzeigen.</translation>
+    </message>
+    <message>
+        <source>Take the channels and recordings from the recordings folder DIR instead of the simulated NVRs; may be given more than once.</source>
+        <translation>Kanäle und Aufnahmen aus dem Aufnahmeordner DIR statt aus den simulierten NVRs nehmen; mehrfach angebbar.</translation>
+    </message>
+    <message>
+        <source>How the recordings folders are laid out: motion, frigate, zel or auto (the default: each folder by itself).</source>
+        <translation>Aufbau der Aufnahmeordner: motion, frigate, zel oder auto (Vorgabe: jeder Ordner für sich).</translation>
     </message>
 </context>
 </TS>

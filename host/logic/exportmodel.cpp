@@ -1,5 +1,8 @@
 #include "exportmodel.h"
 
+#include "recordsource.h"
+#include "videoexportrun.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -7,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -31,9 +36,15 @@ QString isoTime(const QDateTime &time)
     return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
 }
 
-QJsonObject taskOf(const VxRecordElementParam &record)
+QJsonObject taskOf(const VxRecordElementParam &record, const __tagVxChannelParam &channel)
 {
     QJsonObject task;
+    if (!channel.key.isEmpty()) {
+        task.insert(QStringLiteral("camera"), channel.name);
+        task.insert(QStringLiteral("channel"), QString::fromUtf8(channel.key));
+        task.insert(QStringLiteral("channelNo"), channel.channelNo);
+        task.insert(QStringLiteral("device"), channel.deviceName);
+    }
     task.insert(QStringLiteral("name"), record.recordName());
     task.insert(QStringLiteral("start"), isoTime(record.startTime()));
     task.insert(QStringLiteral("stop"), isoTime(record.stopTime()));
@@ -179,9 +190,18 @@ bool ExportModel::createExportTasks(const std::vector<VxRecordElementParam> &rec
         return fail(Failure::NothingToExport);
 
     const QString folder = QDir::cleanPath(QDir(QDir::fromNativeSeparators(path.trimmed())).absolutePath());
+    m_lastVideoFiles.clear();
+    m_lastVideoFailures.clear();
+    std::vector<__tagVxChannelParam> channels(records.size());
+    std::vector<QStringList> media(records.size());
+    bool anyMedia = false;
     QJsonArray tasks;
-    for (const VxRecordElementParam &record : records)
-        tasks.append(taskOf(record));
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (m_source)
+            media[i] = m_source->mediaFiles(records[i], &channels[i]);
+        anyMedia = anyMedia || !media[i].isEmpty();
+        tasks.append(taskOf(records[i], channels[i]));
+    }
     QJsonObject list;
     list.insert(QStringLiteral("name"), name);
     list.insert(QStringLiteral("created"), isoTime(QDateTime::currentDateTime()));
@@ -194,8 +214,63 @@ bool ExportModel::createExportTasks(const std::vector<VxRecordElementParam> &rec
     if (!written) {
         for (const QString &added : created)
             QDir().rmdir(added);
+        return false;
     }
-    return written;
+    if (anyMedia)
+        exportVideos(records, channels, media, base, folder);
+    return true;
+}
+
+void ExportModel::setRecordSource(std::shared_ptr<RecordSource> source)
+{
+    m_source = std::move(source);
+}
+
+// One job per recording, or per run of a camera's recordings that touch (to the second).
+void ExportModel::exportVideos(const std::vector<VxRecordElementParam> &records,
+                               const std::vector<__tagVxChannelParam> &channels,
+                               const std::vector<QStringList> &media, const QString &base, const QString &folder)
+{
+    std::vector<VideoExportRun::Job> jobs;
+    QByteArray lastKey;
+    quint32 lastStop = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const VxRecordElementParam &record = records[i];
+        if (media[i].isEmpty()) {
+            m_lastVideoFailures << QStringLiteral("%1: its video cannot be exported").arg(record.recordName());
+            continue;
+        }
+        const bool joins = m_joinTouching && !jobs.empty() && channels[i].key == lastKey
+            && record.startSecs >= lastStop - 1 && record.startSecs <= lastStop + 1;
+        if (joins) {
+            VideoExportRun::Job &job = jobs.back();
+            job.clips << media[i];
+            job.durationMs += qint64(record.stopSecs - record.startSecs) * 1000;
+            job.label += QStringLiteral(", ") + record.recordName();
+        } else {
+            VideoExportRun::Job job;
+            job.clips = media[i];
+            job.baseName = taskFileBaseName(QStringLiteral("%1_%2_%3").arg(
+                base, channels[i].name, record.startTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))));
+            job.label = record.recordName();
+            job.durationMs = qint64(record.stopSecs - record.startSecs) * 1000;
+            jobs.push_back(job);
+        }
+        lastKey = channels[i].key;
+        lastStop = record.stopSecs;
+    }
+    VideoExportRun run;
+    run.run(jobs, folder);
+    m_lastVideoFiles = run.files();
+    m_lastVideoFailures << run.failures();
+    if (!m_lastVideoFailures.isEmpty()) {
+        for (const QString &failure : m_lastVideoFailures)
+            qWarning("Export: %s", qPrintable(failure));
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QMessageBox::warning(nullptr, QCoreApplication::translate("ExportModel", "Export Video"),
+                                 QCoreApplication::translate("ExportModel", "These recordings were not exported:")
+                                     + QLatin1Char('\n') + m_lastVideoFailures.join(QLatin1Char('\n')));
+    }
 }
 
 // Writes into a part file created exclusively in the folder and names it only once it is

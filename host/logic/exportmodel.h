@@ -1,13 +1,20 @@
 #pragma once
 
+#include "vxchannelparam.h"
 #include "vxrecordelementparam.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <memory>
 #include <vector>
 
+class RecordSource;
+
 // Turns recordings into export tasks: one task list (JSON) per export in the destination
-// folder, which the client's exporter works through.
+// folder, which the client's exporter works through. Where the record source delivers the
+// recordings' files, the recordings are also written there as video files (remuxed, not
+// re-encoded), named after the export, the camera and the start time.
 class ExportModel
 {
 public:
@@ -28,6 +35,16 @@ public:
     bool createExportTasks(const std::vector<VxRecordElementParam> &records, const QString &name,
                            const QString &path);
 
+    // Where the recordings' files and channels come from; null: the task list alone.
+    void setRecordSource(std::shared_ptr<RecordSource> source);
+    // One video file per run of touching recordings of a camera instead of one per recording.
+    void setJoinTouching(bool join) { m_joinTouching = join; }
+    bool joinTouching() const { return m_joinTouching; }
+
+    // The video files the last call wrote, and "recording: why" for those it could not.
+    QStringList lastVideoFiles() const { return m_lastVideoFiles; }
+    QStringList lastVideoFailures() const { return m_lastVideoFailures; }
+
     // The file name a task list called name gets: separators, "..", control and line
     // break characters and characters that file systems refuse become "_".
     static QString taskFileBaseName(const QString &name);
@@ -42,6 +59,14 @@ private:
     bool fail(Failure failure, const QString &detail = QString());
     bool failWithErrno(int error);
     bool writeTaskFile(const QString &folder, const QString &base, const QByteArray &content);
+    void exportVideos(const std::vector<VxRecordElementParam> &records,
+                      const std::vector<__tagVxChannelParam> &channels,
+                      const std::vector<QStringList> &media, const QString &base, const QString &folder);
+
+    std::shared_ptr<RecordSource> m_source;
+    bool m_joinTouching = false;
+    QStringList m_lastVideoFiles;
+    QStringList m_lastVideoFailures;
 
     QString m_lastTaskFile;
     Failure m_lastFailure = Failure::None;

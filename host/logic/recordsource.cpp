@@ -7,6 +7,11 @@ PlayItem RecordSource::playItem(const QByteArray &, const QDateTime &)
     return PlayItem();
 }
 
+QStringList RecordSource::mediaFiles(const VxRecordElementParam &, __tagVxChannelParam *)
+{
+    return QStringList();
+}
+
 bool RecordSource::modeAccepts(__enumVxRecordMode mode, int recordType)
 {
     switch (mode) {

@@ -6,6 +6,7 @@
 #include "zeltypes.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <vector>
 
@@ -23,6 +24,10 @@ public:
     // none does, the first one after it on that day. Called on the GUI thread, so it must
     // answer quickly. By default there is nothing to play and windows show no video.
     virtual PlayItem playItem(const QByteArray &channelKey, const QDateTime &time);
+
+    // The files that hold recording, in play order, and its channel; empty where the source
+    // cannot deliver the media. Called on the GUI thread.
+    virtual QStringList mediaFiles(const VxRecordElementParam &record, __tagVxChannelParam *channel);
 
     // Normal recordings are types 2 and 5, alarm recordings type 1.
     static bool modeAccepts(__enumVxRecordMode mode, int recordType);

@@ -524,7 +524,8 @@ void PlayView::onVideoFinished(int index)
     const std::shared_ptr<RecordSource> source = zelRecordMgr(this)->recordSource();
     const PlayItem next =
         source ? source->playItem(wnd.key, QDateTime::fromMSecsSinceEpoch(end)) : PlayItem();
-    if (next.isNull() || next.start.toMSecsSinceEpoch() < end) {
+    // A next clip may begin a little before this one ended: it goes on from the end.
+    if (next.isNull() || next.stop.toMSecsSinceEpoch() <= end) {
         // The day's last recording: keep its last frame.
         settle(wnd);
         wnd.paused = true;

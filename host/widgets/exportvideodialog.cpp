@@ -1,5 +1,8 @@
 #include "exportvideodialog.h"
 
+#include "exportmodel.h"
+
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -21,6 +24,10 @@ ExportVideoDialog::ExportVideoDialog(QWidget *parent)
     browseBtn = new QPushButton(tr("Browse..."));
     browseBtn->setObjectName(QStringLiteral("exportBrowseBtn"));
 
+    joinBox = new QCheckBox(tr("One file per run of touching recordings"));
+    joinBox->setObjectName(QStringLiteral("exportJoinBox"));
+    joinBox->setChecked(zelExportModel()->joinTouching());
+
     auto *pathRow = new QHBoxLayout;
     pathRow->setContentsMargins(0, 0, 0, 0);
     pathRow->addWidget(pathEdit, 1);
@@ -29,6 +36,7 @@ ExportVideoDialog::ExportVideoDialog(QWidget *parent)
     auto *form = new QFormLayout;
     form->addRow(tr("Name:"), nameEdit);
     form->addRow(tr("Folder:"), pathRow);
+    form->addRow(QString(), joinBox);
 
     buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
 
@@ -63,6 +71,17 @@ QString ExportVideoDialog::exportName() const
 QString ExportVideoDialog::exportPath() const
 {
     return pathEdit->text().trimmed();
+}
+
+bool ExportVideoDialog::joinTouching() const
+{
+    return joinBox->isChecked();
+}
+
+void ExportVideoDialog::accept()
+{
+    zelExportModel()->setJoinTouching(joinTouching());
+    QDialog::accept();
 }
 
 void ExportVideoDialog::onBrowseBtnClicked()

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QDialogButtonBox;
 class QLineEdit;
 class QPushButton;
@@ -20,6 +21,11 @@ public:
     QString exportName() const;
     QString exportPath() const;
 
+    // One video file per run of touching recordings; the export model is told on OK.
+    bool joinTouching() const;
+
+    void accept() override;
+
 protected slots:
     void onBrowseBtnClicked();
     void onTextChanged();
@@ -28,5 +34,6 @@ private:
     QLineEdit *nameEdit = nullptr;
     QLineEdit *pathEdit = nullptr;
     QPushButton *browseBtn = nullptr;
+    QCheckBox *joinBox = nullptr;
     QDialogButtonBox *buttonBox = nullptr;
 };

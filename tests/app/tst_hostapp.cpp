@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "recordingsfolder.h"
+#include "testclip.h"
+
 // Starts the host application in screenshot mode, as an operator's machine would run it,
 // and looks at the page it rendered.
 class TestHostApp : public QObject
@@ -18,6 +21,9 @@ private slots:
     void playsVideoAt_data();
     void playsVideoAt();
     void malformedCatalogue();
+    void recordingsFolders_data();
+    void recordingsFolders();
+    void recordingsFoldersShowTheNewestDay();
     void oversizedStyleSheet_data();
     void oversizedStyleSheet();
 
@@ -150,6 +156,79 @@ void TestHostApp::malformedCatalogue()
     QVERIFY(app.exitCode() != 0);
     const QString error = QString::fromLocal8Bit(app.readAllStandardError());
     QVERIFY2(error.contains(path + QStringLiteral(": channels[0].recordings[0].start")), qPrintable(error));
+}
+
+void TestHostApp::recordingsFolders_data()
+{
+    QTest::addColumn<QStringList>("roots"); // below a temporary folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("a folder of clips") << QStringList{"site"} << 0 << QStringList();
+    QTest::newRow("and one that does not exist")
+        << QStringList{"site", "missing"} << 0 << QStringList{"missing: no such folder"};
+    QTest::newRow("only one that does not exist")
+        << QStringList{"missing"} << 1 << QStringList{"missing: no such folder"};
+    QTest::newRow("one without recordings")
+        << QStringList{"empty"} << 1 << QStringList{"empty: holds no recording"};
+    QTest::newRow("a file, not a folder") << QStringList{"site/cam/2026-12-22/08-00-00.mp4"} << 1
+                                          << QStringList{"site/cam/2026-12-22/08-00-00.mp4: not a folder"};
+}
+
+// --recordings takes the site from folders of clips, and names the folders it cannot use.
+void TestHostApp::recordingsFolders()
+{
+    QFETCH(QStringList, roots);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, messages);
+    gst_init(nullptr, nullptr);
+    QTemporaryDir dir;
+    QCOMPARE(TestClip::write(dir.filePath("clip.mp4"), 50, 320, 180), QString());
+    QVERIFY(RecordingsFolder::place(dir.filePath("site"), "cam/2026-12-22/08-00-00.mp4", dir.filePath("clip.mp4")));
+    QVERIFY(QDir().mkpath(dir.filePath("empty/cam/2026-12-22")));
+
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath("cache"));
+    app.setProcessEnvironment(env);
+    QStringList arguments;
+    for (const QString &root : roots)
+        arguments << QStringLiteral("--recordings") << dir.filePath(root);
+    arguments << QStringLiteral("--at") << QStringLiteral("2026-12-22T08:00:01") << QStringLiteral("--screenshot")
+              << dir.filePath("page.png");
+    app.start(QStringLiteral(ZEL_HOSTAPP), arguments);
+    QVERIFY(app.waitForFinished(60000));
+    const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+    QVERIFY2(app.exitCode() == exitCode, qPrintable(errors));
+    for (const QString &message : messages)
+        QVERIFY2(errors.contains(dir.filePath(message)), qPrintable(errors));
+    if (exitCode == 0) {
+        QVERIFY(!QImage(dir.filePath("page.png")).isNull());
+        // The clip's frame was on screen when the window was rendered.
+        QVERIFY2(!errors.contains("Not every window shows video yet"), qPrintable(errors));
+        // The durations were kept in the cache folder.
+        QVERIFY(QFileInfo::exists(dir.filePath("cache/nvrplayback/clip-index.txt")));
+    }
+}
+
+void TestHostApp::recordingsFoldersShowTheNewestDay()
+{
+    gst_init(nullptr, nullptr);
+    QTemporaryDir dir;
+    QCOMPARE(TestClip::write(dir.filePath("clip.mp4"), 25, 320, 180), QString());
+    QVERIFY(RecordingsFolder::place(dir.filePath("site"), "cam/2026-12-21/08-00-00.mp4", dir.filePath("clip.mp4")));
+    QVERIFY(RecordingsFolder::place(dir.filePath("site"), "yard/2026-12-22/09-00-00.mp4", dir.filePath("clip.mp4")));
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath("cache"));
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(ZEL_HOSTAPP), {QStringLiteral("--recordings"), dir.filePath("site"),
+                                            QStringLiteral("--screenshot"), dir.filePath("page.png")});
+    QVERIFY(app.waitForFinished(60000));
+    QCOMPARE(app.exitCode(), 0);
+    QVERIFY(QString::fromLocal8Bit(app.readAllStandardOutput()).contains("Showing 2026-12-22, the day of the newest recording."));
+    QVERIFY(!QImage(dir.filePath("page.png")).isNull());
 }
 
 void TestHostApp::oversizedStyleSheet_data()

@@ -1,0 +1,298 @@
+#include "clipexporter.h"
+
+#include "videopipeline.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const int kMaxNameSuffix = 10000;
+const GstClockTime kPollInterval = 100 * GST_MSECOND;
+// An export whose position has not moved for this long is taken as failed.
+const qint64 kStallMs = 30000;
+
+struct Branch
+{
+    GstElement *pipeline = nullptr;
+    GstPad *target = nullptr; // the concat pad the clip's video goes to
+};
+
+// A parsed stream of one clip: its video to the clip's concat pad, anything else discarded.
+void onParsedPad(GstElement *, GstPad *pad, gpointer data)
+{
+    auto *branch = static_cast<Branch *>(data);
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const bool video = caps && gst_caps_get_size(caps) > 0
+        && g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
+    if (caps)
+        gst_caps_unref(caps);
+    if (video && !gst_pad_is_linked(branch->target)) {
+        gst_pad_link(pad, branch->target);
+        return;
+    }
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    gst_bin_add(GST_BIN(branch->pipeline), sink);
+    gst_element_sync_state_with_parent(sink);
+    GstPad *sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+}
+
+QString parserFor(const QString &codec)
+{
+    if (codec == QLatin1String("video/x-h264"))
+        return QStringLiteral("h264parse");
+    if (codec == QLatin1String("video/x-h265"))
+        return QStringLiteral("h265parse");
+    if (codec == QLatin1String("video/mpeg"))
+        return QStringLiteral("mpeg4videoparse");
+    return QString();
+}
+
+QString videoCodec(const QString &clip, QString *error)
+{
+    QString why;
+    if (!VideoPipeline::initialize(&why)) {
+        *error = why;
+        return QString();
+    }
+    GError *gerror = nullptr;
+    GstDiscoverer *discoverer = gst_discoverer_new(10 * GST_SECOND, &gerror);
+    if (!discoverer) {
+        *error = QString::fromUtf8(gerror ? gerror->message : "no discoverer");
+        g_clear_error(&gerror);
+        return QString();
+    }
+    const QByteArray uri = QUrl::fromLocalFile(clip).toEncoded();
+    GstDiscovererInfo *info = gst_discoverer_discover_uri(discoverer, uri.constData(), &gerror);
+    QString codec;
+    if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
+        GList *streams = gst_discoverer_info_get_video_streams(info);
+        if (streams) {
+            GstCaps *caps = gst_discoverer_stream_info_get_caps(GST_DISCOVERER_STREAM_INFO(streams->data));
+            if (caps && gst_caps_get_size(caps) > 0) {
+                const GstStructure *s = gst_caps_get_structure(caps, 0);
+                codec = QString::fromUtf8(gst_structure_get_name(s));
+                int version = 0;
+                if (codec == QLatin1String("video/mpeg")
+                    && !(gst_structure_get_int(s, "mpegversion", &version) && version == 4))
+                    codec = QStringLiteral("video/mpeg-other");
+            }
+            if (caps)
+                gst_caps_unref(caps);
+        }
+        gst_discoverer_stream_info_list_free(streams);
+    }
+    if (codec.isEmpty())
+        *error = gerror ? QString::fromUtf8(gerror->message) : QStringLiteral("holds no readable video");
+    g_clear_error(&gerror);
+    if (info)
+        gst_discoverer_info_unref(info);
+    g_object_unref(discoverer);
+    return codec;
+}
+
+// Reserves a new hidden file in folder; its path, or empty with errno.
+QString reservePart(const QString &folder, const QString &base)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path = QDir(folder).filePath(QStringLiteral(".%1.%2.part").arg(base).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST)
+            return QString();
+    }
+    errno = EEXIST;
+    return QString();
+}
+
+// Gives part its final name "base.ext", "base (2).ext", ... without replacing anything.
+QString publish(const QString &part, const QString &folder, const QString &base, const QString &extension,
+                QString *error)
+{
+    for (int n = 1; n <= kMaxNameSuffix; ++n) {
+        const QString name = n == 1 ? QStringLiteral("%1.%2").arg(base, extension)
+                                    : QStringLiteral("%1 (%2).%3").arg(base).arg(n).arg(extension);
+        const QString target = QDir(folder).filePath(name);
+        if (::link(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0) {
+            ::unlink(QFile::encodeName(part).constData());
+            return target;
+        }
+        if (errno != EEXIST) {
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+            return QString();
+        }
+    }
+    *error = QStringLiteral("no free file name");
+    return QString();
+}
+
+GstElement *add(GstElement *pipeline, const char *factory, QString *error)
+{
+    GstElement *element = gst_element_factory_make(factory, nullptr);
+    if (!element) {
+        *error = QStringLiteral("the GStreamer element %1 is missing").arg(QString::fromLatin1(factory));
+        return nullptr;
+    }
+    gst_bin_add(GST_BIN(pipeline), element);
+    return element;
+}
+
+// Builds filesrc ! parsebin ! concat per clip, then concat ! parser ! muxer ! filesink.
+bool build(GstElement *pipeline, const QStringList &clips, const QString &codec, bool mp4,
+           const QString &part, std::vector<Branch> *branches, QString *error)
+{
+    GstElement *concat = add(pipeline, "concat", error);
+    const QString parserName = parserFor(codec);
+    GstElement *parser = parserName.isEmpty() ? add(pipeline, "identity", error)
+                                              : add(pipeline, parserName.toLatin1().constData(), error);
+    GstElement *mux = add(pipeline, mp4 ? "mp4mux" : "matroskamux", error);
+    GstElement *sink = add(pipeline, "filesink", error);
+    if (!concat || !parser || !mux || !sink)
+        return false;
+    g_object_set(sink, "location", QFile::encodeName(part).constData(), nullptr);
+    if (!gst_element_link_many(concat, parser, mux, sink, nullptr)) {
+        *error = QStringLiteral("the video cannot be written as %1").arg(mp4 ? "MP4" : "Matroska");
+        return false;
+    }
+    branches->resize(size_t(clips.size()));
+    for (int i = 0; i < clips.size(); ++i) {
+        GstElement *source = add(pipeline, "filesrc", error);
+        GstElement *parse = add(pipeline, "parsebin", error);
+        if (!source || !parse)
+            return false;
+        g_object_set(source, "location", QFile::encodeName(clips[i]).constData(), nullptr);
+        gst_element_link(source, parse);
+        Branch &branch = (*branches)[size_t(i)];
+        branch.pipeline = pipeline;
+        branch.target = gst_element_request_pad_simple(concat, "sink_%u");
+        g_signal_connect(parse, "pad-added", G_CALLBACK(onParsedPad), &branch);
+    }
+    return true;
+}
+
+// Runs the pipeline to its end; false with why on an error or a cancel.
+bool run(GstElement *pipeline, const std::function<bool(qint64)> &progress, bool *cancelled, QString *error)
+{
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        *error = QStringLiteral("the export could not be started");
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        return false;
+    }
+    GstBus *bus = gst_element_get_bus(pipeline);
+    bool ok = false;
+    gint64 position = 0;
+    QElapsedTimer stalled;
+    stalled.start();
+    for (;;) {
+        if (progress && !progress(position / gint64(GST_MSECOND))) {
+            *cancelled = true;
+            *error = QStringLiteral("cancelled");
+            break;
+        }
+        GstMessage *message = gst_bus_timed_pop_filtered(bus, kPollInterval,
+                                                         GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        if (message) {
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+                GError *gerror = nullptr;
+                gst_message_parse_error(message, &gerror, nullptr);
+                *error = QString::fromUtf8(gerror ? gerror->message : "unknown error");
+                g_clear_error(&gerror);
+            } else {
+                ok = true;
+            }
+            gst_message_unref(message);
+            break;
+        }
+        const gint64 before = position;
+        if (!gst_element_query_position(pipeline, GST_FORMAT_TIME, &position))
+            position = before;
+        if (position != before)
+            stalled.restart();
+        else if (stalled.hasExpired(kStallMs)) {
+            *error = QStringLiteral("the export came to a standstill");
+            break;
+        }
+    }
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    return ok;
+}
+
+} // namespace
+
+QString ClipExporter::containerFor(const QString &clip, QString *error)
+{
+    const QString codec = videoCodec(clip, error);
+    if (codec.isEmpty())
+        return QString();
+    return parserFor(codec).isEmpty() ? QStringLiteral("mkv") : QStringLiteral("mp4");
+}
+
+ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString &folder,
+                                         const QString &baseName, const std::function<bool(qint64)> &progress)
+{
+    Result result;
+    if (clips.isEmpty()) {
+        result.error = QStringLiteral("nothing to write");
+        return result;
+    }
+    const QString codec = videoCodec(clips.first(), &result.error);
+    if (codec.isEmpty()) {
+        result.error = QStringLiteral("%1: %2").arg(clips.first(), result.error);
+        return result;
+    }
+    // Every clip must hold video of the same codec, or the clips cannot follow each other.
+    for (int i = 1; i < clips.size(); ++i) {
+        QString why;
+        const QString other = videoCodec(clips[i], &why);
+        if (other != codec) {
+            result.error = QStringLiteral("%1: %2").arg(
+                clips[i], other.isEmpty() ? why : QStringLiteral("its video is not of the first clip's codec"));
+            return result;
+        }
+    }
+    const bool mp4 = !parserFor(codec).isEmpty();
+    const QString part = reservePart(folder, baseName);
+    if (part.isEmpty()) {
+        result.error = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return result;
+    }
+    GstElement *pipeline = gst_pipeline_new(nullptr);
+    std::vector<Branch> branches;
+    bool ok = build(pipeline, clips, codec, mp4, part, &branches, &result.error)
+        && run(pipeline, progress, &result.cancelled, &result.error);
+    for (Branch &branch : branches) {
+        if (branch.target)
+            gst_object_unref(branch.target);
+    }
+    gst_object_unref(pipeline);
+    if (ok) {
+        result.file = publish(part, folder, baseName, mp4 ? QStringLiteral("mp4") : QStringLiteral("mkv"),
+                              &result.error);
+        ok = !result.file.isEmpty();
+    }
+    QFile::remove(part);
+    result.ok = ok;
+    return result;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Writes clip files, one after the other, into one new video file without re-encoding: MP4
+// for H.264, H.265 and MPEG-4 video, Matroska for any other codec. Only the video is kept.
+// The file is written under a hidden name beside its final one and gets its name only when
+// it is whole; a cancel or a failure removes it. An existing file is never replaced: the next
+// free name "base (2)" and so on is taken. Blocks: for worker threads.
+class ClipExporter
+{
+public:
+    struct Result
+    {
+        bool ok = false;
+        bool cancelled = false;
+        QString file;  // the finished file
+        QString error; // why not
+    };
+
+    // progress(done ms of the video written) is called now and then; false cancels.
+    static Result write(const QStringList &clips, const QString &folder, const QString &baseName,
+                        const std::function<bool(qint64)> &progress = std::function<bool(qint64)>());
+
+    // The extension for the video of clip: "mp4" or "mkv"; empty, with why, where the clip
+    // holds no readable video.
+    static QString containerFor(const QString &clip, QString *error);
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Reads how long a clip file plays, with GStreamer's discoverer. Blocks for as long as the
+// file takes to open, so it is for worker threads only; safe to call from several at once.
+class ClipProbe
+{
+public:
+    struct Result
+    {
+        qint64 durationMs = -1; // -1: not a playable video
+        QString error;          // why not, where durationMs is -1
+    };
+
+    static Result probe(const QString &path);
+};

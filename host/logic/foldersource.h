@@ -1,0 +1,100 @@
+#pragma once
+
+#include "folderscanner.h"
+#include "recordsource.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
+
+class ClipIndex;
+class ScanReport;
+
+// Recordings from folders of clip files as recorders write them (see FolderScanner for the
+// layouts). Each root becomes a device named after its folder, each camera folder one of its
+// channels, each clip one recording. index() reads the folders once and keeps what it found
+// in memory; searches and playItem() answer from there, from any thread.
+//
+// Durations come from the files, or from a Frigate recorder's database (frigate.db in the
+// root or beside it) where there is one, and are kept in a ClipIndex so that a later start
+// opens no unchanged file.
+class FolderSource : public RecordSource
+{
+public:
+    struct Options
+    {
+        FolderScanner::Layout layout = FolderScanner::AutoLayout;
+        QString indexPath;    // empty: ClipIndex::defaultPath()
+        int probeThreads = 0; // 0: as many as the machine has cores, at most 4
+    };
+
+    explicit FolderSource(const QStringList &roots);
+    FolderSource(const QStringList &roots, const Options &options);
+
+    // Reads the folders, which can take minutes the first time: call it off the GUI thread.
+    // progress(done, total) tells of the clips whose duration is being read; it is called
+    // from worker threads. A later call reads the folders again.
+    void index(const std::function<void(int, int)> &progress = std::function<void(int, int)>());
+
+    std::vector<__tagVxChannelParam> channels() const;
+    // Per root: one that does not exist, cannot be read or holds no recording.
+    QStringList errors() const;
+    // What was skipped, one line per folder and cause.
+    QStringList skipped() const;
+    // The start of the newest recording; invalid where there is none.
+    QDateTime latestStart() const;
+    // Files whose duration the last index() had to read from the file itself.
+    int probedCount() const;
+
+    std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &channel,
+                                                 const QDateTime &dayStart,
+                                                 __enumVxRecordMode mode) override;
+    PlayItem playItem(const QByteArray &channelKey, const QDateTime &time) override;
+    // The clip of the recording's name and start.
+    QStringList mediaFiles(const VxRecordElementParam &record, __tagVxChannelParam *channel) override;
+
+private:
+    struct Entry
+    {
+        qint64 startMs = 0;
+        qint64 stopMs = 0;
+        QString path;
+        QString name;
+        int recordType = 2;
+        int recordSubType = 0;
+    };
+    struct Channel
+    {
+        std::vector<Entry> entries; // by start
+        qint64 longestMs = 0;
+    };
+    struct Result
+    {
+        std::vector<__tagVxChannelParam> channels;
+        std::map<QByteArray, Channel> clips;
+        QStringList errors;
+        QStringList skipped;
+        int probed = 0;
+    };
+
+    void indexRoot(const QString &root, ClipIndex *cache, ScanReport *report,
+                   const std::function<void(int, int)> &progress, Result *result);
+    void readDurations(std::vector<FolderScanner::Clip> *clips, ClipIndex *cache,
+                       ScanReport *report, const std::function<void(int, int)> &progress,
+                       Result *result);
+    static void useFrigateDatabase(const QString &root, std::vector<FolderScanner::Clip> *clips,
+                                   ScanReport *report);
+    static void resolveRepeatedTimes(std::vector<FolderScanner::Clip> *clips, ScanReport *report);
+    static void addChannels(const QString &device, std::vector<FolderScanner::Clip> clips,
+                            ScanReport *report, Result *result);
+
+    QStringList m_roots;
+    Options m_options;
+
+    mutable std::mutex m_mutex; // guards what follows
+    Result m_result;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// Writes export video files, one per job, on a worker thread while a progress dialog with
+// Cancel shows how far it has come. A cancel stops the file being written and the rest;
+// finished files stay.
+class VideoExportRun
+{
+public:
+    struct Job
+    {
+        QStringList clips;
+        QString baseName;   // the file's name without extension
+        QString label;      // what the operator knows the job by
+        qint64 durationMs = 0;
+    };
+
+    // Runs the jobs into folder; returns when all are done or the operator cancelled.
+    void run(const std::vector<Job> &jobs, const QString &folder);
+
+    QStringList files() const { return m_files; }
+    // "label: why" for each job that failed or was cancelled.
+    QStringList failures() const { return m_failures; }
+
+private:
+    QStringList m_files;
+    QStringList m_failures;
+};
