@@ -292,6 +292,11 @@ const VideoPipeline *PlayView::wndVideo(int index) const
     return index >= 0 && index < MaxWnds ? m_wnds[index].video.get() : nullptr;
 }
 
+const VideoPipeline *PlayView::wndNextVideo(int index) const
+{
+    return index >= 0 && index < MaxWnds ? m_wnds[index].nextVideo.get() : nullptr;
+}
+
 void PlayView::setSelectedWndIndex(int index)
 {
     if (index == m_selected || index < 0 || index >= MaxWnds)
@@ -366,6 +371,8 @@ qint64 PlayView::selectedPositionMs()
 void PlayView::playCommand(int index, int command, const Anchor &shared)
 {
     Wnd &wnd = m_wnds[index];
+    // Every command changes when the next recording is due.
+    dropNextVideo(wnd);
     const qint64 now = positionMs(wnd);
     settle(wnd);
     switch (command) {
@@ -423,6 +430,7 @@ void PlayView::playCommand(int index, int command, const Anchor &shared)
 void PlayView::changeSpeed(int index, int speed, const Anchor &shared)
 {
     Wnd &wnd = m_wnds[index];
+    dropNextVideo(wnd);
     settle(wnd);
     wnd.speed = speed;
     if (!wnd.video || !wnd.open || wnd.paused)
@@ -449,6 +457,7 @@ void PlayView::playFrom(int index, qint64 wallMs, const Anchor &anchor)
 bool PlayView::startVideo(int index, qint64 wallMs, const Anchor &anchor)
 {
     Wnd &wnd = m_wnds[index];
+    dropNextVideo(wnd);
     const std::shared_ptr<RecordSource> source = zelRecordMgr(this)->recordSource();
     const PlayItem item =
         source ? source->playItem(wnd.key, QDateTime::fromMSecsSinceEpoch(wallMs)) : PlayItem();
@@ -478,19 +487,55 @@ bool PlayView::startVideo(int index, qint64 wallMs, const Anchor &anchor)
     } else {
         wnd.frame = QImage();
         wnd.video.reset(new VideoPipeline(item, target, this));
-        VideoPipeline *video = wnd.video.get();
-        connect(video, &VideoPipeline::frameReady, this, [this, index] { onVideoFrame(index); });
-        connect(video, &VideoPipeline::finished, this, [this, index] { onVideoFinished(index); });
-        connect(video, &VideoPipeline::failed, this,
-                [this, index](const QString &message) { onVideoFailed(index, message); });
-        video->setTargetSize(pictureSize(index));
+        wnd.video->setTargetSize(pictureSize(index));
+        connectVideo(index);
     }
     wnd.video->play(wnd.anchor.clockNs, wnd.anchor.clockNs >= 0 ? wnd.anchor.wallMs : target, rate);
     return true;
 }
 
+void PlayView::connectVideo(int index)
+{
+    VideoPipeline *video = m_wnds[index].video.get();
+    connect(video, &VideoPipeline::frameReady, this, [this, index] { onVideoFrame(index); });
+    connect(video, &VideoPipeline::finished, this, [this, index] { onVideoFinished(index); });
+    connect(video, &VideoPipeline::failed, this,
+            [this, index](const QString &message) { onVideoFailed(index, message); });
+}
+
+void PlayView::prepareNextVideo(int index)
+{
+    Wnd &wnd = m_wnds[index];
+    const PlayItem &item = wnd.video->item();
+    const double rate = ZEL::playSpeedFactor(wnd.speed);
+    // About a second of real time ahead, time for the next file to open and decode.
+    if (wnd.nextLookedFor || wnd.paused
+        || item.stop.toMSecsSinceEpoch() - wnd.frameMs > qint64(1000 * rate))
+        return;
+    wnd.nextLookedFor = true;
+    const std::shared_ptr<RecordSource> source = zelRecordMgr(this)->recordSource();
+    const PlayItem next = source ? source->playItem(wnd.key, item.stop) : PlayItem();
+    // Only a recording that touches this one (or overlaps it) follows without a pause.
+    if (next.isNull() || next.start > item.stop || next.stop <= item.stop)
+        return;
+    // In step the shared anchor; alone the frame just shown, which is on screen now.
+    const Anchor anchor =
+        wnd.anchor.clockNs >= 0 ? wnd.anchor : Anchor{VideoPipeline::clockTimeNs(), wnd.frameMs};
+    const qint64 from = item.stop.toMSecsSinceEpoch();
+    wnd.nextVideo.reset(new VideoPipeline(next, from, this));
+    wnd.nextVideo->setTargetSize(pictureSize(index));
+    wnd.nextVideo->play(anchor.clockNs, anchor.wallMs, rate);
+}
+
+void PlayView::dropNextVideo(Wnd &wnd)
+{
+    wnd.nextVideo.reset();
+    wnd.nextLookedFor = false;
+}
+
 void PlayView::stopVideo(Wnd &wnd)
 {
+    dropNextVideo(wnd);
     wnd.video.reset();
     wnd.frame = QImage();
     wnd.joinAtMs = -1;
@@ -511,6 +556,8 @@ void PlayView::onVideoFrame(int index)
     }
     wnd.frame = frame.image;
     wnd.frameMs = frame.wallMs;
+    if (!wnd.paused)
+        prepareNextVideo(index);
     if (isShown(index))
         update(wndRect(index));
 }
@@ -520,6 +567,15 @@ void PlayView::onVideoFinished(int index)
     Wnd &wnd = m_wnds[index];
     if (!wnd.video)
         return;
+    if (wnd.nextVideo && !wnd.nextVideo->hasFailed()) {
+        // Its first frame is due now; it may be waiting in its slot already.
+        wnd.video = std::move(wnd.nextVideo);
+        wnd.nextLookedFor = false;
+        connectVideo(index);
+        onVideoFrame(index);
+        return;
+    }
+    dropNextVideo(wnd);
     const qint64 end = wnd.video->item().stop.toMSecsSinceEpoch();
     const std::shared_ptr<RecordSource> source = zelRecordMgr(this)->recordSource();
     const PlayItem next =

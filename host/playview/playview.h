@@ -68,6 +68,8 @@ public:
     bool wndAwaitsFrame(int index) const;
     // The window's pipeline, or null; for benchmarks and tests.
     const VideoPipeline *wndVideo(int index) const;
+    // The pipeline started ahead for the recording that follows, or null.
+    const VideoPipeline *wndNextVideo(int index) const;
 
     bool syncControl = false;
 
@@ -122,6 +124,10 @@ private:
         VideoWndInfo info;
 
         std::unique_ptr<VideoPipeline, VideoDeleter> video;
+        // The recording that touches the playing one, started ahead so that its first frame
+        // follows the last one without a pause.
+        std::unique_ptr<VideoPipeline, VideoDeleter> nextVideo;
+        bool nextLookedFor = false;
         Anchor anchor;
         QImage frame;
         qint64 frameMs = 0;   // wall-clock time of frame
@@ -141,6 +147,9 @@ private:
     Anchor syncAnchor(qint64 wallMs) const;
     bool startVideo(int index, qint64 wallMs, const Anchor &anchor);
     void stopVideo(Wnd &wnd);
+    void connectVideo(int index);
+    void prepareNextVideo(int index);
+    void dropNextVideo(Wnd &wnd);
     void onVideoFrame(int index);
     void onVideoFinished(int index);
     void onVideoFailed(int index, const QString &message);

@@ -77,6 +77,8 @@ private slots:
     void speedsMoveTheClock();
     void windowsInStepStayTogether();
     void nextRecordingFollowsLastOnePauses();
+    void touchingRecordingFollowsWithoutAPause_data();
+    void touchingRecordingFollowsWithoutAPause();
     void failures_data();
     void failures();
     void windowClosedWhilePipelineStarts();
@@ -329,6 +331,38 @@ void TestVideoPlayback::nextRecordingFollowsLastOnePauses()
     QTRY_COMPARE(m_view->wndPlayTimeMs(0), kTen.addSecs(3).toMSecsSinceEpoch() + 31 * TestClip::kFrameMs);
     QVERIFY(info(*m_view, 0)->playing);
     QVERIFY(m_view->wndMessage(0).isEmpty());
+}
+
+void TestVideoPlayback::touchingRecordingFollowsWithoutAPause_data()
+{
+    QTest::addColumn<bool>("inStep");
+    QTest::newRow("alone") << false;
+    QTest::newRow("in step") << true;
+}
+
+void TestVideoPlayback::touchingRecordingFollowsWithoutAPause()
+{
+    QFETCH(bool, inStep);
+    // The second recording begins where the first ends; it shows frames 100 to 131.
+    addClip("a", "short.mp4", kTen, 32);
+    addClip("a", "second.mp4", kTen.addMSecs(32 * TestClip::kFrameMs), 32);
+    search();
+    m_view->syncControl = inStep;
+    playFrom(*m_view, kTen.addMSecs(10 * TestClip::kFrameMs));
+    QTRY_VERIFY(shownFrame(*m_view, 0) >= 10);
+    // Started ahead, before the first one ends.
+    QTRY_VERIFY(m_view->wndNextVideo(0));
+    QVERIFY(shownFrame(*m_view, 0) < 31);
+    // The window never goes without a picture, and the clock runs on through the boundary.
+    QElapsedTimer waited;
+    waited.start();
+    while (shownFrame(*m_view, 0) < 100 && waited.elapsed() < 8000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QVERIFY(!m_view->wndFrame(0).isNull());
+    }
+    QVERIFY(shownFrame(*m_view, 0) >= 100);
+    QVERIFY(m_view->wndMessage(0).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(shownFrame(*m_view, 0), 131, 8000);
 }
 
 void TestVideoPlayback::failures_data()
