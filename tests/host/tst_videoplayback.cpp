@@ -2,6 +2,7 @@
 #include "playview.h"
 #include "playviewnotify.h"
 #include "recordmgr.h"
+#include "shownframe.h"
 #include "simulatednvr.h"
 #include "testclip.h"
 #include "videopipeline.h"
@@ -32,32 +33,6 @@ void setSpeed(PlayView &view, qint32 speed)
     notify(view, ZEL::NotifyPlaySpeed, &speed);
 }
 
-// Where the view paints window index's picture: the cell less its border, the clip's
-// aspect ratio kept.
-QRect pictureRect(PlayView &view, int index)
-{
-    const int columns = view.layoutType() == VxViewLayout4x4 ? 4 : view.layoutType() == VxViewLayout2x2 ? 2 : 1;
-    const int w = view.width() / columns;
-    const int h = view.height() / columns;
-    const int cellIndex = view.layoutType() == VxViewLayout1x1 ? 0 : index;
-    const QRect cell = QRect((cellIndex % columns) * w, (cellIndex / columns) * h, w, h).adjusted(1, 1, -1, -1);
-    QSize size = view.wndFrame(index).size();
-    if (size.isEmpty())
-        return QRect();
-    size.scale(cell.size(), Qt::KeepAspectRatio);
-    QRect target(QPoint(0, 0), size);
-    target.moveCenter(cell.center());
-    return target;
-}
-
-// The frame number window index shows on screen, -1 for none.
-int shownFrame(PlayView &view, int index)
-{
-    const QRect rect = pictureRect(view, index);
-    if (rect.isEmpty())
-        return -1;
-    return TestClip::readFrame(view.grab().toImage(), rect);
-}
 
 } // namespace
 
@@ -174,7 +149,7 @@ void TestVideoPlayback::playFromTimeShowsThatFrame()
     const QDateTime at = kTen.addMSecs(frame * TestClip::kFrameMs + 15);
     playFrom(*m_view, at);
     command(*m_view, ZEL::PlayPause);
-    QTRY_COMPARE(shownFrame(*m_view, 0), frame);
+    QTRY_COMPARE(ShownFrame::of(*m_view, 0), frame);
     // The clock says the time asked for, inside the frame shown.
     QCOMPARE(m_view->wndPlayTimeMs(0), at.toMSecsSinceEpoch());
     QCOMPARE(qint64(info(*m_view, 0)->playTime), at.toSecsSinceEpoch());
@@ -187,22 +162,22 @@ void TestVideoPlayback::nextFrameStepsOneFrame()
     search();
     playFrom(*m_view, kTen.addMSecs(13 * TestClip::kFrameMs));
     command(*m_view, ZEL::PlayPause);
-    QTRY_COMPARE(shownFrame(*m_view, 0), 13);
+    QTRY_COMPARE(ShownFrame::of(*m_view, 0), 13);
     // Across the key frame at 16.
     for (int frame = 14; frame <= 18; ++frame) {
         command(*m_view, ZEL::PlayNextFrame);
-        QTRY_COMPARE(shownFrame(*m_view, 0), frame);
+        QTRY_COMPARE(ShownFrame::of(*m_view, 0), frame);
         QCOMPARE(m_view->wndPlayTimeMs(0), kTen.toMSecsSinceEpoch() + frame * TestClip::kFrameMs);
     }
     // From playing, the control bar sends pause and then next frame.
     command(*m_view, ZEL::PlayForward);
-    QTRY_VERIFY(shownFrame(*m_view, 0) > 25);
+    QTRY_VERIFY(ShownFrame::of(*m_view, 0) > 25);
     command(*m_view, ZEL::PlayPause);
     QTRY_VERIFY(m_view->wndVideo(0)->isSettled());
-    const int at = shownFrame(*m_view, 0);
+    const int at = ShownFrame::of(*m_view, 0);
     QCOMPARE(m_view->wndPlayTimeMs(0), kTen.toMSecsSinceEpoch() + at * TestClip::kFrameMs);
     command(*m_view, ZEL::PlayNextFrame);
-    QTRY_COMPARE(shownFrame(*m_view, 0), at + 1);
+    QTRY_COMPARE(ShownFrame::of(*m_view, 0), at + 1);
 }
 
 void TestVideoPlayback::pauseKeepsTheFrameStopClearsIt()
@@ -211,21 +186,21 @@ void TestVideoPlayback::pauseKeepsTheFrameStopClearsIt()
     addClip("b", "long.mp4", kTen, 256);
     search();
     playFrom(*m_view, kTen);
-    QTRY_VERIFY(shownFrame(*m_view, 0) >= 5);
+    QTRY_VERIFY(ShownFrame::of(*m_view, 0) >= 5);
     command(*m_view, ZEL::PlayPause);
-    const int playing = shownFrame(*m_view, 0);
+    const int playing = ShownFrame::of(*m_view, 0);
     QTRY_VERIFY(m_view->wndVideo(0)->isSettled());
     // The pause shows the frame the pipeline stopped at: the next one or the one after, as
     // the GUI thread may not have taken the last one played.
-    const int kept = shownFrame(*m_view, 0);
+    const int kept = ShownFrame::of(*m_view, 0);
     QVERIFY2(kept >= playing && kept <= playing + 2, qPrintable(QStringLiteral("%1 then %2").arg(playing).arg(kept)));
     const qint64 keptMs = m_view->wndPlayTimeMs(0);
 
     // Real time passes while another window plays a second of video.
     m_view->setSelectedWndIndex(1);
     playFrom(*m_view, kTen);
-    QTRY_VERIFY(shownFrame(*m_view, 1) >= 25);
-    QCOMPARE(shownFrame(*m_view, 0), kept);
+    QTRY_VERIFY(ShownFrame::of(*m_view, 1) >= 25);
+    QCOMPARE(ShownFrame::of(*m_view, 0), kept);
     QCOMPARE(m_view->wndPlayTimeMs(0), keptMs);
 
     m_view->setSelectedWndIndex(0);
@@ -236,8 +211,8 @@ void TestVideoPlayback::pauseKeepsTheFrameStopClearsIt()
     const QImage picture = m_view->grab().toImage();
     QCOMPARE(picture.pixel(160, 200), qRgb(32, 34, 38));
     // Window 1 plays on.
-    const int other = shownFrame(*m_view, 1);
-    QTRY_VERIFY(shownFrame(*m_view, 1) > other);
+    const int other = ShownFrame::of(*m_view, 1);
+    QTRY_VERIFY(ShownFrame::of(*m_view, 1) > other);
 }
 
 void TestVideoPlayback::speedsMoveTheClock_data()
@@ -274,7 +249,7 @@ void TestVideoPlayback::speedsMoveTheClock()
     // The picture on screen is the frame of the clock.
     command(*m_view, ZEL::PlayPause);
     QTRY_VERIFY(!m_view->wndVideo(0)->isSeeking());
-    QTRY_COMPARE(qint64(shownFrame(*m_view, 0)),
+    QTRY_COMPARE(qint64(ShownFrame::of(*m_view, 0)),
                  (m_view->wndPlayTimeMs(0) - kTen.toMSecsSinceEpoch()) / TestClip::kFrameMs);
 }
 
@@ -286,14 +261,14 @@ void TestVideoPlayback::windowsInStepStayTogether()
     search();
     m_view->syncControl = true;
     playFrom(*m_view, kTen.addMSecs(200));
-    QTRY_VERIFY(shownFrame(*m_view, 0) >= 0);
+    QTRY_VERIFY(ShownFrame::of(*m_view, 0) >= 0);
     QVERIFY(m_view->wndFrame(1).isNull()); // no recording yet: it waits for the others
     QVERIFY(info(*m_view, 1)->playing);
-    QTRY_VERIFY_WITH_TIMEOUT(shownFrame(*m_view, 1) >= 10, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(*m_view, 1) >= 10, 8000);
     for (int sample = 0; sample < 5; ++sample) {
         const QImage picture = m_view->grab().toImage();
-        const int a = TestClip::readFrame(picture, pictureRect(*m_view, 0));
-        const int b = TestClip::readFrame(picture, pictureRect(*m_view, 1));
+        const int a = TestClip::readFrame(picture, ShownFrame::pictureRect(*m_view, 0));
+        const int b = TestClip::readFrame(picture, ShownFrame::pictureRect(*m_view, 1));
         QVERIFY(a >= 0 && b >= 0);
         // Frame a of channel a and frame b of channel b show wall times 3 s apart.
         const qint64 wallA = a * TestClip::kFrameMs;
@@ -308,8 +283,8 @@ void TestVideoPlayback::windowsInStepStayTogether()
     const qint64 before = m_view->wndPlayTimeMs(0);
     QTRY_VERIFY(m_view->wndPlayTimeMs(0) > before + 1000);
     const QImage picture = m_view->grab().toImage();
-    const int a = TestClip::readFrame(picture, pictureRect(*m_view, 0));
-    const int b = TestClip::readFrame(picture, pictureRect(*m_view, 1));
+    const int a = TestClip::readFrame(picture, ShownFrame::pictureRect(*m_view, 0));
+    const int b = TestClip::readFrame(picture, ShownFrame::pictureRect(*m_view, 1));
     // At 2x a frame is on screen for half the time: one frame either way, in real time.
     QVERIFY2(qAbs(a * TestClip::kFrameMs - (3000 + b * TestClip::kFrameMs)) <= 2 * TestClip::kFrameMs,
              qPrintable(QStringLiteral("a %1, b %2").arg(a).arg(b)));
@@ -322,12 +297,12 @@ void TestVideoPlayback::nextRecordingFollowsLastOnePauses()
     addClip("a", "second.mp4", kTen.addSecs(3), 32);
     search();
     playFrom(*m_view, kTen.addMSecs(20 * TestClip::kFrameMs));
-    QTRY_VERIFY(shownFrame(*m_view, 0) >= 20);
+    QTRY_VERIFY(ShownFrame::of(*m_view, 0) >= 20);
     // The gap is skipped: the clock jumps to the next recording.
-    QTRY_VERIFY_WITH_TIMEOUT(shownFrame(*m_view, 0) >= 100, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(*m_view, 0) >= 100, 8000);
     QVERIFY(m_view->wndPlayTimeMs(0) >= kTen.addSecs(3).toMSecsSinceEpoch());
     // After the day's last recording the window rests on its last frame.
-    QTRY_COMPARE_WITH_TIMEOUT(shownFrame(*m_view, 0), 131, 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownFrame::of(*m_view, 0), 131, 8000);
     QTRY_COMPARE(m_view->wndPlayTimeMs(0), kTen.addSecs(3).toMSecsSinceEpoch() + 31 * TestClip::kFrameMs);
     QVERIFY(info(*m_view, 0)->playing);
     QVERIFY(m_view->wndMessage(0).isEmpty());
@@ -349,20 +324,20 @@ void TestVideoPlayback::touchingRecordingFollowsWithoutAPause()
     search();
     m_view->syncControl = inStep;
     playFrom(*m_view, kTen.addMSecs(10 * TestClip::kFrameMs));
-    QTRY_VERIFY(shownFrame(*m_view, 0) >= 10);
+    QTRY_VERIFY(ShownFrame::of(*m_view, 0) >= 10);
     // Started ahead, before the first one ends.
     QTRY_VERIFY(m_view->wndNextVideo(0));
-    QVERIFY(shownFrame(*m_view, 0) < 31);
+    QVERIFY(ShownFrame::of(*m_view, 0) < 31);
     // The window never goes without a picture, and the clock runs on through the boundary.
     QElapsedTimer waited;
     waited.start();
-    while (shownFrame(*m_view, 0) < 100 && waited.elapsed() < 8000) {
+    while (ShownFrame::of(*m_view, 0) < 100 && waited.elapsed() < 8000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         QVERIFY(!m_view->wndFrame(0).isNull());
     }
-    QVERIFY(shownFrame(*m_view, 0) >= 100);
+    QVERIFY(ShownFrame::of(*m_view, 0) >= 100);
     QVERIFY(m_view->wndMessage(0).isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(shownFrame(*m_view, 0), 131, 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownFrame::of(*m_view, 0), 131, 8000);
 }
 
 void TestVideoPlayback::failures_data()
@@ -387,7 +362,7 @@ void TestVideoPlayback::failures()
     m_channels.push_back({"bad", QStringLiteral("bad"), QStringLiteral("Clips"), 2});
     search();
     playFrom(*m_view, kTen);
-    QTRY_VERIFY(shownFrame(*m_view, 0) >= 0);
+    QTRY_VERIFY(ShownFrame::of(*m_view, 0) >= 0);
 
     GstPluginFeature *removed = nullptr;
     if (!missingElement.isEmpty()) {
@@ -408,15 +383,15 @@ void TestVideoPlayback::failures()
         if (!missingElement.isEmpty())
             QVERIFY2(m_view->wndMessage(1).contains(missingElement), qPrintable(m_view->wndMessage(1)));
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(shownFrame(*m_view, 1), 31, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownFrame::of(*m_view, 1), 31, 8000);
         QVERIFY(m_view->wndMessage(1).isEmpty());
         // It rests there: the clock does not run on into the part the file lacks.
         const qint64 end = kTen.toMSecsSinceEpoch() + 31 * TestClip::kFrameMs;
         QTRY_COMPARE(m_view->wndPlayTimeMs(1), end);
     }
     // The other window goes on playing.
-    const int good = shownFrame(*m_view, 0);
-    QTRY_VERIFY(shownFrame(*m_view, 0) > good);
+    const int good = ShownFrame::of(*m_view, 0);
+    QTRY_VERIFY(ShownFrame::of(*m_view, 0) > good);
     QVERIFY(m_view->wndMessage(0).isEmpty());
 }
 
@@ -432,7 +407,7 @@ void TestVideoPlayback::windowClosedWhilePipelineStarts()
         QCoreApplication::processEvents();
     }
     playFrom(*m_view, kTen);
-    QTRY_VERIFY(shownFrame(*m_view, 0) >= 0);
+    QTRY_VERIFY(ShownFrame::of(*m_view, 0) >= 0);
     // The whole view goes while its windows start.
     m_view->syncControl = true;
     playFrom(*m_view, kTen.addSecs(2));
@@ -445,7 +420,7 @@ void TestVideoPlayback::searchOfAnotherDayStopsWindows()
     addClip("a", "long.mp4", kTen, 256);
     search();
     playFrom(*m_view, kTen);
-    QTRY_VERIFY(shownFrame(*m_view, 0) >= 0);
+    QTRY_VERIFY(ShownFrame::of(*m_view, 0) >= 0);
     RecordMgr *mgr = zelRecordMgr(m_view.get());
     const QDateTime nextDay = kTen.date().addDays(1).startOfDay();
     QVERIFY(mgr->searchNvrRecord(&nextDay, VxRecordAll));
