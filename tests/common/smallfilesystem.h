@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <cerrno>
 #include <cstring>
 
@@ -45,6 +47,19 @@ public:
         return filler.open(QIODevice::WriteOnly)
             && filler.write(QByteArray(int(totalBytes - freeBytes), 'f')) == totalBytes - freeBytes
             && filler.flush();
+    }
+
+    // For table rows whose folder starts with "<full>": a 16 KB file system takes its place
+    // (the caller fills it). Null, with the reason, where none can be mounted.
+    static std::unique_ptr<SmallFileSystem> fullDiskFor(QString *folder, QString *whyNot)
+    {
+        auto disk = std::make_unique<SmallFileSystem>(16);
+        if (!disk->mounted()) {
+            *whyNot = QStringLiteral("a 16 KB tmpfs cannot be mounted here: ") + disk->error();
+            return nullptr;
+        }
+        folder->replace(QLatin1String("<full>"), disk->path());
+        return disk;
     }
 
 private:

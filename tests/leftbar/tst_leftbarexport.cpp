@@ -386,11 +386,11 @@ void TestLeftBarExport::refusedExportTellsWhy()
     QFETCH(QString, message);
     std::unique_ptr<SmallFileSystem> disk;
     if (folder.startsWith(QLatin1String("<full>"))) {
-        disk = std::make_unique<SmallFileSystem>(16);
-        if (!disk->mounted())
-            QSKIP(qPrintable(QStringLiteral("a 16 KB tmpfs cannot be mounted here: ") + disk->error()));
+        QString whyNot;
+        disk = SmallFileSystem::fullDiskFor(&folder, &whyNot);
+        if (!disk)
+            QSKIP(qPrintable(whyNot));
         QVERIFY(disk->leaveFree(16384, 0));
-        folder.replace(QLatin1String("<full>"), disk->path());
     }
     folder.replace(QLatin1String("<tmp>"), tmp->path());
     QFile blocker(tmp->filePath(QStringLiteral("blocker")));

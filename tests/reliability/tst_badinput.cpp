@@ -476,11 +476,11 @@ void TestBadInput::exportFolder()
     QFETCH(QString, written);
     std::unique_ptr<SmallFileSystem> disk;
     if (folder.startsWith(QLatin1String("<full>"))) {
-        disk = std::make_unique<SmallFileSystem>(16);
-        if (!disk->mounted())
-            QSKIP(qPrintable(QStringLiteral("a 16 KB tmpfs cannot be mounted here: ") + disk->error()));
+        QString whyNot;
+        disk = SmallFileSystem::fullDiskFor(&folder, &whyNot);
+        if (!disk)
+            QSKIP(qPrintable(whyNot));
         QVERIFY(disk->leaveFree(16384, 0));
-        folder.replace(QLatin1String("<full>"), disk->path());
     }
     folder.replace(QLatin1String("<tmp>"), tmp->path());
     writeFile(tmp->filePath(QStringLiteral("blocker")), "not a folder");
