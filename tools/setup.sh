@@ -33,8 +33,9 @@ if [ -n "$sanitize" ]; then
     export TSAN_OPTIONS="suppressions=$supp/tsan.supp:ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1"
 fi
 # GStreamer: the libraries to build against, the plug-ins that play (base, good, bad, libav),
-# timeoverlay (x) and the H.264 encoder the tests and benchmarks make clips with (ugly).
-gst_packages="libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
+# timeoverlay (x), the H.264 encoder the tests and benchmarks make clips with (ugly) and the
+# RTSP server library the test NVR replays through.
+gst_packages="libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev gstreamer1.0-plugins-base
     gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
     gstreamer1.0-x"
 packages="cmake ninja-build g++ pkg-config libbenchmark-dev xvfb xauth $qt_packages $gst_packages"
