@@ -5,6 +5,8 @@
 #include "foldersource.h"
 #include "hoststyle.h"
 #include "hostwindow.h"
+#include "onvifcredentials.h"
+#include "onvifsource.h"
 #include "playbackshortcuts.h"
 #include "playview.h"
 #include "recordmgr.h"
@@ -15,6 +17,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QInputDialog>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QEventLoop>
@@ -149,6 +152,79 @@ std::shared_ptr<FolderSource> loadRecordings(const QStringList &roots, FolderSca
     return usable ? source : nullptr;
 }
 
+// The NVRs of the --onvif URLs with their passwords: from the credentials file, or asked for
+// in a window where a display is shown. False, with the reason on the terminal, where a URL
+// cannot be used.
+bool onvifNvrs(const QStringList &urls, const QString &credentialsPath, bool explicitPath,
+               std::vector<OnvifSource::Nvr> *nvrs)
+{
+    OnvifCredentials credentials;
+    QString error;
+    if ((explicitPath || QFile::exists(credentialsPath)) && !credentials.load(credentialsPath, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    for (const QString &text : urls) {
+        const QUrl url(text, QUrl::StrictMode);
+        const QString shown = url.toString(QUrl::RemovePassword);
+        if (!url.isValid() || url.host().isEmpty()
+            || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+            std::fprintf(stderr, "--onvif: \"%s\" is not an http or https address such as "
+                                 "http://operator@192.0.2.10/onvif/device_service\n", qPrintable(shown));
+            return false;
+        }
+        if (!url.password().isEmpty()) {
+            std::fprintf(stderr, "--onvif: %s: a password does not belong on the command line, where "
+                                 "other users can see it; put it in %s\n",
+                         qPrintable(shown), qPrintable(credentialsPath));
+            return false;
+        }
+        OnvifSource::Nvr nvr;
+        nvr.url = url;
+        nvr.user = url.userName();
+        if (!nvr.user.isEmpty()) {
+            nvr.password = credentials.password(url);
+            if (nvr.password.isNull() && displayShown()) {
+                bool ok = false;
+                nvr.password = QInputDialog::getText(
+                    nullptr, QApplication::translate("main", "NVR login"),
+                    QApplication::translate("main", "Password for %1 on %2:").arg(nvr.user, url.authority(QUrl::RemoveUserInfo)),
+                    QLineEdit::Password, QString(), &ok);
+                if (!ok)
+                    return false;
+            }
+            if (nvr.password.isNull()) {
+                std::fprintf(stderr, "--onvif: no password for %s; add \"%s@%s password\" to %s\n",
+                             qPrintable(shown), qPrintable(nvr.user),
+                             qPrintable(url.authority(QUrl::RemoveUserInfo)), qPrintable(credentialsPath));
+                return false;
+            }
+        }
+        nvr.url.setUserName(QString());
+        nvrs->push_back(nvr);
+    }
+    return true;
+}
+
+// Asks every NVR for its recordings while a progress dialog is shown. NVRs that fail are named
+// on the terminal and, with a display, in a message box; they stay in the camera tree with why.
+std::shared_ptr<OnvifSource> loadOnvif(const std::vector<OnvifSource::Nvr> &nvrs)
+{
+    auto source = std::make_shared<OnvifSource>(nvrs);
+    QProgressDialog progress(QApplication::translate("main", "Asking the NVRs for their recordings..."),
+                             QString(), 0, 0);
+    progress.setWindowTitle(QApplication::translate("main", "NVRs"));
+    progress.setMinimumDuration(500);
+    QEventLoop loop;
+    source->discover(&loop, [&loop] { loop.quit(); });
+    loop.exec();
+    progress.reset();
+    const QStringList errors = source->errors();
+    if (!errors.isEmpty() && displayShown())
+        QMessageBox::warning(nullptr, QApplication::translate("main", "NVRs"), errors.join(QLatin1Char('\n')));
+    return source;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -191,7 +267,17 @@ int main(int argc, char *argv[])
         QStringLiteral("layout"),
         QApplication::translate("main", "How the recordings folders are laid out: motion, frigate, zel or auto (the default: each folder by itself)."),
         QStringLiteral("NAME"), QStringLiteral("auto"));
+    const QCommandLineOption onvifOption(
+        QStringLiteral("onvif"),
+        QApplication::translate("main", "Take the channels and recordings from the NVR whose ONVIF device service is at URL, e.g. http://operator@192.0.2.10/onvif/device_service; may be given more than once. The password comes from the credentials file or is asked for."),
+        QStringLiteral("URL"));
+    const QCommandLineOption credentialsOption(
+        QStringLiteral("credentials"),
+        QApplication::translate("main", "Read the NVRs' passwords from FILE instead of %1.").arg(OnvifCredentials::defaultPath()),
+        QStringLiteral("FILE"));
     parser.addOption(recordingsOption);
+    parser.addOption(onvifOption);
+    parser.addOption(credentialsOption);
     parser.addOption(layoutOption);
     parser.addOption(atOption);
     parser.addOption(catalogOption);
@@ -242,8 +328,8 @@ int main(int argc, char *argv[])
                      qPrintable(parser.value(layoutOption)));
         return 2;
     }
-    if (catalog && parser.isSet(recordingsOption)) {
-        std::fprintf(stderr, "--catalog and --recordings cannot be used together\n");
+    if (int(bool(catalog)) + int(parser.isSet(recordingsOption)) + int(parser.isSet(onvifOption)) > 1) {
+        std::fprintf(stderr, "--catalog, --recordings and --onvif cannot be used together\n");
         return 2;
     }
     std::shared_ptr<FolderSource> folders;
@@ -253,9 +339,22 @@ int main(int argc, char *argv[])
             return 1;
     }
 
+    std::shared_ptr<OnvifSource> onvif;
+    if (parser.isSet(onvifOption)) {
+        std::vector<OnvifSource::Nvr> nvrs;
+        const bool explicitPath = parser.isSet(credentialsOption);
+        if (!onvifNvrs(parser.values(onvifOption),
+                       explicitPath ? parser.value(credentialsOption) : OnvifCredentials::defaultPath(),
+                       explicitPath, &nvrs))
+            return 2;
+        onvif = loadOnvif(nvrs);
+    }
+
     // The client comes first: the page's camera tree is built from it.
     CClient client;
-    if (catalog)
+    if (onvif)
+        client.setDeviceTree(onvif->deviceTree());
+    else if (catalog)
         client.setChannels(catalog->channels());
     else if (folders)
         client.setChannels(folders->channels());
@@ -271,7 +370,9 @@ int main(int argc, char *argv[])
     }
     HostWindow *shown = window.get();
     RecordMgr *mgr = zelRecordMgr(shown->playView());
-    if (catalog)
+    if (onvif)
+        mgr->setRecordSource(onvif);
+    else if (catalog)
         mgr->setRecordSource(catalog);
     else if (folders) {
         mgr->setRecordSource(folders);

@@ -2,6 +2,7 @@
 # Installs what is missing, builds, and then runs the host application or the test suite.
 #   tools/setup.sh run [app options]   build and start nvrplayback
 #   tools/setup.sh test                build and run every test
+#   tools/setup.sh testnvr [DIR...]    build and start the test NVR (ONVIF on 127.0.0.1)
 # ZEL_QT6=1 builds against Qt 6 instead of Qt 5; ZEL_SANITIZE=address (with undefined
 # behaviour) or ZEL_SANITIZE=thread builds with sanitizers. Works as root or through sudo.
 set -euo pipefail
@@ -62,12 +63,15 @@ case "$mode" in
 run)
     exec "$build_dir/app/nvrplayback" "$@"
     ;;
+testnvr)
+    exec "$build_dir/testnvr/testnvr" "$@"
+    ;;
 test)
     cd "$build_dir"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"
     ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|testnvr" >&2
     exit 2
     ;;
 esac

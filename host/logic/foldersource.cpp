@@ -289,6 +289,18 @@ std::vector<VxRecordElementParam> FolderSource::recordings(const __tagVxChannelP
     return result;
 }
 
+std::vector<FolderSource::ClipSpan> FolderSource::clipsOf(const QByteArray &channelKey) const
+{
+    std::vector<ClipSpan> spans;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_result.clips.find(channelKey);
+    if (found == m_result.clips.end())
+        return spans;
+    for (const Entry &entry : found->second.entries)
+        spans.push_back({entry.path, entry.startMs, entry.stopMs, entry.recordType, entry.recordSubType});
+    return spans;
+}
+
 PlayItem FolderSource::playItem(const QByteArray &channelKey, const QDateTime &time)
 {
     PlayItem item;

@@ -50,6 +50,17 @@ public:
     // Files whose duration the last index() had to read from the file itself.
     int probedCount() const;
 
+    struct ClipSpan
+    {
+        QString path;
+        qint64 startMs = 0;
+        qint64 stopMs = 0;
+        int recordType = 2;
+        int recordSubType = 0;
+    };
+    // Every clip of the channel, by start.
+    std::vector<ClipSpan> clipsOf(const QByteArray &channelKey) const;
+
     std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &channel,
                                                  const QDateTime &dayStart,
                                                  __enumVxRecordMode mode) override;

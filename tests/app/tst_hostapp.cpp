@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +27,9 @@ private slots:
     void recordingsFoldersShowTheNewestDay();
     void oversizedStyleSheet_data();
     void oversizedStyleSheet();
+    void onvifTestNvr_data();
+    void onvifTestNvr();
+    void onvifPasswordNeverOnTheCommandLine();
 
 private:
     QImage runScreenshot(const QString &platform, const QStringList &wrapper,
@@ -273,6 +277,84 @@ void TestHostApp::oversizedStyleSheet()
     QVERIFY2(!shot.isNull(), qPrintable(errors));
     QCOMPARE(shot.size(), shotSize);
     QCOMPARE(errors.contains(sheet + QStringLiteral(": the style sheet makes the window at least")), refused);
+}
+
+void TestHostApp::onvifTestNvr_data()
+{
+    QTest::addColumn<QString>("password"); // what the operator's credentials file holds
+    QTest::addColumn<bool>("plays");
+    QTest::newRow("right password") << "s3cret pass" << true;
+    QTest::newRow("wrong password") << "guess" << false;
+}
+
+// The test NVR serves a recordings folder over ONVIF; the host application searches it and
+// plays its recording over RTSP, as it would a recorder's.
+void TestHostApp::onvifTestNvr()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, plays);
+    gst_init(nullptr, nullptr);
+    QTemporaryDir dir;
+    QCOMPARE(TestClip::write(dir.filePath("clip.mp4"), 75, 320, 180), QString());
+    QVERIFY(RecordingsFolder::place(dir.filePath("site"), "gate/2026-12-22/08-00-00.mp4", dir.filePath("clip.mp4")));
+    QFile nvrPassword(dir.filePath("nvr-password"));
+    QVERIFY(nvrPassword.open(QIODevice::WriteOnly));
+    nvrPassword.write("s3cret pass\n");
+    nvrPassword.close();
+    QFile credentials(dir.filePath("credentials"));
+    QVERIFY(credentials.open(QIODevice::WriteOnly));
+    credentials.write("operator@127.0.0.1 " + password.toUtf8() + "\n");
+    credentials.close();
+    QVERIFY(credentials.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath("cache"));
+    QProcess nvr;
+    nvr.setProcessEnvironment(env);
+    nvr.start(QStringLiteral(ZEL_TESTNVR), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--rtsp-port"),
+                                            QStringLiteral("0"), QStringLiteral("--user"), QStringLiteral("operator"),
+                                            QStringLiteral("--password-file"), nvrPassword.fileName(), dir.filePath("site")});
+    QString announced;
+    const QRegularExpression urlLine(QStringLiteral("nvrplayback --onvif (\\S+)"));
+    QTRY_VERIFY_WITH_TIMEOUT((announced += QString::fromLocal8Bit(nvr.readAllStandardOutput()),
+                              urlLine.match(announced).hasMatch()),
+                             30000);
+    const QString url = urlLine.match(announced).captured(1);
+    QVERIFY2(url.startsWith(QLatin1String("http://operator@127.0.0.1:")), qPrintable(url));
+
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(ZEL_HOSTAPP), {QStringLiteral("--onvif"), url, QStringLiteral("--credentials"),
+                                            credentials.fileName(), QStringLiteral("--at"),
+                                            QStringLiteral("2026-12-22T08:00:01"), QStringLiteral("--screenshot"),
+                                            dir.filePath("page.png")});
+    QVERIFY(app.waitForFinished(60000));
+    nvr.kill();
+    nvr.waitForFinished();
+    const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+    QVERIFY2(app.exitCode() == 0, qPrintable(errors));
+    QVERIFY(!QImage(dir.filePath("page.png")).isNull());
+    // The recording played, or the NVR was named with why.
+    if (plays)
+        QVERIFY2(!errors.contains(QLatin1String("Not every window shows video yet")), qPrintable(errors));
+    QCOMPARE(errors.contains(QLatin1String("127.0.0.1:")) && errors.contains(QLatin1String("login")), !plays);
+    QVERIFY2(!errors.contains(password), qPrintable(errors));
+}
+
+void TestHostApp::onvifPasswordNeverOnTheCommandLine()
+{
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(ZEL_HOSTAPP), {QStringLiteral("--onvif"),
+                                            QStringLiteral("http://operator:hunter2@127.0.0.1:9/onvif/device_service")});
+    QVERIFY(app.waitForFinished(30000));
+    QCOMPARE(app.exitCode(), 2);
+    const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+    QVERIFY2(errors.contains(QLatin1String("a password does not belong on the command line")), qPrintable(errors));
+    QVERIFY2(!errors.contains(QLatin1String("hunter2")), qPrintable(errors));
 }
 
 QTEST_GUILESS_MAIN(TestHostApp)

@@ -1,0 +1,337 @@
+#include "onvifsource.h"
+
+#include "ctreenodeinfo.h"
+#include "onvifclient.h"
+#include "onvifspanbuilder.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QSet>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <future>
+
+namespace {
+
+QString nvrNameOf(const QUrl &url)
+{
+    const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    return QStringLiteral("%1:%2").arg(url.host()).arg(port);
+}
+
+QString shortReason(OnvifError::Kind kind)
+{
+    switch (kind) {
+    case OnvifError::NoError:
+        break;
+    case OnvifError::Unreachable:
+        return QStringLiteral("cannot be reached");
+    case OnvifError::LoginRefused:
+        return QStringLiteral("login refused");
+    case OnvifError::SoapFault:
+        return QStringLiteral("refused a request");
+    case OnvifError::Malformed:
+        return QStringLiteral("malformed answer");
+    case OnvifError::Oversized:
+        return QStringLiteral("answer too large");
+    case OnvifError::TimedOut:
+        return QStringLiteral("no answer in time");
+    case OnvifError::Unsupported:
+        return QStringLiteral("no recording search");
+    }
+    return QString();
+}
+
+QByteArray channelKey(size_t nvr, const QString &token)
+{
+    // The token is the NVR's: encoded so that no token can make two keys alike.
+    return "onvif" + QByteArray::number(qulonglong(nvr + 1)) + '/' + QUrl::toPercentEncoding(token);
+}
+
+} // namespace
+
+OnvifSource::OnvifSource(const std::vector<Nvr> &nvrs)
+    : OnvifSource(nvrs, Options())
+{
+}
+
+OnvifSource::OnvifSource(const std::vector<Nvr> &nvrs, const Options &options)
+    : m_options(options)
+    , m_nowMs([] { return QDateTime::currentMSecsSinceEpoch(); })
+    , m_thread(new QThread)
+    , m_context(new QObject)
+{
+    for (const Nvr &nvr : nvrs) {
+        NvrState state;
+        state.nvr = nvr;
+        state.name = nvrNameOf(nvr.url);
+        m_nvrs.push_back(state);
+    }
+    m_thread->setObjectName(QStringLiteral("onvif"));
+    m_context->moveToThread(m_thread.get());
+    m_thread->start();
+}
+
+OnvifSource::~OnvifSource()
+{
+    // The clients go with their parent, on their own thread; then the thread ends.
+    QObject::connect(m_context, &QObject::destroyed, m_thread.get(), &QThread::quit,
+                     Qt::DirectConnection);
+    m_context->deleteLater();
+    m_thread->wait();
+}
+
+void OnvifSource::setClock(const std::function<qint64()> &nowMs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_nowMs = nowMs;
+}
+
+void OnvifSource::discover(QObject *receiver, const std::function<void()> &done)
+{
+    QPointer<QObject> guard(receiver);
+    size_t count = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        count = m_nvrs.size();
+    }
+    auto pending = std::make_shared<std::atomic<size_t>>(count);
+    auto finishOne = [guard, done, pending] {
+        if (--*pending == 0 && guard)
+            QMetaObject::invokeMethod(guard.data(), done, Qt::QueuedConnection);
+    };
+    if (count == 0) {
+        QMetaObject::invokeMethod(receiver, done, Qt::QueuedConnection);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        QMetaObject::invokeMethod(m_context, [this, i, finishOne] { discoverNvr(i, finishOne); },
+                                  Qt::QueuedConnection);
+}
+
+// On the client thread.
+void OnvifSource::discoverNvr(size_t index, const std::function<void()> &done)
+{
+    Nvr nvr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        nvr = m_nvrs[index].nvr;
+    }
+    auto *client = new OnvifClient(nvr.url, nvr.user, nvr.password, m_context);
+    OnvifClient::Options options;
+    options.timeoutMs = m_options.timeoutMs;
+    options.maxConcurrent = m_options.maxConcurrent;
+    client->setOptions(options);
+
+    auto fail = [this, index, done, client](const OnvifError &error) {
+        client->deleteLater();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            NvrState &state = m_nvrs[index];
+            state.error = state.name + QStringLiteral(" (") + shortReason(error.kind) + QLatin1Char(')');
+            state.channels.clear();
+        }
+        std::fprintf(stderr, "%s\n", qPrintable(error.message));
+        done();
+    };
+    client->connectToDevice([=](const OnvifError &error) {
+        if (error.isError())
+            return fail(error);
+        if (!client->hasSearch()) {
+            OnvifError unsupported;
+            unsupported.kind = OnvifError::Unsupported;
+            unsupported.message = client->nvrName() + QStringLiteral(": the device offers no recording search service");
+            return fail(unsupported);
+        }
+        client->findRecordings([=](const QVector<OnvifRecording> &found, const OnvifError &error) {
+            if (error.isError())
+                return fail(error);
+            std::vector<__tagVxChannelParam> channels;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                NvrState &state = m_nvrs[index];
+                state.client = client;
+                state.clockOffsetMs = client->clockOffsetMs();
+                int number = 0;
+                for (const OnvifRecording &recording : found) {
+                    __tagVxChannelParam channel;
+                    channel.key = channelKey(index, recording.token);
+                    channel.name = recording.sourceName.isEmpty() ? recording.token : recording.sourceName;
+                    channel.deviceName = state.name;
+                    channel.channelNo = ++number;
+                    channels.push_back(channel);
+                    Recording &entry = m_recordings[channel.key];
+                    entry.token = recording.token;
+                    entry.earliest = recording.earliest;
+                    entry.latest = recording.latest;
+                }
+                state.channels = channels;
+            }
+            if (!client->hasReplay() || found.isEmpty())
+                return done();
+            auto left = std::make_shared<int>(found.size());
+            for (const OnvifRecording &recording : found) {
+                const QByteArray key = channelKey(index, recording.token);
+                client->getReplayUri(recording.token, [=](const QUrl &uri, const OnvifError &error) {
+                    if (error.isError()) {
+                        std::fprintf(stderr, "%s\n", qPrintable(error.message));
+                    } else {
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        m_recordings[key].replayUri = uri.toString();
+                    }
+                    if (--*left == 0)
+                        done();
+                });
+            }
+        });
+    });
+}
+
+std::vector<__tagVxChannelParam> OnvifSource::channels() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<__tagVxChannelParam> all;
+    for (const NvrState &state : m_nvrs)
+        all.insert(all.end(), state.channels.begin(), state.channels.end());
+    return all;
+}
+
+std::unique_ptr<CTreeNodeInfo> OnvifSource::deviceTree() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto root = std::make_unique<CTreeNodeInfo>(CTreeNodeInfo::RootNode);
+    for (const NvrState &state : m_nvrs) {
+        CTreeNodeInfo *device = root->addDevice(state.error.isEmpty() ? state.name : state.error);
+        for (const __tagVxChannelParam &channel : state.channels)
+            device->addChannel(channel);
+    }
+    return root;
+}
+
+QStringList OnvifSource::errors() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QStringList all;
+    for (const NvrState &state : m_nvrs) {
+        if (!state.error.isEmpty())
+            all << state.error;
+    }
+    return all;
+}
+
+bool OnvifSource::lookUp(const QByteArray &key, size_t *nvr, Recording **recording)
+{
+    auto it = m_recordings.find(key);
+    if (it == m_recordings.end() || !key.startsWith("onvif"))
+        return false;
+    const int slash = key.indexOf('/');
+    bool ok = false;
+    const qulonglong number = key.mid(5, slash - 5).toULongLong(&ok);
+    if (!ok || number == 0 || number > m_nvrs.size() || !m_nvrs[number - 1].client)
+        return false;
+    *nvr = size_t(number - 1);
+    *recording = &it->second;
+    return true;
+}
+
+bool OnvifSource::runOnClientThread(const std::function<void(std::function<void()>)> &call, int waitMs)
+{
+    auto finished = std::make_shared<std::promise<void>>();
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    std::future<void> future = finished->get_future();
+    QMetaObject::invokeMethod(m_context, [call, finished, once] {
+        call([finished, once] {
+            if (!once->exchange(true))
+                finished->set_value();
+        });
+    }, Qt::QueuedConnection);
+    return future.wait_for(std::chrono::milliseconds(waitMs)) == std::future_status::ready;
+}
+
+std::vector<VxRecordElementParam> OnvifSource::recordings(const __tagVxChannelParam &channel,
+                                                          const QDateTime &dayStart,
+                                                          __enumVxRecordMode mode)
+{
+    OnvifClient *client = nullptr;
+    QString token;
+    QDateTime earliest, latest;
+    std::function<qint64()> nowMs;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        size_t nvr = 0;
+        Recording *recording = nullptr;
+        if (!lookUp(channel.key, &nvr, &recording))
+            return {};
+        client = m_nvrs[nvr].client;
+        token = recording->token;
+        earliest = recording->earliest;
+        latest = recording->latest;
+        nowMs = m_nowMs;
+    }
+    const QDateTime dayEnd = dayStart.date().addDays(1).startOfDay();
+
+    auto events = std::make_shared<QVector<OnvifEvent>>();
+    auto failure = std::make_shared<OnvifError>();
+    // An event search is a few requests, each with its own time-out.
+    const bool answered = runOnClientThread(
+        [client, dayStart, dayEnd, token, events, failure](std::function<void()> finish) {
+            client->findEvents(dayStart, dayEnd, QStringList{token},
+                               [events, failure, finish](const QVector<OnvifEvent> &found, const OnvifError &error) {
+                                   *events = found;
+                                   *failure = error;
+                                   finish();
+                               });
+        },
+        m_options.timeoutMs * 6);
+    if (!answered || failure->isError()) {
+        const QString why = answered ? failure->message
+                                     : client->nvrName() + QStringLiteral(": the event search did not end in time");
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return {};
+    }
+
+    const std::vector<OnvifSpanBuilder::Span> spans =
+        OnvifSpanBuilder::build(*events, dayStart.toMSecsSinceEpoch(), dayEnd.toMSecsSinceEpoch(),
+                                earliest, latest, nowMs());
+    std::vector<VxRecordElementParam> result;
+    std::vector<std::pair<qint64, qint64>> data;
+    for (const OnvifSpanBuilder::Span &span : spans) {
+        if (span.recordType != 1)
+            data.emplace_back(span.startMs, span.stopMs);
+        if (!modeAccepts(mode, span.recordType))
+            continue;
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(span.startMs);
+        const QString name = channel.name + start.toString(QStringLiteral("_yyyyMMdd_HHmmss"));
+        result.emplace_back(name, start, QDateTime::fromMSecsSinceEpoch(span.stopMs), span.recordType,
+                            span.recordSubType);
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_recordings[channel.key].spans = std::move(data);
+    return result;
+}
+
+PlayItem OnvifSource::playItem(const QByteArray &channelKey, const QDateTime &time)
+{
+    PlayItem item;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    size_t nvr = 0;
+    Recording *recording = nullptr;
+    if (!time.isValid() || !lookUp(channelKey, &nvr, &recording) || recording->replayUri.isEmpty())
+        return item;
+    const qint64 t = time.toMSecsSinceEpoch();
+    for (const auto &span : recording->spans) {
+        if (span.second <= t)
+            continue;
+        item.kind = PlayItem::Replay;
+        item.uri = recording->replayUri;
+        item.user = m_nvrs[nvr].nvr.user;
+        item.password = m_nvrs[nvr].nvr.password;
+        item.clockOffsetMs = m_nvrs[nvr].clockOffsetMs;
+        item.start = QDateTime::fromMSecsSinceEpoch(span.first);
+        item.stop = QDateTime::fromMSecsSinceEpoch(span.second);
+        break;
+    }
+    return item;
+}

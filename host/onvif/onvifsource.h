@@ -1,0 +1,99 @@
+#pragma once
+
+#include "recordsource.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class OnvifClient;
+class QObject;
+class QThread;
+class CTreeNodeInfo;
+
+// Recordings of network video recorders over ONVIF Profile G. Each recording an NVR holds
+// becomes a channel under its NVR; a day's search asks the NVR's search service for the events
+// that tell when the recording has data, and for motion and alarm events.
+//
+// The clients live on a thread of their own with its own event loop: the GUI thread never
+// waits on the network, and a search worker waits only for its own answers.
+class OnvifSource : public RecordSource
+{
+public:
+    struct Nvr
+    {
+        QUrl url;         // the device service; carries no password
+        QString user;     // empty: the NVR's services are used without a login
+        QString password;
+    };
+
+    struct Options
+    {
+        int timeoutMs = 10000;
+        int maxConcurrent = 2; // requests in flight per NVR
+    };
+
+    explicit OnvifSource(const std::vector<Nvr> &nvrs);
+    OnvifSource(const std::vector<Nvr> &nvrs, const Options &options);
+    ~OnvifSource() override;
+
+    // Connects to every NVR and lists its recordings, on the client thread. done is called on
+    // receiver's thread once every NVR has answered or failed.
+    void discover(QObject *receiver, const std::function<void()> &done);
+
+    // What discover() found: the channels of every NVR that answered.
+    std::vector<__tagVxChannelParam> channels() const;
+    // One device per NVR, failed ones included with why in their name.
+    std::unique_ptr<CTreeNodeInfo> deviceTree() const;
+    // Per NVR that failed: which one and why.
+    QStringList errors() const;
+
+    std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &channel,
+                                                 const QDateTime &dayStart,
+                                                 __enumVxRecordMode mode) override;
+    // Replays the span with data that holds time, or the next one of the last search.
+    PlayItem playItem(const QByteArray &channelKey, const QDateTime &time) override;
+
+    // The clock the searches end at; tests set their own.
+    void setClock(const std::function<qint64()> &nowMs);
+
+private:
+    struct Recording
+    {
+        QString token;
+        QString replayUri;
+        QDateTime earliest;
+        QDateTime latest;
+        // Spans with data of the last search, on our clock.
+        std::vector<std::pair<qint64, qint64>> spans;
+    };
+    struct NvrState
+    {
+        Nvr nvr;
+        QString name;  // host:port
+        QString error; // of discovery; empty while the NVR answers
+        qint64 clockOffsetMs = 0;
+        OnvifClient *client = nullptr; // lives on the client thread
+        std::vector<__tagVxChannelParam> channels;
+    };
+
+    void discoverNvr(size_t index, const std::function<void()> &done);
+    // Runs call on the client thread and waits for it to report, at most waitMs.
+    bool runOnClientThread(const std::function<void(std::function<void()>)> &call, int waitMs);
+    bool lookUp(const QByteArray &key, size_t *nvr, Recording **recording);
+
+    Options m_options;
+    std::function<qint64()> m_nowMs;
+    std::unique_ptr<QThread> m_thread;
+    QObject *m_context = nullptr; // the clients' parent, on the client thread
+
+    mutable std::mutex m_mutex; // guards what follows
+    std::vector<NvrState> m_nvrs;
+    std::map<QByteArray, Recording> m_recordings;
+};
