@@ -1,0 +1,626 @@
+#include "onvifclient.h"
+
+#include "onvifanswers.h"
+#include "onvifnamespaces.h"
+#include "soapanswer.h"
+#include "soapenvelope.h"
+#include "xmlnode.h"
+#include "xsdatetime.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// A search that has not completed after this many polls is given up.
+const int MaxPolls = 600;
+// Bounds what one search may gather, whatever the NVR keeps sending.
+const int MaxRecordings = 10000;
+const int MaxEvents = 200000;
+const int ResultsPerPoll = 500;
+const char KeepAlive[] = "PT60S";
+const char PollWait[] = "PT1S";
+}
+
+struct OnvifClient::Call {
+    QString action;
+    QString soapAction;
+    QUrl url;
+    BodyWriter body;
+    bool secured = true;
+    Answered done;
+    QNetworkReply *reply = nullptr;
+    QByteArray data;
+    qint64 sentMs = 0;
+    bool timedOut = false;
+    bool oversized = false;
+    bool digestTried = false;
+};
+
+struct OnvifClient::RecordingSearch {
+    std::function<void(const QVector<OnvifRecording> &, const OnvifError &)> done;
+    QString token;
+    QVector<OnvifRecording> recordings;
+    int polls = 0;
+    int next = 0; // the recording GetRecordingInformation completes next
+};
+
+struct OnvifClient::EventSearch {
+    std::function<void(const QVector<OnvifEvent> &, const OnvifError &)> done;
+    QString token;
+    QVector<OnvifEvent> events;
+    int polls = 0;
+};
+
+OnvifClient::OnvifClient(const QUrl &deviceUrl, const QString &user, const QString &password, QObject *parent)
+    : QObject(parent)
+    , m_deviceUrl(deviceUrl)
+    , m_user(user)
+    , m_password(password)
+    , m_urlHasPassword(!deviceUrl.password().isEmpty())
+    , m_network(new QNetworkAccessManager(this))
+{
+    // The login travels in the SOAP header and the Authorization header we build, never in
+    // the address.
+    m_deviceUrl.setUserInfo(QString());
+}
+
+OnvifClient::~OnvifClient()
+{
+    m_queue.clear();
+    const auto running = std::move(m_running);
+    for (const std::shared_ptr<Call> &c : running) {
+        if (c->reply) {
+            disconnect(c->reply, nullptr, this, nullptr);
+            c->reply->abort();
+            delete c->reply;
+        }
+    }
+}
+
+void OnvifClient::setOptions(const Options &options)
+{
+    m_options = options;
+    m_options.maxConcurrent = std::max(1, m_options.maxConcurrent);
+}
+
+QString OnvifClient::nvrName() const
+{
+    const int port = m_deviceUrl.port(m_deviceUrl.scheme() == QLatin1String("https") ? 443 : 80);
+    const QString host = m_deviceUrl.host().contains(QLatin1Char(':'))
+        ? QLatin1Char('[') + m_deviceUrl.host() + QLatin1Char(']') : m_deviceUrl.host();
+    return host + QLatin1Char(':') + QString::number(port);
+}
+
+qint64 OnvifClient::clockOffsetMs() const
+{
+    return m_clockOffsetMs;
+}
+
+bool OnvifClient::hasSearch() const
+{
+    return m_searchUrl.isValid();
+}
+
+bool OnvifClient::hasReplay() const
+{
+    return m_replayUrl.isValid();
+}
+
+OnvifError OnvifClient::error(OnvifError::Kind kind, const QString &action, const QString &why) const
+{
+    OnvifError e;
+    e.kind = kind;
+    e.message = tr("NVR %1, %2: %3").arg(nvrName(), action, why);
+    return e;
+}
+
+QDateTime OnvifClient::nvrNow() const
+{
+    return toNvr(QDateTime::currentDateTimeUtc());
+}
+
+QDateTime OnvifClient::toNvr(const QDateTime &ours) const
+{
+    return ours.toUTC().addMSecs(m_clockOffsetMs);
+}
+
+QDateTime OnvifClient::toOurs(const QDateTime &nvr) const
+{
+    return nvr.isValid() ? nvr.toUTC().addMSecs(-m_clockOffsetMs) : nvr;
+}
+
+QUrl OnvifClient::serviceUrl(const QUrl &xaddr) const
+{
+    QUrl url = xaddr;
+    url.setUserInfo(QString());
+    if (xaddr.host().compare(m_deviceUrl.host(), Qt::CaseInsensitive) == 0)
+        return url;
+    // NVRs behind NAT name their inner address in XAddr: an address on another host is reached
+    // through the device URL's host and port, with the XAddr's path.
+    url.setScheme(m_deviceUrl.scheme());
+    url.setHost(m_deviceUrl.host());
+    url.setPort(m_deviceUrl.port());
+    return url;
+}
+
+void OnvifClient::later(const std::function<void()> &f)
+{
+    QTimer::singleShot(0, this, f);
+}
+
+// --- requests --------------------------------------------------------------------------------
+
+void OnvifClient::call(const QString &action, const char *serviceNs, const QUrl &url, const BodyWriter &body,
+                       bool secured, const Answered &done)
+{
+    auto c = std::make_shared<Call>();
+    c->action = action;
+    c->soapAction = QLatin1String(serviceNs) + QLatin1Char('/') + action;
+    c->url = url;
+    c->body = body;
+    c->secured = secured;
+    c->done = done;
+    m_queue.push_back(c);
+    startQueued();
+}
+
+void OnvifClient::startQueued()
+{
+    while (!m_queue.empty() && int(m_running.size()) < m_options.maxConcurrent) {
+        std::shared_ptr<Call> c = m_queue.front();
+        m_queue.pop_front();
+        m_running.push_back(c);
+        send(c);
+    }
+}
+
+void OnvifClient::send(const std::shared_ptr<Call> &c)
+{
+    const QByteArray document = SoapEnvelope::build(c->body, c->secured ? m_user : QString(), m_password, nvrNow());
+    QNetworkRequest request(c->url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArray("application/soap+xml; charset=utf-8; action=\"") + c->soapAction.toUtf8() + '"');
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    if (!m_user.isEmpty() && m_digest.hasChallenge()) {
+        QByteArray target = c->url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+        if (target.isEmpty())
+            target = "/";
+        request.setRawHeader("Authorization", m_digest.authorization("POST", target, m_user, m_password));
+    }
+    c->data.clear();
+    c->sentMs = QDateTime::currentMSecsSinceEpoch();
+    QNetworkReply *reply = m_network->post(request, document);
+    c->reply = reply;
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [c, reply] {
+        c->timedOut = true;
+        reply->abort();
+    });
+    timer->start(m_options.timeoutMs);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, c, reply] {
+        bool known = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && length > m_options.maxDocumentBytes) {
+            c->oversized = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, c, reply] { onData(c, reply); });
+    connect(reply, &QNetworkReply::finished, this, [this, c, reply] { onFinished(c, reply); });
+}
+
+void OnvifClient::onData(const std::shared_ptr<Call> &c, QNetworkReply *reply)
+{
+    if (c->oversized || c->timedOut)
+        return;
+    c->data += reply->readAll();
+    if (c->data.size() > m_options.maxDocumentBytes) {
+        c->oversized = true;
+        c->data.clear();
+        reply->abort();
+    }
+}
+
+void OnvifClient::onFinished(const std::shared_ptr<Call> &c, QNetworkReply *reply)
+{
+    if (c->reply != reply)
+        return;
+    onData(c, reply);
+    reply->deleteLater();
+    c->reply = nullptr;
+    if (retryWithDigest(c, reply))
+        return;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    XmlNode answer;
+    OnvifError e;
+    if (c->timedOut) {
+        e = error(OnvifError::TimedOut, c->action,
+                  tr("no answer within %1 ms").arg(m_options.timeoutMs));
+    } else if (c->oversized) {
+        e = error(OnvifError::Oversized, c->action,
+                  tr("the answer is larger than %1 bytes").arg(m_options.maxDocumentBytes));
+    } else if (status == 0) {
+        e = networkError(*c, reply);
+    } else {
+        e = answerError(*c, status, &answer);
+    }
+    complete(c, answer, e);
+}
+
+bool OnvifClient::retryWithDigest(const std::shared_ptr<Call> &c, QNetworkReply *reply)
+{
+    if (c->timedOut || c->oversized || c->digestTried || m_user.isEmpty()
+        || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 401)
+        return false;
+    QList<QByteArray> challenges;
+    for (const QNetworkReply::RawHeaderPair &header : reply->rawHeaderPairs()) {
+        if (header.first.compare("WWW-Authenticate", Qt::CaseInsensitive) == 0)
+            challenges << header.second.split('\n');
+    }
+    QString why;
+    if (!m_digest.setChallenge(challenges, &why))
+        return false;
+    c->digestTried = true;
+    send(c);
+    return true;
+}
+
+OnvifError OnvifClient::networkError(const Call &c, QNetworkReply *reply) const
+{
+    switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return error(OnvifError::Unreachable, c.action, tr("the connection is refused"));
+    case QNetworkReply::HostNotFoundError:
+        return error(OnvifError::Unreachable, c.action, tr("the host is not found"));
+    case QNetworkReply::RemoteHostClosedError:
+        return error(OnvifError::Unreachable, c.action, tr("the NVR closed the connection without an answer"));
+    case QNetworkReply::TimeoutError:
+        return error(OnvifError::TimedOut, c.action, tr("the connection timed out"));
+    default:
+        return error(OnvifError::Unreachable, c.action, tr("no connection (%1)").arg(reply->errorString()));
+    }
+}
+
+OnvifError OnvifClient::answerError(const Call &c, int status, XmlNode *answerOut)
+{
+    if (status == 401) {
+        return error(OnvifError::LoginRefused, c.action,
+                     m_user.isEmpty() ? tr("the NVR asks for a login and none is given")
+                                      : tr("the NVR refuses the login (HTTP 401)"));
+    }
+    const QByteArray answerName = c.action.toUtf8() + "Response";
+    const QByteArray ns = c.soapAction.left(c.soapAction.lastIndexOf(QLatin1Char('/'))).toUtf8();
+    SoapAnswer answer;
+    switch (answer.read(c.data, ns.constData(), answerName.constData())) {
+    case SoapAnswer::Answer:
+        if (status >= 300)
+            break;
+        *answerOut = answer.answer();
+        return OnvifError();
+    case SoapAnswer::Fault:
+        return error(answer.notAuthorized() ? OnvifError::LoginRefused : OnvifError::SoapFault, c.action,
+                     answer.notAuthorized() ? tr("the NVR refuses the login (%1: %2)").arg(answer.faultCodes(), answer.why())
+                                            : tr("SOAP fault %1: %2").arg(answer.faultCodes(), answer.why()));
+    case SoapAnswer::Unexpected:
+        if (status >= 300)
+            break;
+        return error(OnvifError::Malformed, c.action, answer.why());
+    case SoapAnswer::Malformed:
+        if (status >= 300)
+            break;
+        return error(OnvifError::Malformed, c.action, tr("malformed answer: %1").arg(answer.why()));
+    }
+    const bool missing = status == 404 || status == 405 || status == 501;
+    return error(missing ? OnvifError::Unsupported : OnvifError::SoapFault, c.action,
+                 tr("the NVR answers HTTP %1 without a SOAP fault").arg(status));
+}
+
+void OnvifClient::complete(const std::shared_ptr<Call> &c, const XmlNode &answer, const OnvifError &e)
+{
+    m_running.erase(std::remove(m_running.begin(), m_running.end(), c), m_running.end());
+    QPointer<OnvifClient> self(this);
+    c->done(answer, e, c->sentMs);
+    if (self)
+        startQueued();
+}
+
+// --- device service ----------------------------------------------------------------------------
+
+void OnvifClient::connectToDevice(std::function<void(const OnvifError &)> done)
+{
+    const QString action = QStringLiteral("GetSystemDateAndTime");
+    if (m_urlHasPassword) {
+        const OnvifError e = error(OnvifError::Unsupported, action,
+                                   tr("the device address carries a password; it is not used from there"));
+        later([done, e] { done(e); });
+        return;
+    }
+    // Sent without a login: devices answer it to anyone, and its Created could not be on the
+    // NVR's clock before this answer.
+    const auto body = [](QXmlStreamWriter &w) { w.writeEmptyElement(OnvifNs::Device, QStringLiteral("GetSystemDateAndTime")); };
+    call(action, OnvifNs::Device, m_deviceUrl, body, false, [this, done, action](const XmlNode &answer, const OnvifError &e, qint64 sentMs) {
+        if (e.isError()) {
+            done(e);
+            return;
+        }
+        QDateTime utc;
+        QString why;
+        if (!OnvifAnswers::systemDateAndTime(answer, &utc, &why)) {
+            done(error(OnvifError::Malformed, action, why));
+            return;
+        }
+        // The answer has whole seconds, cut off: its middle against the middle of the round trip,
+        // rounded to whole seconds, so that an NVR on our clock gets no offset at all.
+        const qint64 ourMiddle = sentMs + (QDateTime::currentMSecsSinceEpoch() - sentMs) / 2;
+        const qint64 raw = utc.toMSecsSinceEpoch() + 500 - ourMiddle;
+        m_clockOffsetMs = qint64(std::llround(double(raw) / 1000.0)) * 1000;
+        const auto servicesBody = [](QXmlStreamWriter &w) {
+            w.writeStartElement(OnvifNs::Device, QStringLiteral("GetServices"));
+            w.writeTextElement(OnvifNs::Device, QStringLiteral("IncludeCapability"), QStringLiteral("false"));
+            w.writeEndElement();
+        };
+        call(QStringLiteral("GetServices"), OnvifNs::Device, m_deviceUrl, servicesBody, true,
+             [this, done](const XmlNode &services, const OnvifError &servicesError, qint64) {
+                 if (servicesError.isError())
+                     done(servicesError);
+                 else
+                     readServices(services, done);
+             });
+    });
+}
+
+void OnvifClient::readServices(const XmlNode &answer, const std::function<void(const OnvifError &)> &done)
+{
+    QHash<QString, QUrl> addresses;
+    QString why;
+    if (!OnvifAnswers::services(answer, &addresses, &why)) {
+        done(error(OnvifError::Malformed, QStringLiteral("GetServices"), why));
+        return;
+    }
+    const QUrl search = addresses.value(QLatin1String(OnvifNs::Search));
+    const QUrl replay = addresses.value(QLatin1String(OnvifNs::Replay));
+    m_searchUrl = search.isValid() ? serviceUrl(search) : QUrl();
+    m_replayUrl = replay.isValid() ? serviceUrl(replay) : QUrl();
+    done(OnvifError());
+}
+
+// --- search service: recordings ------------------------------------------------------------------
+
+void OnvifClient::findRecordings(std::function<void(const QVector<OnvifRecording> &, const OnvifError &)> done)
+{
+    const QString action = QStringLiteral("FindRecordings");
+    if (!hasSearch()) {
+        const OnvifError e = error(OnvifError::Unsupported, action, tr("the NVR has no search service"));
+        later([done, e] { done({}, e); });
+        return;
+    }
+    auto search = std::make_shared<RecordingSearch>();
+    search->done = done;
+    const auto body = [](QXmlStreamWriter &w) {
+        w.writeStartElement(OnvifNs::Search, QStringLiteral("FindRecordings"));
+        w.writeEmptyElement(OnvifNs::Search, QStringLiteral("Scope"));
+        w.writeTextElement(OnvifNs::Search, QStringLiteral("MaxMatches"), QString::number(MaxRecordings));
+        w.writeTextElement(OnvifNs::Search, QStringLiteral("KeepAliveTime"), QLatin1String(KeepAlive));
+        w.writeEndElement();
+    };
+    call(action, OnvifNs::Search, m_searchUrl, body, true, [this, search, action](const XmlNode &answer, const OnvifError &e, qint64) {
+        QString why;
+        if (e.isError())
+            search->done({}, e);
+        else if (!OnvifAnswers::searchToken(answer, &search->token, &why))
+            search->done({}, error(OnvifError::Malformed, action, why));
+        else
+            pollRecordings(search);
+    });
+}
+
+void OnvifClient::pollRecordings(const std::shared_ptr<RecordingSearch> &search)
+{
+    const QString action = QStringLiteral("GetRecordingSearchResults");
+    const QString token = search->token;
+    const auto body = [token](QXmlStreamWriter &w) {
+        w.writeStartElement(OnvifNs::Search, QStringLiteral("GetRecordingSearchResults"));
+        w.writeTextElement(OnvifNs::Search, QStringLiteral("SearchToken"), token);
+        w.writeTextElement(OnvifNs::Search, QStringLiteral("MinResults"), QStringLiteral("1"));
+        w.writeTextElement(OnvifNs::Search, QStringLiteral("MaxResults"), QString::number(ResultsPerPoll));
+        w.writeTextElement(OnvifNs::Search, QStringLiteral("WaitTime"), QLatin1String(PollWait));
+        w.writeEndElement();
+    };
+    call(action, OnvifNs::Search, m_searchUrl, body, true, [this, search, action](const XmlNode &answer, const OnvifError &e, qint64) {
+        const int before = search->recordings.size();
+        bool completed = false;
+        QString why;
+        OnvifError failure = e;
+        if (!failure.isError() && !OnvifAnswers::recordingResults(answer, &search->recordings, &completed, &why))
+            failure = error(OnvifError::Malformed, action, why);
+        if (!failure.isError() && search->recordings.size() > MaxRecordings)
+            failure = error(OnvifError::Oversized, action, tr("more than %1 recordings").arg(MaxRecordings));
+        if (!failure.isError() && !completed && ++search->polls > MaxPolls)
+            failure = error(OnvifError::TimedOut, action, tr("the search does not complete"));
+        if (failure.isError()) {
+            endSearch(search->token, [] {});
+            search->done({}, failure);
+        } else if (completed) {
+            endSearch(search->token, [this, search] { completeRecordings(search); });
+        } else if (search->recordings.size() > before) {
+            pollRecordings(search);
+        } else {
+            QTimer::singleShot(m_options.pollIntervalMs, this, [this, search] { pollRecordings(search); });
+        }
+    });
+}
+
+void OnvifClient::completeRecordings(const std::shared_ptr<RecordingSearch> &search)
+{
+    // FindRecordings' results may leave out the tracks or the source; the recording's own
+    // information has them.
+    while (search->next < search->recordings.size()) {
+        const OnvifRecording &r = search->recordings.at(search->next);
+        if (r.videoTracks.isEmpty() || r.sourceName.isEmpty())
+            break;
+        ++search->next;
+    }
+    if (search->next >= search->recordings.size()) {
+        for (OnvifRecording &r : search->recordings) {
+            r.earliest = toOurs(r.earliest);
+            r.latest = toOurs(r.latest);
+        }
+        search->done(search->recordings, OnvifError());
+        return;
+    }
+    const QString action = QStringLiteral("GetRecordingInformation");
+    const QString token = search->recordings.at(search->next).token;
+    const auto body = [token](QXmlStreamWriter &w) {
+        w.writeStartElement(OnvifNs::Search, QStringLiteral("GetRecordingInformation"));
+        w.writeTextElement(OnvifNs::Search, QStringLiteral("RecordingToken"), token);
+        w.writeEndElement();
+    };
+    call(action, OnvifNs::Search, m_searchUrl, body, true, [this, search, action](const XmlNode &answer, const OnvifError &e, qint64) {
+        const XmlNode *information = e.isError() ? nullptr : answer.child(OnvifNs::Search, "RecordingInformation");
+        OnvifRecording recording;
+        QString why = tr("the answer has no RecordingInformation");
+        if (e.isError())
+            search->done({}, e);
+        else if (!information || !OnvifAnswers::recordingInformation(*information, &recording, &why))
+            search->done({}, error(OnvifError::Malformed, action, why));
+        else {
+            search->recordings[search->next++] = recording;
+            completeRecordings(search);
+        }
+    });
+}
+
+void OnvifClient::endSearch(const QString &token, const std::function<void()> &then)
+{
+    const auto body = [token](QXmlStreamWriter &w) {
+        w.writeStartElement(OnvifNs::Search, QStringLiteral("EndSearch"));
+        w.writeTextElement(OnvifNs::Search, QStringLiteral("SearchToken"), token);
+        w.writeEndElement();
+    };
+    // The results are in hand: a search that fails to end only lingers until its keep-alive.
+    call(QStringLiteral("EndSearch"), OnvifNs::Search, m_searchUrl, body, true,
+         [then](const XmlNode &, const OnvifError &, qint64) { then(); });
+}
+
+// --- search service: events -----------------------------------------------------------------------
+
+void OnvifClient::findEvents(const QDateTime &start, const QDateTime &end, const QStringList &recordingTokens,
+                             std::function<void(const QVector<OnvifEvent> &, const OnvifError &)> done)
+{
+    const QString action = QStringLiteral("FindEvents");
+    if (!hasSearch()) {
+        const OnvifError e = error(OnvifError::Unsupported, action, tr("the NVR has no search service"));
+        later([done, e] { done({}, e); });
+        return;
+    }
+    auto search = std::make_shared<EventSearch>();
+    search->done = done;
+    const QString startPoint = formatXsDateTime(toNvr(start));
+    const QString endPoint = formatXsDateTime(toNvr(end));
+    // No filter: the topics are told apart here, since NVRs differ in the filters they take.
+    const auto body = [startPoint, endPoint, recordingTokens](QXmlStreamWriter &w) {
+        w.writeStartElement(OnvifNs::Search, QStringLiteral("FindEvents"));
+        w.writeTextElement(OnvifNs::Search, QStringLiteral("StartPoint"), startPoint);
+        w.writeTextElement(OnvifNs::Search, QStringLiteral("EndPoint"), endPoint);
+        w.writeStartElement(OnvifNs::Search, QStringLiteral("Scope"));
+        for (const QString &token : recordingTokens)
+            w.writeTextElement(OnvifNs::Schema, QStringLiteral("IncludedRecordings"), token);
+        w.writeEndElement();
+        w.writeEmptyElement(OnvifNs::Search, QStringLiteral("SearchFilter"));
+        w.writeTextElement(OnvifNs::Search, QStringLiteral("IncludeStartState"), QStringLiteral("true"));
+        w.writeTextElement(OnvifNs::Search, QStringLiteral("KeepAliveTime"), QLatin1String(KeepAlive));
+        w.writeEndElement();
+    };
+    call(action, OnvifNs::Search, m_searchUrl, body, true, [this, search, action](const XmlNode &answer, const OnvifError &e, qint64) {
+        QString why;
+        if (e.isError())
+            search->done({}, e);
+        else if (!OnvifAnswers::searchToken(answer, &search->token, &why))
+            search->done({}, error(OnvifError::Malformed, action, why));
+        else
+            pollEvents(search);
+    });
+}
+
+void OnvifClient::pollEvents(const std::shared_ptr<EventSearch> &search)
+{
+    const QString action = QStringLiteral("GetEventSearchResults");
+    const QString token = search->token;
+    const auto body = [token](QXmlStreamWriter &w) {
+        w.writeStartElement(OnvifNs::Search, QStringLiteral("GetEventSearchResults"));
+        w.writeTextElement(OnvifNs::Search, QStringLiteral("SearchToken"), token);
+        w.writeTextElement(OnvifNs::Search, QStringLiteral("MinResults"), QStringLiteral("1"));
+        w.writeTextElement(OnvifNs::Search, QStringLiteral("MaxResults"), QString::number(ResultsPerPoll));
+        w.writeTextElement(OnvifNs::Search, QStringLiteral("WaitTime"), QLatin1String(PollWait));
+        w.writeEndElement();
+    };
+    call(action, OnvifNs::Search, m_searchUrl, body, true, [this, search, action](const XmlNode &answer, const OnvifError &e, qint64) {
+        const int before = search->events.size();
+        bool completed = false;
+        QString why;
+        OnvifError failure = e;
+        if (!failure.isError() && !OnvifAnswers::eventResults(answer, &search->events, &completed, &why))
+            failure = error(OnvifError::Malformed, action, why);
+        if (!failure.isError() && search->events.size() > MaxEvents)
+            failure = error(OnvifError::Oversized, action, tr("more than %1 events").arg(MaxEvents));
+        if (!failure.isError() && !completed && ++search->polls > MaxPolls)
+            failure = error(OnvifError::TimedOut, action, tr("the search does not complete"));
+        if (failure.isError()) {
+            endSearch(search->token, [] {});
+            search->done({}, failure);
+        } else if (completed) {
+            endSearch(search->token, [this, search] {
+                for (OnvifEvent &event : search->events)
+                    event.time = toOurs(event.time);
+                std::stable_sort(search->events.begin(), search->events.end(),
+                                 [](const OnvifEvent &a, const OnvifEvent &b) { return a.time < b.time; });
+                search->done(search->events, OnvifError());
+            });
+        } else if (search->events.size() > before) {
+            pollEvents(search);
+        } else {
+            QTimer::singleShot(m_options.pollIntervalMs, this, [this, search] { pollEvents(search); });
+        }
+    });
+}
+
+// --- replay service ---------------------------------------------------------------------------------
+
+void OnvifClient::getReplayUri(const QString &recordingToken, std::function<void(const QUrl &, const OnvifError &)> done)
+{
+    const QString action = QStringLiteral("GetReplayUri");
+    if (!hasReplay()) {
+        const OnvifError e = error(OnvifError::Unsupported, action, tr("the NVR has no replay service"));
+        later([done, e] { done(QUrl(), e); });
+        return;
+    }
+    const auto body = [recordingToken](QXmlStreamWriter &w) {
+        w.writeStartElement(OnvifNs::Replay, QStringLiteral("GetReplayUri"));
+        w.writeStartElement(OnvifNs::Replay, QStringLiteral("StreamSetup"));
+        w.writeTextElement(OnvifNs::Schema, QStringLiteral("Stream"), QStringLiteral("RTP-Unicast"));
+        w.writeStartElement(OnvifNs::Schema, QStringLiteral("Transport"));
+        w.writeTextElement(OnvifNs::Schema, QStringLiteral("Protocol"), QStringLiteral("RTSP"));
+        w.writeEndElement();
+        w.writeEndElement();
+        w.writeTextElement(OnvifNs::Replay, QStringLiteral("RecordingToken"), recordingToken);
+        w.writeEndElement();
+    };
+    call(action, OnvifNs::Replay, m_replayUrl, body, true, [this, done, action](const XmlNode &answer, const OnvifError &e, qint64) {
+        QUrl uri;
+        QString why;
+        if (e.isError())
+            done(QUrl(), e);
+        else if (!OnvifAnswers::replayUri(answer, &uri, &why))
+            done(QUrl(), error(OnvifError::Malformed, action, why));
+        else
+            done(uri, OnvifError());
+    });
+}

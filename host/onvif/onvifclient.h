@@ -1,0 +1,102 @@
+#pragma once
+
+#include "httpdigest.h"
+#include "onviftypes.h"
+
+#include <QObject>
+#include <QUrl>
+#include <QVector>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QXmlStreamWriter;
+class XmlNode;
+
+// The client of one NVR's ONVIF device, search and replay services (Profile G). Every request is
+// asynchronous, times out and is queued so that only a few are in flight at a time. Inside the
+// program times are on our clock; the NVR's clock is ours plus clockOffsetMs(), added to every
+// time sent and taken off every time read.
+class OnvifClient : public QObject // used from the one thread it lives in
+{
+    Q_OBJECT
+
+public:
+    struct Options {
+        int timeoutMs = 10000;
+        int maxConcurrent = 2;
+        qint64 maxDocumentBytes = 8 * 1024 * 1024;
+        int pollIntervalMs = 200;
+    };
+
+    // user empty: no login. deviceUrl carries no password (it is refused if it does).
+    OnvifClient(const QUrl &deviceUrl, const QString &user, const QString &password, QObject *parent = nullptr);
+    ~OnvifClient() override;
+
+    void setOptions(const Options &options);
+    QString nvrName() const; // host:port, what messages name
+    // GetSystemDateAndTime (offset) then GetServices; call first.
+    void connectToDevice(std::function<void(const OnvifError &)> done);
+    qint64 clockOffsetMs() const; // device clock minus ours
+    bool hasSearch() const;
+    bool hasReplay() const;
+    QUrl searchServiceUrl() const { return m_searchUrl; }
+    QUrl replayServiceUrl() const { return m_replayUrl; }
+    // FindRecordings, GetRecordingSearchResults polled until complete, EndSearch; then
+    // GetRecordingInformation where FindRecordings' results lack what is needed.
+    void findRecordings(std::function<void(const QVector<OnvifRecording> &, const OnvifError &)> done);
+    // FindEvents (IncludeStartState true) over [start, end) for these recordings, results polled,
+    // EndSearch. Recording-history track events (data present), motion and alarm where reported.
+    void findEvents(const QDateTime &start, const QDateTime &end, const QStringList &recordingTokens,
+                    std::function<void(const QVector<OnvifEvent> &, const OnvifError &)> done);
+    void getReplayUri(const QString &recordingToken, std::function<void(const QUrl &, const OnvifError &)> done);
+
+private:
+    struct Call;
+    struct RecordingSearch;
+    struct EventSearch;
+    using BodyWriter = std::function<void(QXmlStreamWriter &)>;
+    // answer: the expected element, valid during the call only; sentMs: when the request left.
+    using Answered = std::function<void(const XmlNode &answer, const OnvifError &error, qint64 sentMs)>;
+
+    void call(const QString &action, const char *serviceNs, const QUrl &url, const BodyWriter &body,
+              bool secured, const Answered &done);
+    void startQueued();
+    void send(const std::shared_ptr<Call> &c);
+    void onData(const std::shared_ptr<Call> &c, QNetworkReply *reply);
+    void onFinished(const std::shared_ptr<Call> &c, QNetworkReply *reply);
+    bool retryWithDigest(const std::shared_ptr<Call> &c, QNetworkReply *reply);
+    OnvifError networkError(const Call &c, QNetworkReply *reply) const;
+    OnvifError answerError(const Call &c, int status, XmlNode *answerOut);
+    void complete(const std::shared_ptr<Call> &c, const XmlNode &answer, const OnvifError &error);
+
+    void readServices(const XmlNode &answer, const std::function<void(const OnvifError &)> &done);
+    void pollRecordings(const std::shared_ptr<RecordingSearch> &search);
+    void completeRecordings(const std::shared_ptr<RecordingSearch> &search);
+    void pollEvents(const std::shared_ptr<EventSearch> &search);
+    void endSearch(const QString &token, const std::function<void()> &then);
+    void later(const std::function<void()> &f);
+
+    OnvifError error(OnvifError::Kind kind, const QString &action, const QString &why) const;
+    QUrl serviceUrl(const QUrl &xaddr) const;
+    QDateTime nvrNow() const;
+    QDateTime toNvr(const QDateTime &ours) const;
+    QDateTime toOurs(const QDateTime &nvr) const;
+
+    QUrl m_deviceUrl;
+    QString m_user;
+    QString m_password;
+    bool m_urlHasPassword = false;
+    Options m_options;
+    QNetworkAccessManager *m_network = nullptr;
+    HttpDigest m_digest;
+    std::deque<std::shared_ptr<Call>> m_queue;
+    std::vector<std::shared_ptr<Call>> m_running;
+    qint64 m_clockOffsetMs = 0;
+    QUrl m_searchUrl;
+    QUrl m_replayUrl;
+};

@@ -1,0 +1,77 @@
+#include "soapanswer.h"
+
+#include "onvifnamespaces.h"
+
+#include <QByteArray>
+
+namespace {
+// Reason texts come from the NVR: shown in a message, so bounded and on one line.
+QString shownText(const QString &text)
+{
+    QString out = text.left(200);
+    for (QChar &c : out) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+            || c.category() == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    }
+    return out.simplified();
+}
+} // namespace
+
+SoapAnswer::Outcome SoapAnswer::read(const QByteArray &document, const char *answerNs, const char *answerName)
+{
+    m_root = XmlNode();
+    m_answer = &m_root;
+    m_why.clear();
+    m_faultCodes.clear();
+    m_notAuthorized = false;
+    if (!XmlNode::parse(document, &m_root, &m_why))
+        return Malformed;
+    if (!m_root.is(OnvifNs::Soap, "Envelope")) {
+        m_why = QStringLiteral("the answer is no SOAP 1.2 envelope");
+        return Malformed;
+    }
+    const XmlNode *body = m_root.child(OnvifNs::Soap, "Body");
+    if (!body || body->children.empty()) {
+        m_why = QStringLiteral("the SOAP envelope has no body");
+        return Malformed;
+    }
+    const XmlNode &first = body->children.front();
+    if (first.is(OnvifNs::Soap, "Fault")) {
+        readFault(first);
+        return Fault;
+    }
+    if (!first.is(answerNs, answerName)) {
+        m_why = QStringLiteral("unexpected answer %1 instead of %2").arg(shownText(first.name), QLatin1String(answerName));
+        return Unexpected;
+    }
+    m_answer = &first;
+    return Answer;
+}
+
+void SoapAnswer::readFault(const XmlNode &fault)
+{
+    QStringList codes;
+    const XmlNode *code = fault.child(OnvifNs::Soap, "Code");
+    while (code) {
+        const XmlNode *value = code->child(OnvifNs::Soap, "Value");
+        QString ns, local;
+        if (value && value->resolveQName(value->text, &ns, &local)) {
+            codes << shownText(local);
+            if (local == QLatin1String("NotAuthorized")
+                || (ns == QLatin1String(OnvifNs::Wsse)
+                    && (local == QLatin1String("FailedAuthentication") || local == QLatin1String("InvalidSecurityToken"))))
+                m_notAuthorized = true;
+        } else if (value) {
+            codes << shownText(value->text);
+        }
+        code = code->child(OnvifNs::Soap, "Subcode");
+    }
+    m_faultCodes = codes.join(QLatin1Char('/'));
+    if (const XmlNode *reason = fault.child(OnvifNs::Soap, "Reason")) {
+        const XmlNode *text = reason->child(OnvifNs::Soap, "Text");
+        m_why = text ? shownText(text->text) : QString();
+    }
+    if (m_why.isEmpty())
+        m_why = QStringLiteral("no reason given");
+}

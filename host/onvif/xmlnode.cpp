@@ -1,0 +1,119 @@
+#include "xmlnode.h"
+
+#include <QByteArray>
+#include <QXmlStreamReader>
+
+namespace {
+// Deeper than any ONVIF answer nests; bounds the recursion of the tree and of its destruction.
+const int MaxDepth = 64;
+}
+
+bool XmlNode::parse(const QByteArray &document, XmlNode *root, QString *error)
+{
+    QXmlStreamReader reader(document);
+    std::vector<XmlNode *> open;
+    bool haveRoot = false;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            // SOAP forbids document type declarations; refusing them keeps entity expansion out.
+            *error = QStringLiteral("the document carries a DTD");
+            return false;
+        case QXmlStreamReader::StartElement: {
+            if (open.empty() && haveRoot) {
+                *error = QStringLiteral("more than one root element");
+                return false;
+            }
+            if (int(open.size()) >= MaxDepth) {
+                *error = QStringLiteral("elements nested deeper than %1").arg(MaxDepth);
+                return false;
+            }
+            XmlNode *node = root;
+            if (!open.empty()) {
+                open.back()->children.emplace_back();
+                node = &open.back()->children.back();
+                node->m_namespaces = open.back()->m_namespaces;
+            }
+            haveRoot = true;
+            node->ns = reader.namespaceUri().toString();
+            node->name = reader.name().toString();
+            for (const QXmlStreamNamespaceDeclaration &d : reader.namespaceDeclarations())
+                node->m_namespaces.insert(d.prefix().toString(), d.namespaceUri().toString());
+            for (const QXmlStreamAttribute &a : reader.attributes())
+                node->m_attributes.push_back({a.namespaceUri().toString(), a.name().toString(), a.value().toString()});
+            open.push_back(node);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            open.back()->text = open.back()->text.trimmed();
+            open.pop_back();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!open.empty())
+                open.back()->text += reader.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        *error = QStringLiteral("not well-formed XML (line %1: %2)").arg(reader.lineNumber()).arg(reader.errorString());
+        return false;
+    }
+    if (!haveRoot) {
+        *error = QStringLiteral("no XML element");
+        return false;
+    }
+    return true;
+}
+
+bool XmlNode::is(const char *namespaceUri, const char *localName) const
+{
+    return name == QLatin1String(localName) && ns == QLatin1String(namespaceUri);
+}
+
+const XmlNode *XmlNode::child(const char *namespaceUri, const char *localName) const
+{
+    for (const XmlNode &c : children) {
+        if (c.is(namespaceUri, localName))
+            return &c;
+    }
+    return nullptr;
+}
+
+std::vector<const XmlNode *> XmlNode::childrenNamed(const char *namespaceUri, const char *localName) const
+{
+    std::vector<const XmlNode *> found;
+    for (const XmlNode &c : children) {
+        if (c.is(namespaceUri, localName))
+            found.push_back(&c);
+    }
+    return found;
+}
+
+QString XmlNode::childText(const char *namespaceUri, const char *localName) const
+{
+    const XmlNode *c = child(namespaceUri, localName);
+    return c ? c->text : QString();
+}
+
+QString XmlNode::attribute(const QString &localName, const QString &namespaceUri) const
+{
+    for (const Attribute &a : m_attributes) {
+        if (a.name == localName && a.ns == namespaceUri)
+            return a.value;
+    }
+    return QString();
+}
+
+bool XmlNode::resolveQName(const QString &qname, QString *namespaceUri, QString *localName) const
+{
+    const int colon = qname.indexOf(QLatin1Char(':'));
+    const QString prefix = colon < 0 ? QString() : qname.left(colon);
+    const auto it = m_namespaces.constFind(prefix);
+    if (it == m_namespaces.constEnd())
+        return false;
+    *namespaceUri = it.value();
+    *localName = qname.mid(colon + 1);
+    return true;
+}
