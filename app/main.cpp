@@ -1,5 +1,6 @@
 #include "catalogsource.h"
 #include "cclient.h"
+#include "ctreenodeinfo.h"
 #include "exportmodel.h"
 #include "folderindexer.h"
 #include "foldersource.h"
@@ -188,7 +189,7 @@ bool onvifNvrs(const QStringList &urls, const QString &credentialsPath, bool exp
                 bool ok = false;
                 nvr.password = QInputDialog::getText(
                     nullptr, QApplication::translate("main", "NVR login"),
-                    QApplication::translate("main", "Password for %1 on %2:").arg(nvr.user, url.authority(QUrl::RemoveUserInfo)),
+                    QApplication::translate("main", "Password for %1 on %2:").arg(nvr.user, url.adjusted(QUrl::RemoveUserInfo).authority()),
                     QLineEdit::Password, QString(), &ok);
                 if (!ok)
                     return false;
@@ -196,7 +197,7 @@ bool onvifNvrs(const QStringList &urls, const QString &credentialsPath, bool exp
             if (nvr.password.isNull()) {
                 std::fprintf(stderr, "--onvif: no password for %s; add \"%s@%s password\" to %s\n",
                              qPrintable(shown), qPrintable(nvr.user),
-                             qPrintable(url.authority(QUrl::RemoveUserInfo)), qPrintable(credentialsPath));
+                             qPrintable(url.adjusted(QUrl::RemoveUserInfo).authority()), qPrintable(credentialsPath));
                 return false;
             }
         }
