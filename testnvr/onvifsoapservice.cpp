@@ -206,7 +206,7 @@ bool OnvifSoapService::loginAccepted(HttpConnection *connection, const HttpConne
     }
     const XmlNode *header = soap.envelope->child(OnvifNs::Soap, "Header");
     const bool hasToken = header && header->child(OnvifNs::Wsse, "Security");
-    // ONVIF Core Specification, "Authentication": GetSystemDateAndTime is answered to anyone, so
+    // ONVIF Core, "Authentication": GetSystemDateAndTime is answered to anyone, so
     // that a client can learn the clock its UsernameToken must follow; with HTTP Digest passed,
     // a UsernameToken is checked only where one is sent.
     if ((soap.action == QLatin1String("GetSystemDateAndTime") || m_httpDigest) && !hasToken)
@@ -359,7 +359,7 @@ void OnvifSoapService::send(HttpConnection *connection, const QByteArray &docume
     finish(connection);
 }
 
-// SOAP Version 1.2 Part 2, 7.5.1: a Sender fault goes with HTTP 400, a Receiver fault with 500.
+// SOAP 1.2 Adjuncts, HTTP binding, 7.5.1: a Sender fault goes with HTTP 400, a Receiver fault with 500.
 void OnvifSoapService::sendFault(HttpConnection *connection, bool sender, const QStringList &subcodes, const QString &reason)
 {
     const QByteArray document = TestNvrAnswers::fault(sender ? QStringLiteral("Sender") : QStringLiteral("Receiver"), subcodes, reason);

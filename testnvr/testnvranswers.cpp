@@ -47,8 +47,8 @@ QByteArray TestNvrAnswers::envelope(const BodyWriter &body)
     return document;
 }
 
-// SOAP Version 1.2 Part 1, 5.4 SOAP Fault, with the ONVIF subcodes of the ONVIF Core
-// Specification, "Error Handling" (ter:NotAuthorized, ter:InvalidArgVal, ...).
+// SOAP 1.2 Messaging Framework, 5.4 SOAP Fault, with the ONVIF subcodes of the ONVIF Core
+// document, "Error Handling" (ter:NotAuthorized, ter:InvalidArgVal, ...).
 QByteArray TestNvrAnswers::fault(const QString &code, const QStringList &subcodes, const QString &reason)
 {
     return envelope([&](QXmlStreamWriter &w) {
@@ -72,7 +72,7 @@ QByteArray TestNvrAnswers::fault(const QString &code, const QStringList &subcode
     });
 }
 
-// ONVIF Core Specification, "GetSystemDateAndTime" (devicemgmt.wsdl, tt:SystemDateTime).
+// ONVIF Core, "GetSystemDateAndTime" (devicemgmt.wsdl, tt:SystemDateTime).
 void TestNvrAnswers::systemDateAndTime(QXmlStreamWriter &w, qint64 nvrNowMs)
 {
     const QDateTime utc = QDateTime::fromMSecsSinceEpoch(nvrNowMs, QTimeZone::utc());
@@ -101,7 +101,7 @@ void TestNvrAnswers::systemDateAndTime(QXmlStreamWriter &w, qint64 nvrNowMs)
     w.writeEndElement();
 }
 
-// ONVIF Core Specification, "GetServices" (devicemgmt.wsdl, tds:Service).
+// ONVIF Core, "GetServices" (devicemgmt.wsdl, tds:Service).
 void TestNvrAnswers::services(QXmlStreamWriter &w, const QUrl &base)
 {
     struct Service { const char *ns; const char *path; int minor; };
@@ -126,7 +126,7 @@ void TestNvrAnswers::services(QXmlStreamWriter &w, const QUrl &base)
     w.writeEndElement();
 }
 
-// ONVIF Search Service Specification, "FindRecordings" and "FindEvents" (search.wsdl,
+// ONVIF Recording Search Service, "FindRecordings" and "FindEvents" (search.wsdl,
 // tse:FindRecordingsResponse and tse:FindEventsResponse: the SearchToken).
 void TestNvrAnswers::searchToken(QXmlStreamWriter &w, const QString &answer, const QString &token)
 {
@@ -135,7 +135,7 @@ void TestNvrAnswers::searchToken(QXmlStreamWriter &w, const QString &answer, con
     w.writeEndElement();
 }
 
-// ONVIF Search Service Specification, "GetRecordingSearchResults" (tt:FindRecordingResultList).
+// ONVIF Recording Search Service, "GetRecordingSearchResults" (tt:FindRecordingResultList).
 void TestNvrAnswers::recordingResults(QXmlStreamWriter &w, const TestNvrSearches::Page &page)
 {
     w.writeStartElement(OnvifNs::Search, QStringLiteral("GetRecordingSearchResultsResponse"));
@@ -147,7 +147,7 @@ void TestNvrAnswers::recordingResults(QXmlStreamWriter &w, const TestNvrSearches
     w.writeEndElement();
 }
 
-// ONVIF Search Service Specification, "GetRecordingInformation".
+// ONVIF Recording Search Service, "GetRecordingInformation".
 void TestNvrAnswers::recordingInformationAnswer(QXmlStreamWriter &w, const TestNvrRecording &recording)
 {
     w.writeStartElement(OnvifNs::Search, QStringLiteral("GetRecordingInformationResponse"));
@@ -186,7 +186,7 @@ void TestNvrAnswers::recordingInformation(QXmlStreamWriter &w, const char *ns, c
     w.writeEndElement();
 }
 
-// ONVIF Search Service Specification, "GetEventSearchResults" (tt:FindEventResultList).
+// ONVIF Recording Search Service, "GetEventSearchResults" (tt:FindEventResultList).
 void TestNvrAnswers::eventResults(QXmlStreamWriter &w, const TestNvrSearches::Page &page)
 {
     w.writeStartElement(OnvifNs::Search, QStringLiteral("GetEventSearchResultsResponse"));
@@ -199,7 +199,7 @@ void TestNvrAnswers::eventResults(QXmlStreamWriter &w, const TestNvrSearches::Pa
 }
 
 // tt:FindEventResult with a wsnt:NotificationMessageHolderType, the topics of the ONVIF Core
-// Specification (tns1:RecordingHistory/Track/State, tns1:VideoSource/MotionAlarm,
+// document (tns1:RecordingHistory/Track/State, tns1:VideoSource/MotionAlarm,
 // tns1:Device/Trigger/DigitalInput) and their message descriptions.
 void TestNvrAnswers::eventResult(QXmlStreamWriter &w, const TestNvrSearches::EventResult &e)
 {
@@ -249,7 +249,7 @@ void TestNvrAnswers::eventResult(QXmlStreamWriter &w, const TestNvrSearches::Eve
     w.writeEndElement();
 }
 
-// ONVIF Search Service Specification, "EndSearch".
+// ONVIF Recording Search Service, "EndSearch".
 void TestNvrAnswers::endSearch(QXmlStreamWriter &w, qint64 nvrNowMs)
 {
     w.writeStartElement(OnvifNs::Search, QStringLiteral("EndSearchResponse"));
@@ -257,7 +257,7 @@ void TestNvrAnswers::endSearch(QXmlStreamWriter &w, qint64 nvrNowMs)
     w.writeEndElement();
 }
 
-// ONVIF Replay Control Service Specification, "GetReplayUri" (replay.wsdl).
+// ONVIF Replay Control Service, "GetReplayUri" (replay.wsdl).
 void TestNvrAnswers::replayUri(QXmlStreamWriter &w, const QString &uri)
 {
     w.writeStartElement(OnvifNs::Replay, QStringLiteral("GetReplayUriResponse"));
