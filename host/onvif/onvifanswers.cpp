@@ -32,14 +32,17 @@ bool searchState(const XmlNode &list, bool *completed, QString *why)
     return true;
 }
 
-// The topic with the ONVIF topic namespace written as "tns1:", the way everybody shows it.
-QString topicName(const XmlNode &topic)
+// The topic with the ONVIF topic namespace written as "tns1:", the way everybody shows it; a
+// topic of another namespace in Clark notation, "{namespace}path". onvif: whether it is ONVIF's.
+QString topicName(const XmlNode &topic, bool *onvif)
 {
-    const QString text = topic.text;
     QString ns, local;
-    if (topic.resolveQName(text, &ns, &local) && ns == QLatin1String(OnvifNs::Topics))
-        return QStringLiteral("tns1:") + local;
-    return text.left(200);
+    if (!topic.resolveQName(topic.text, &ns, &local)) {
+        *onvif = false;
+        return topic.text.left(200);
+    }
+    *onvif = ns == QLatin1String(OnvifNs::Topics);
+    return *onvif ? QStringLiteral("tns1:") + local : QLatin1Char('{') + ns.left(200) + QLatin1Char('}') + local.left(200);
 }
 
 // A SimpleItem's value by name under tt:Source or tt:Data of a tt:Message.
@@ -59,8 +62,11 @@ bool simpleItem(const XmlNode *items, const char *name, QString *value)
 // Which kind of event a topic is and the state it carries. Motion: the video source's motion
 // alarm or the cell motion detector; alarm: digital inputs and the video source's other
 // alarms (signal loss, tampering and the like).
-void classify(const QString &topic, const XmlNode *data, OnvifEvent *event)
+void classify(bool onvif, const QString &topic, const XmlNode *data, OnvifEvent *event)
 {
+    event->kind = OnvifEvent::Other;
+    if (!onvif)
+        return;
     struct Rule { const char *topic; const char *item; OnvifEvent::Kind kind; bool prefix; };
     static const Rule rules[] = {
         {"tns1:RecordingHistory/Track/State", "IsDataPresent", OnvifEvent::DataPresent, false},
@@ -77,7 +83,6 @@ void classify(const QString &topic, const XmlNode *data, OnvifEvent *event)
             return;
         }
     }
-    event->kind = OnvifEvent::Other;
 }
 
 bool eventResult(const XmlNode &result, OnvifEvent *event, QString *why)
@@ -102,8 +107,9 @@ bool eventResult(const XmlNode &result, OnvifEvent *event, QString *why)
         *why = QStringLiteral("an event result lacks its topic or message");
         return false;
     }
-    event->topic = topicName(*topic);
-    classify(event->topic, message->child(tt, "Data"), event);
+    bool onvif = false;
+    event->topic = topicName(*topic, &onvif);
+    classify(onvif, event->topic, message->child(tt, "Data"), event);
     return true;
 }
 

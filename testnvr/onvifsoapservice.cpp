@@ -1,0 +1,371 @@
+#include "onvifsoapservice.h"
+
+#include "onvifnamespaces.h"
+#include "testnvranswers.h"
+#include "xmlnode.h"
+
+#include <QDateTime>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QXmlStreamWriter>
+
+#include <limits>
+
+namespace {
+
+const QByteArray SoapContentType = "application/soap+xml; charset=utf-8";
+const qint64 DefaultKeepAliveMs = 60 * 1000;
+const qint64 MaxKeepAliveMs = 10 * 60 * 1000;
+
+// "PT60S", "PT1M30S", "PT2H": the keep-alive times clients send (xs:duration without days).
+qint64 durationMs(const QString &text)
+{
+    if (!text.startsWith(QLatin1String("PT")))
+        return DefaultKeepAliveMs;
+    qint64 ms = 0;
+    QString number;
+    for (const QChar c : text.mid(2)) {
+        if (c.isDigit() || c == QLatin1Char('.')) {
+            number += c;
+            continue;
+        }
+        const double value = number.toDouble();
+        number.clear();
+        if (c == QLatin1Char('H'))
+            ms += qint64(value * 3600000);
+        else if (c == QLatin1Char('M'))
+            ms += qint64(value * 60000);
+        else if (c == QLatin1Char('S'))
+            ms += qint64(value * 1000);
+        else
+            return DefaultKeepAliveMs;
+    }
+    return qBound<qint64>(1000, ms, MaxKeepAliveMs);
+}
+
+qint64 xsTimeMs(const QString &text, bool *ok)
+{
+    const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+    *ok = t.isValid();
+    return t.toMSecsSinceEpoch();
+}
+
+// A document far over the 8 MB that clients accept, made once.
+const QByteArray &oversizedDocument()
+{
+    static const QByteArray document = [] {
+        const QByteArray filler = "<tt:Padding>" + QByteArray(1000, 'x') + "</tt:Padding>\n";
+        QByteArray d = "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + QByteArray(OnvifNs::Soap)
+            + "\" xmlns:tt=\"" + OnvifNs::Schema + "\"><SOAP-ENV:Body><tt:Padded>";
+        d.reserve(9 * 1024 * 1024 + 2 * filler.size());
+        while (d.size() < 9 * 1024 * 1024)
+            d += filler;
+        return d + "</tt:Padded></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    }();
+    return document;
+}
+
+} // namespace
+
+OnvifSoapService::OnvifSoapService(QObject *parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &OnvifSoapService::onNewConnection);
+}
+
+bool OnvifSoapService::listen(quint16 port)
+{
+    return m_server->listen(QHostAddress::LocalHost, port);
+}
+
+quint16 OnvifSoapService::port() const
+{
+    return m_server->serverPort();
+}
+
+QUrl OnvifSoapService::deviceUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/onvif/device_service").arg(port()));
+}
+
+void OnvifSoapService::setCredentials(const QString &user, const QString &password)
+{
+    m_user = user;
+    m_password = password;
+    m_tokenCheck.setCredentials(user, password);
+}
+
+void OnvifSoapService::setHttpDigest(bool required)
+{
+    m_httpDigest = required;
+}
+
+void OnvifSoapService::setClockOffsetMs(qint64 ms)
+{
+    m_clockOffsetMs = ms;
+}
+
+void OnvifSoapService::setRecordings(const std::vector<TestNvrRecording> &recordings)
+{
+    m_searches.setRecordings(recordings);
+}
+
+void OnvifSoapService::setReplayUri(const QString &token, const QString &rtspUri)
+{
+    m_replayUris.insert(token, rtspUri);
+}
+
+void OnvifSoapService::setFault(const QString &action, Fault fault)
+{
+    m_faults.insert(action, fault);
+}
+
+int OnvifSoapService::requestCount(const QString &action) const
+{
+    return m_requestCounts.value(action);
+}
+
+int OnvifSoapService::peakConcurrentRequests() const
+{
+    return m_peakConcurrent;
+}
+
+qint64 OnvifSoapService::nvrNowMs() const
+{
+    return QDateTime::currentMSecsSinceEpoch() + m_clockOffsetMs;
+}
+
+void OnvifSoapService::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        auto *connection = new HttpConnection(socket, this);
+        connect(connection, &HttpConnection::requestReceived, this, &OnvifSoapService::onRequest);
+        connect(connection, &HttpConnection::closed, this, &OnvifSoapService::onClosed);
+    }
+}
+
+void OnvifSoapService::onClosed(HttpConnection *connection)
+{
+    m_answering.remove(connection);
+}
+
+void OnvifSoapService::finish(HttpConnection *connection)
+{
+    m_answering.remove(connection);
+}
+
+void OnvifSoapService::onRequest(HttpConnection *connection, const HttpConnection::Request &request)
+{
+    m_answering.insert(connection);
+    m_peakConcurrent = std::max(m_peakConcurrent, int(m_answering.size()));
+    const QByteArray path = request.target.split('?').constFirst();
+    if (path != "/onvif/device_service" && path != "/onvif/search_service" && path != "/onvif/replay_service") {
+        connection->respond(404, "Not Found", {}, QByteArray());
+        finish(connection);
+        return;
+    }
+    if (request.method != "POST") {
+        connection->respond(405, "Method Not Allowed", {{"Allow", "POST"}}, QByteArray());
+        finish(connection);
+        return;
+    }
+    XmlNode envelope;
+    QString why;
+    Soap soap;
+    soap.envelope = &envelope;
+    const XmlNode *body = nullptr;
+    if (XmlNode::parse(request.body, &envelope, &why) && envelope.is(OnvifNs::Soap, "Envelope"))
+        body = envelope.child(OnvifNs::Soap, "Body");
+    if (!body || body->children.empty()) {
+        sendFault(connection, true, {QStringLiteral("ter:WellFormed")}, QStringLiteral("Not a SOAP 1.2 request"));
+        return;
+    }
+    soap.request = &body->children.front();
+    soap.action = soap.request->name;
+    ++m_requestCounts[soap.action];
+    // An ordered fault comes first: the network access manager sends a request again on a
+    // connection closed without an answer, and that copy's nonce is one used already.
+    if (answerFault(connection, soap.action) || !loginAccepted(connection, request, soap))
+        return;
+    answer(connection, soap, path);
+}
+
+bool OnvifSoapService::loginAccepted(HttpConnection *connection, const HttpConnection::Request &request, const Soap &soap)
+{
+    if (m_user.isEmpty())
+        return true;
+    QString why;
+    if (m_httpDigest) {
+        if (!m_digestCheck.check(request.headers.value("authorization"), request.method, request.target, m_user,
+                                 m_password, &why)) {
+            connection->respond(401, "Unauthorized", {{"WWW-Authenticate", m_digestCheck.challenge()}}, QByteArray());
+            finish(connection);
+            return false;
+        }
+    }
+    const XmlNode *header = soap.envelope->child(OnvifNs::Soap, "Header");
+    const bool hasToken = header && header->child(OnvifNs::Wsse, "Security");
+    // ONVIF Core, "Authentication": GetSystemDateAndTime is answered to anyone, so
+    // that a client can learn the clock its UsernameToken must follow; with HTTP Digest passed,
+    // a UsernameToken is checked only where one is sent.
+    if ((soap.action == QLatin1String("GetSystemDateAndTime") || m_httpDigest) && !hasToken)
+        return true;
+    if (m_tokenCheck.check(*soap.envelope, nvrNowMs(), &why))
+        return true;
+    sendFault(connection, true, {QStringLiteral("ter:NotAuthorized")}, QStringLiteral("Sender not Authorized"));
+    return false;
+}
+
+bool OnvifSoapService::answerFault(HttpConnection *connection, const QString &action)
+{
+    Fault fault = m_faults.value(action, NoFault);
+    if (fault == NoFault)
+        fault = m_faults.value(QString(), NoFault);
+    switch (fault) {
+    case NoFault:
+        return false;
+    case SoapFaultAnswer:
+        sendFault(connection, false, {QStringLiteral("ter:Action"), QStringLiteral("ter:NotSupported")},
+                  QStringLiteral("The recorder cannot do %1 now").arg(action));
+        break;
+    case MalformedAnswer:
+        send(connection, "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + QByteArray(OnvifNs::Soap)
+                             + "\"><SOAP-ENV:Body><tse:" + action.toUtf8() + "Response>");
+        break;
+    case UnexpectedAnswer:
+        send(connection, TestNvrAnswers::envelope([](QXmlStreamWriter &w) {
+                 w.writeStartElement(OnvifNs::Device, QStringLiteral("GetDeviceInformationResponse"));
+                 w.writeTextElement(OnvifNs::Device, QStringLiteral("Manufacturer"), QStringLiteral("Zel"));
+                 w.writeEndElement();
+             }));
+        break;
+    case OversizedAnswer:
+        connection->respondUntilClose(SoapContentType, oversizedDocument());
+        finish(connection);
+        break;
+    case NoAnswer:
+        break;
+    case CloseConnection:
+        finish(connection);
+        connection->abortConnection();
+        break;
+    }
+    return true;
+}
+
+void OnvifSoapService::answer(HttpConnection *connection, const Soap &soap, const QByteArray &path)
+{
+    const XmlNode &r = *soap.request;
+    if (path == "/onvif/search_service" && r.ns == QLatin1String(OnvifNs::Search))
+        answerSearch(connection, soap);
+    else if (path == "/onvif/replay_service" && r.ns == QLatin1String(OnvifNs::Replay))
+        answerReplay(connection, soap);
+    else if (path == "/onvif/device_service" && r.is(OnvifNs::Device, "GetSystemDateAndTime"))
+        send(connection, TestNvrAnswers::envelope([this](QXmlStreamWriter &w) { TestNvrAnswers::systemDateAndTime(w, nvrNowMs()); }));
+    else if (path == "/onvif/device_service" && r.is(OnvifNs::Device, "GetServices"))
+        send(connection, TestNvrAnswers::envelope([this](QXmlStreamWriter &w) { TestNvrAnswers::services(w, deviceUrl()); }));
+    else
+        sendFault(connection, false, {QStringLiteral("ter:ActionNotSupported")},
+                  QStringLiteral("Optional Action Not Implemented"));
+}
+
+void OnvifSoapService::answerSearch(HttpConnection *connection, const Soap &soap)
+{
+    const XmlNode &r = *soap.request;
+    const char *tse = OnvifNs::Search;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto noToken = [&] { sendFault(connection, true, {QStringLiteral("ter:InvalidArgVal"), QStringLiteral("ter:InvalidToken")},
+                                         QStringLiteral("The search token is not valid")); };
+    const auto tooMany = [&] { sendFault(connection, false, {QStringLiteral("ter:Action"), QStringLiteral("ter:ResourceProblem")},
+                                         QStringLiteral("Too many searches")); };
+    if (soap.action == QLatin1String("FindRecordings")) {
+        const QString token = m_searches.startRecordingSearch(now, durationMs(r.childText(tse, "KeepAliveTime")));
+        if (token.isEmpty())
+            return tooMany();
+        send(connection, TestNvrAnswers::envelope([&](QXmlStreamWriter &w) { TestNvrAnswers::searchToken(w, QStringLiteral("FindRecordingsResponse"), token); }));
+    } else if (soap.action == QLatin1String("FindEvents")) {
+        bool startOk = false, endOk = true;
+        const qint64 start = xsTimeMs(r.childText(tse, "StartPoint"), &startOk);
+        const QString endText = r.childText(tse, "EndPoint");
+        const qint64 end = endText.isEmpty() ? std::numeric_limits<qint64>::max() : xsTimeMs(endText, &endOk);
+        if (!startOk || !endOk || end < start)
+            return sendFault(connection, true, {QStringLiteral("ter:InvalidArgVal")}, QStringLiteral("StartPoint or EndPoint not valid"));
+        QStringList recordings;
+        if (const XmlNode *scope = r.child(tse, "Scope")) {
+            for (const XmlNode *included : scope->childrenNamed(OnvifNs::Schema, "IncludedRecordings"))
+                recordings << included->text;
+        }
+        const QString token = m_searches.startEventSearch(recordings, start, end, r.childText(tse, "IncludeStartState") == QLatin1String("true"),
+                                                          now, durationMs(r.childText(tse, "KeepAliveTime")));
+        if (token.isEmpty())
+            return tooMany();
+        send(connection, TestNvrAnswers::envelope([&](QXmlStreamWriter &w) { TestNvrAnswers::searchToken(w, QStringLiteral("FindEventsResponse"), token); }));
+    } else if (soap.action == QLatin1String("GetRecordingSearchResults") || soap.action == QLatin1String("GetEventSearchResults")) {
+        const bool events = soap.action == QLatin1String("GetEventSearchResults");
+        const QString maxText = r.childText(tse, "MaxResults");
+        TestNvrSearches::Page page;
+        if (!m_searches.nextPage(r.childText(tse, "SearchToken"), events, maxText.isEmpty() ? 1000 : maxText.toInt(), now, &page))
+            return noToken();
+        send(connection, TestNvrAnswers::envelope([&](QXmlStreamWriter &w) {
+                 if (events)
+                     TestNvrAnswers::eventResults(w, page);
+                 else
+                     TestNvrAnswers::recordingResults(w, page);
+             }));
+    } else if (soap.action == QLatin1String("EndSearch")) {
+        if (!m_searches.endSearch(r.childText(tse, "SearchToken")))
+            return noToken();
+        send(connection, TestNvrAnswers::envelope([this](QXmlStreamWriter &w) { TestNvrAnswers::endSearch(w, nvrNowMs()); }));
+    } else if (soap.action == QLatin1String("GetRecordingInformation")) {
+        const TestNvrRecording *recording = m_searches.recording(r.childText(tse, "RecordingToken"));
+        if (!recording)
+            return sendFault(connection, true, {QStringLiteral("ter:InvalidArgVal"), QStringLiteral("ter:NoRecording")},
+                             QStringLiteral("No such recording"));
+        send(connection, TestNvrAnswers::envelope([&](QXmlStreamWriter &w) { TestNvrAnswers::recordingInformationAnswer(w, *recording); }));
+    } else {
+        sendFault(connection, false, {QStringLiteral("ter:ActionNotSupported")}, QStringLiteral("Optional Action Not Implemented"));
+    }
+}
+
+void OnvifSoapService::answerReplay(HttpConnection *connection, const Soap &soap)
+{
+    const XmlNode &r = *soap.request;
+    if (soap.action != QLatin1String("GetReplayUri")) {
+        sendFault(connection, false, {QStringLiteral("ter:ActionNotSupported")}, QStringLiteral("Optional Action Not Implemented"));
+        return;
+    }
+    const QString token = r.childText(OnvifNs::Replay, "RecordingToken");
+    const XmlNode *setup = r.child(OnvifNs::Replay, "StreamSetup");
+    const XmlNode *transport = setup ? setup->child(OnvifNs::Schema, "Transport") : nullptr;
+    if (!setup || setup->childText(OnvifNs::Schema, "Stream") != QLatin1String("RTP-Unicast") || !transport
+        || transport->childText(OnvifNs::Schema, "Protocol") != QLatin1String("RTSP")) {
+        sendFault(connection, true, {QStringLiteral("ter:InvalidArgVal"), QStringLiteral("ter:InvalidStreamSetup")},
+                  QStringLiteral("Only RTP unicast over RTSP is served"));
+        return;
+    }
+    if (!m_searches.recording(token) || !m_replayUris.contains(token)) {
+        sendFault(connection, true, {QStringLiteral("ter:InvalidArgVal"), QStringLiteral("ter:NoRecording")},
+                  QStringLiteral("No such recording"));
+        return;
+    }
+    const QString uri = m_replayUris.value(token);
+    send(connection, TestNvrAnswers::envelope([&](QXmlStreamWriter &w) { TestNvrAnswers::replayUri(w, uri); }));
+}
+
+void OnvifSoapService::send(HttpConnection *connection, const QByteArray &document)
+{
+    connection->respond(200, "OK", {{"Content-Type", SoapContentType}}, document);
+    finish(connection);
+}
+
+// SOAP 1.2 Adjuncts, HTTP binding, 7.5.1: a Sender fault goes with HTTP 400, a Receiver fault with 500.
+void OnvifSoapService::sendFault(HttpConnection *connection, bool sender, const QStringList &subcodes, const QString &reason)
+{
+    const QByteArray document = TestNvrAnswers::fault(sender ? QStringLiteral("Sender") : QStringLiteral("Receiver"), subcodes, reason);
+    if (sender)
+        connection->respond(400, "Bad Request", {{"Content-Type", SoapContentType}}, document);
+    else
+        connection->respond(500, "Internal Server Error", {{"Content-Type", SoapContentType}}, document);
+    finish(connection);
+}

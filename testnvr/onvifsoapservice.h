@@ -1,0 +1,74 @@
+#pragma once
+
+#include "httpconnection.h"
+#include "httpdigestcheck.h"
+#include "testnvrrecording.h"
+#include "testnvrsearches.h"
+#include "usernametokencheck.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QUrl>
+
+#include <vector>
+
+class QTcpServer;
+class XmlNode;
+
+// The test NVR's ONVIF device, search and replay services over HTTP/1.1 on 127.0.0.1, answering
+// from fixture recordings as a Profile G recorder does, with WS-Security UsernameToken or HTTP
+// Digest logins checked, and faults to order for the client's tests.
+class OnvifSoapService : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit OnvifSoapService(QObject *parent = nullptr);
+    bool listen(quint16 port = 0); // 127.0.0.1 only
+    quint16 port() const;
+    QUrl deviceUrl() const; // http://127.0.0.1:<port>/onvif/device_service
+    void setCredentials(const QString &user, const QString &password); // empty user: open
+    void setHttpDigest(bool required); // answers 401 with a Digest challenge until HTTP Digest is used
+    void setClockOffsetMs(qint64 ms); // the NVR's clock = ours + ms (GetSystemDateAndTime)
+    void setRecordings(const std::vector<TestNvrRecording> &recordings);
+    void setReplayUri(const QString &token, const QString &rtspUri); // what GetReplayUri answers
+    enum Fault { NoFault, SoapFaultAnswer, MalformedAnswer, UnexpectedAnswer, OversizedAnswer, NoAnswer, CloseConnection };
+    void setFault(const QString &action, Fault fault); // action e.g. "FindRecordings"; empty = every action
+    int requestCount(const QString &action) const;
+    int peakConcurrentRequests() const;
+
+private:
+    struct Soap {
+        const XmlNode *envelope = nullptr;
+        const XmlNode *request = nullptr;
+        QString action;
+    };
+
+    void onNewConnection();
+    void onRequest(HttpConnection *connection, const HttpConnection::Request &request);
+    void onClosed(HttpConnection *connection);
+    bool loginAccepted(HttpConnection *connection, const HttpConnection::Request &request, const Soap &soap);
+    bool answerFault(HttpConnection *connection, const QString &action);
+    void answer(HttpConnection *connection, const Soap &soap, const QByteArray &path);
+    void answerSearch(HttpConnection *connection, const Soap &soap);
+    void answerReplay(HttpConnection *connection, const Soap &soap);
+    void send(HttpConnection *connection, const QByteArray &document);
+    void sendFault(HttpConnection *connection, bool sender, const QStringList &subcodes, const QString &reason);
+    void finish(HttpConnection *connection);
+    qint64 nvrNowMs() const;
+
+    QTcpServer *m_server;
+    QString m_user;
+    QString m_password;
+    bool m_httpDigest = false;
+    qint64 m_clockOffsetMs = 0;
+    UsernameTokenCheck m_tokenCheck;
+    HttpDigestCheck m_digestCheck;
+    TestNvrSearches m_searches;
+    QHash<QString, QString> m_replayUris;
+    QHash<QString, Fault> m_faults;
+    QHash<QString, int> m_requestCounts;
+    QSet<HttpConnection *> m_answering;
+    int m_peakConcurrent = 0;
+};

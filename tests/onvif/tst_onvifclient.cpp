@@ -1,0 +1,702 @@
+#include "onvifanswers.h"
+#include "onvifclient.h"
+#include "onvifnamespaces.h"
+#include "onvifsoapservice.h"
+#include "soapanswer.h"
+#include "wssecurity.h"
+#include "xsdatetime.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimeZone>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString User = QStringLiteral("operator");
+const QString Password = QStringLiteral("s3cret-Pa55");
+const int WaitMs = 10000;
+
+// 22 December 2026 on the NVR's clock.
+qint64 nvrTime(int hour, int minute, int second = 0, int ms = 0)
+{
+    return QDateTime(QDate(2026, 12, 22), QTime(hour, minute, second, ms), QTimeZone::utc()).toMSecsSinceEpoch();
+}
+
+qint64 dayStart()
+{
+    return nvrTime(0, 0);
+}
+
+const qint64 DayMs = 24 * 3600 * 1000;
+
+// Entrance: two touching clips (0.5 s apart) and, after a gap, a third; motion and an alarm.
+// Yard: one clip. Garage: a clip across midnight, so the day starts with data present.
+std::vector<TestNvrRecording> fixture()
+{
+    TestNvrRecording entrance;
+    entrance.token = QStringLiteral("rec-cam1");
+    entrance.sourceName = QStringLiteral("Entrance");
+    entrance.clips = {{QStringLiteral("a.mp4"), nvrTime(8, 0), nvrTime(8, 10)},
+                      {QStringLiteral("b.mp4"), nvrTime(8, 10, 0, 500), nvrTime(8, 20)},
+                      {QStringLiteral("c.mp4"), nvrTime(9, 0), nvrTime(9, 30)}};
+    entrance.events = {{nvrTime(8, 5), TestNvrEvent::Motion, true},
+                       {nvrTime(8, 5, 30), TestNvrEvent::Motion, false},
+                       {nvrTime(9, 10), TestNvrEvent::Alarm, true},
+                       {nvrTime(9, 10, 5), TestNvrEvent::Alarm, false}};
+    TestNvrRecording yard;
+    yard.token = QStringLiteral("rec-cam2");
+    yard.sourceName = QStringLiteral("Yard");
+    yard.clips = {{QStringLiteral("d.mp4"), nvrTime(7, 0), nvrTime(7, 30)}};
+    TestNvrRecording garage;
+    garage.token = QStringLiteral("rec-cam3");
+    garage.sourceName = QStringLiteral("Garage");
+    garage.clips = {{QStringLiteral("e.mp4"), dayStart() - 600000, dayStart() + 1200000}};
+    return {entrance, yard, garage};
+}
+
+struct Outcome {
+    bool done = false;
+    OnvifError error;
+    QVector<OnvifRecording> recordings;
+    QVector<OnvifEvent> events;
+    QUrl uri;
+};
+
+Outcome connectClient(OnvifClient &client)
+{
+    auto o = std::make_shared<Outcome>();
+    client.connectToDevice([o](const OnvifError &e) { o->error = e; o->done = true; });
+    o->done = QTest::qWaitFor([o] { return o->done; }, WaitMs);
+    return *o;
+}
+
+Outcome findRecordings(OnvifClient &client)
+{
+    auto o = std::make_shared<Outcome>();
+    client.findRecordings([o](const QVector<OnvifRecording> &r, const OnvifError &e) { o->recordings = r; o->error = e; o->done = true; });
+    o->done = QTest::qWaitFor([o] { return o->done; }, WaitMs);
+    return *o;
+}
+
+Outcome findEvents(OnvifClient &client, const QDateTime &start, const QDateTime &end, const QStringList &tokens)
+{
+    auto o = std::make_shared<Outcome>();
+    client.findEvents(start, end, tokens, [o](const QVector<OnvifEvent> &ev, const OnvifError &e) { o->events = ev; o->error = e; o->done = true; });
+    o->done = QTest::qWaitFor([o] { return o->done; }, WaitMs);
+    return *o;
+}
+
+Outcome replayUri(OnvifClient &client, const QString &token)
+{
+    auto o = std::make_shared<Outcome>();
+    client.getReplayUri(token, [o](const QUrl &u, const OnvifError &e) { o->uri = u; o->error = e; o->done = true; });
+    o->done = QTest::qWaitFor([o] { return o->done; }, WaitMs);
+    return *o;
+}
+
+// Our day: the NVR's day less the clock offset the client found.
+QDateTime ours(const OnvifClient &client, qint64 nvrMs)
+{
+    return QDateTime::fromMSecsSinceEpoch(nvrMs - client.clockOffsetMs(), QTimeZone::utc());
+}
+
+QStringList capturedMessages;
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    capturedMessages << message;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(OnvifSoapService::Fault)
+Q_DECLARE_METATYPE(OnvifError::Kind)
+
+class TestOnvifClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void servicesFound();
+    void serviceAddressOnAnotherHost();
+    void clockOffset_data();
+    void clockOffset();
+    void findsRecordings();
+    void eventsOfADay();
+    void eventsOnTheNvrClock();
+    void replayUriFound();
+    void loginRefused_data();
+    void loginRefused();
+    void httpDigest();
+    void timeOutAndGoOn();
+    void faults_data();
+    void faults();
+    void unreachable();
+    void concurrentRequests_data();
+    void concurrentRequests();
+    void destroyedWhilePending();
+
+    void topicsByNamespace();
+    void xsDateTime_data();
+    void xsDateTime();
+
+    void serviceChecksToken_data();
+    void serviceChecksToken();
+    void serviceRefusesReplayedNonce();
+    void serviceRefusesLargeRequest();
+
+private:
+    QByteArray post(const QByteArray &document, int *status);
+
+    std::unique_ptr<OnvifSoapService> m_service;
+};
+
+void TestOnvifClient::init()
+{
+    m_service.reset(new OnvifSoapService);
+    QVERIFY(m_service->listen());
+    m_service->setCredentials(User, Password);
+    m_service->setRecordings(fixture());
+    m_service->setReplayUri(QStringLiteral("rec-cam1"), QStringLiteral("rtsp://127.0.0.1:8554/replay/rec-cam1"));
+}
+
+void TestOnvifClient::cleanup()
+{
+    m_service.reset();
+}
+
+void TestOnvifClient::servicesFound()
+{
+    OnvifClient client(m_service->deviceUrl(), User, Password);
+    QCOMPARE(client.nvrName(), QStringLiteral("127.0.0.1:%1").arg(m_service->port()));
+    QVERIFY(!client.hasSearch());
+    const Outcome o = connectClient(client);
+    QVERIFY(o.done);
+    QVERIFY2(!o.error.isError(), qPrintable(o.error.message));
+    QVERIFY(client.hasSearch());
+    QVERIFY(client.hasReplay());
+    QCOMPARE(client.searchServiceUrl(), QUrl(QStringLiteral("http://127.0.0.1:%1/onvif/search_service").arg(m_service->port())));
+    QCOMPARE(client.replayServiceUrl(), QUrl(QStringLiteral("http://127.0.0.1:%1/onvif/replay_service").arg(m_service->port())));
+    QCOMPARE(m_service->requestCount(QStringLiteral("GetSystemDateAndTime")), 1);
+    QCOMPARE(m_service->requestCount(QStringLiteral("GetServices")), 1);
+}
+
+// The NVR names itself 127.0.0.1 while we reach it as "localhost", as through NAT: the
+// services are reached through the device URL's host and port.
+void TestOnvifClient::serviceAddressOnAnotherHost()
+{
+    QUrl device = m_service->deviceUrl();
+    device.setHost(QStringLiteral("localhost"));
+    OnvifClient client(device, User, Password);
+    const Outcome o = connectClient(client);
+    QVERIFY2(o.done && !o.error.isError(), qPrintable(o.error.message));
+    QCOMPARE(client.searchServiceUrl().host(), QStringLiteral("localhost"));
+    QCOMPARE(client.searchServiceUrl().port(), int(m_service->port()));
+    QCOMPARE(client.searchServiceUrl().path(), QStringLiteral("/onvif/search_service"));
+    const Outcome r = findRecordings(client);
+    QVERIFY2(r.done && !r.error.isError(), qPrintable(r.error.message));
+    QCOMPARE(r.recordings.size(), 3);
+}
+
+void TestOnvifClient::clockOffset_data()
+{
+    QTest::addColumn<qint64>("offsetMs");
+    QTest::newRow("same clock") << qint64(0);
+    QTest::newRow("NVR 90 s ahead") << qint64(90000);
+    QTest::newRow("NVR an hour behind") << qint64(-3600000);
+    QTest::newRow("NVR 2.5 s ahead") << qint64(2500);
+}
+
+// The offset is found, the login's Created follows the NVR's clock (an hour off would be refused
+// otherwise) and the times read come back on our clock.
+void TestOnvifClient::clockOffset()
+{
+    QFETCH(qint64, offsetMs);
+    m_service->setClockOffsetMs(offsetMs);
+    OnvifClient client(m_service->deviceUrl(), User, Password);
+    const Outcome o = connectClient(client);
+    QVERIFY2(o.done && !o.error.isError(), qPrintable(o.error.message));
+    QVERIFY2(qAbs(client.clockOffsetMs() - offsetMs) <= 1000, qPrintable(QString::number(client.clockOffsetMs())));
+    const Outcome r = findRecordings(client);
+    QVERIFY2(r.done && !r.error.isError(), qPrintable(r.error.message));
+    QCOMPARE(r.recordings.size(), 3);
+    QCOMPARE(r.recordings.at(0).earliest, ours(client, nvrTime(8, 0)));
+    QCOMPARE(r.recordings.at(0).latest, ours(client, nvrTime(9, 30)));
+    QVERIFY(qAbs(r.recordings.at(0).earliest.toMSecsSinceEpoch() - (nvrTime(8, 0) - offsetMs)) <= 1000);
+}
+
+void TestOnvifClient::findsRecordings()
+{
+    OnvifClient client(m_service->deviceUrl(), User, Password);
+    QVERIFY(!connectClient(client).error.isError());
+    const Outcome r = findRecordings(client);
+    QVERIFY2(r.done && !r.error.isError(), qPrintable(r.error.message));
+    QCOMPARE(r.recordings.size(), 3);
+    const QStringList names = {QStringLiteral("Entrance"), QStringLiteral("Yard"), QStringLiteral("Garage")};
+    for (int i = 0; i < 3; ++i) {
+        const OnvifRecording &rec = r.recordings.at(i);
+        QCOMPARE(rec.token, QStringLiteral("rec-cam%1").arg(i + 1));
+        QCOMPARE(rec.sourceName, names.at(i));
+        QCOMPARE(rec.sourceId, QStringLiteral("urn:testnvr:source:rec-cam%1").arg(i + 1));
+        QCOMPARE(rec.description, QStringLiteral("Recording of ") + names.at(i));
+        QCOMPARE(rec.videoTracks, QStringList{QStringLiteral("VIDEO001")});
+    }
+    QCOMPARE(r.recordings.at(1).earliest, ours(client, nvrTime(7, 0)));
+    QCOMPARE(r.recordings.at(2).earliest, ours(client, dayStart() - 600000));
+    // Two recordings a page: the results were polled until complete, and the search ended.
+    QCOMPARE(m_service->requestCount(QStringLiteral("GetRecordingSearchResults")), 2);
+    QCOMPARE(m_service->requestCount(QStringLiteral("EndSearch")), 1);
+}
+
+void TestOnvifClient::eventsOfADay()
+{
+    m_service->setClockOffsetMs(90000);
+    OnvifClient client(m_service->deviceUrl(), User, Password);
+    QVERIFY(!connectClient(client).error.isError());
+    const Outcome o = findEvents(client, ours(client, dayStart()), ours(client, dayStart() + DayMs),
+                                 {QStringLiteral("rec-cam1"), QStringLiteral("rec-cam3")});
+    QVERIFY2(o.done && !o.error.isError(), qPrintable(o.error.message));
+    struct Expected { qint64 nvrMs; const char *token; OnvifEvent::Kind kind; bool state; bool startState; };
+    const Expected expected[] = {
+        {dayStart(), "rec-cam1", OnvifEvent::DataPresent, false, true},
+        {dayStart(), "rec-cam3", OnvifEvent::DataPresent, true, true},
+        {dayStart() + 1200000, "rec-cam3", OnvifEvent::DataPresent, false, false},
+        {nvrTime(8, 0), "rec-cam1", OnvifEvent::DataPresent, true, false},
+        {nvrTime(8, 5), "rec-cam1", OnvifEvent::Motion, true, false},
+        {nvrTime(8, 5, 30), "rec-cam1", OnvifEvent::Motion, false, false},
+        {nvrTime(8, 20), "rec-cam1", OnvifEvent::DataPresent, false, false},
+        {nvrTime(9, 0), "rec-cam1", OnvifEvent::DataPresent, true, false},
+        {nvrTime(9, 10), "rec-cam1", OnvifEvent::Alarm, true, false},
+        {nvrTime(9, 10, 5), "rec-cam1", OnvifEvent::Alarm, false, false},
+        {nvrTime(9, 30), "rec-cam1", OnvifEvent::DataPresent, false, false},
+    };
+    QCOMPARE(o.events.size(), int(std::size(expected)));
+    for (int i = 0; i < o.events.size(); ++i) {
+        const OnvifEvent &e = o.events.at(i);
+        const Expected &x = expected[i];
+        QCOMPARE(e.time, ours(client, x.nvrMs));
+        QCOMPARE(e.recordingToken, QLatin1String(x.token));
+        QCOMPARE(e.kind, x.kind);
+        QCOMPARE(e.state, x.state);
+        QCOMPARE(e.startState, x.startState);
+        QCOMPARE(e.trackToken, QStringLiteral("VIDEO001"));
+    }
+    QCOMPARE(o.events.at(4).topic, QStringLiteral("tns1:VideoSource/MotionAlarm"));
+    QCOMPARE(o.events.at(8).topic, QStringLiteral("tns1:Device/Trigger/DigitalInput"));
+    QCOMPARE(o.events.at(3).topic, QStringLiteral("tns1:RecordingHistory/Track/State"));
+    QVERIFY(m_service->requestCount(QStringLiteral("GetEventSearchResults")) >= 2);
+    QCOMPARE(m_service->requestCount(QStringLiteral("EndSearch")), 1);
+}
+
+// The window sent is on the NVR's clock: a window ending just after 08:00 on our clock
+// catches the start of data only if the offset is added on the way out.
+void TestOnvifClient::eventsOnTheNvrClock()
+{
+    m_service->setClockOffsetMs(-3600000);
+    OnvifClient client(m_service->deviceUrl(), User, Password);
+    QVERIFY(!connectClient(client).error.isError());
+    const Outcome o = findEvents(client, ours(client, nvrTime(7, 59)), ours(client, nvrTime(8, 1)),
+                                 {QStringLiteral("rec-cam1")});
+    QVERIFY2(o.done && !o.error.isError(), qPrintable(o.error.message));
+    QCOMPARE(o.events.size(), 2);
+    QVERIFY(o.events.at(0).startState);
+    QVERIFY(!o.events.at(0).state);
+    QCOMPARE(o.events.at(1).time, ours(client, nvrTime(8, 0)));
+    QVERIFY(o.events.at(1).state);
+}
+
+void TestOnvifClient::replayUriFound()
+{
+    OnvifClient client(m_service->deviceUrl(), User, Password);
+    QVERIFY(!connectClient(client).error.isError());
+    const Outcome o = replayUri(client, QStringLiteral("rec-cam1"));
+    QVERIFY2(o.done && !o.error.isError(), qPrintable(o.error.message));
+    QCOMPARE(o.uri, QUrl(QStringLiteral("rtsp://127.0.0.1:8554/replay/rec-cam1")));
+    const Outcome missing = replayUri(client, QStringLiteral("rec-none"));
+    QVERIFY(missing.done);
+    QCOMPARE(missing.error.kind, OnvifError::SoapFault);
+    QVERIFY2(missing.error.message.contains(QStringLiteral("No such recording")), qPrintable(missing.error.message));
+}
+
+void TestOnvifClient::loginRefused_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("httpDigest");
+    QTest::newRow("wrong password") << User << QStringLiteral("wrong-Pa55word") << false;
+    QTest::newRow("wrong user") << QStringLiteral("intruder") << Password << false;
+    QTest::newRow("no login") << QString() << QString() << false;
+    QTest::newRow("wrong password, HTTP Digest") << User << QStringLiteral("wrong-Pa55word") << true;
+    QTest::newRow("no login, HTTP Digest") << QString() << QString() << true;
+}
+
+// The message names the NVR and the action and carries no password, neither does any log line.
+void TestOnvifClient::loginRefused()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, httpDigest);
+    m_service->setHttpDigest(httpDigest);
+    capturedMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    OnvifClient client(m_service->deviceUrl(), user, password);
+    const Outcome o = connectClient(client);
+    qInstallMessageHandler(previous);
+    QVERIFY(o.done);
+    QCOMPARE(o.error.kind, OnvifError::LoginRefused);
+    QVERIFY2(o.error.message.contains(client.nvrName()), qPrintable(o.error.message));
+    QVERIFY2(o.error.message.contains(httpDigest ? QStringLiteral("GetSystemDateAndTime") : QStringLiteral("GetServices")),
+             qPrintable(o.error.message));
+    for (const QString &secret : {password, Password}) {
+        if (secret.isEmpty())
+            continue;
+        QVERIFY(!o.error.message.contains(secret));
+        for (const QString &line : capturedMessages)
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
+    QVERIFY(!o.error.message.contains(QStringLiteral("response="), Qt::CaseInsensitive));
+}
+
+void TestOnvifClient::httpDigest()
+{
+    m_service->setHttpDigest(true);
+    OnvifClient client(m_service->deviceUrl(), User, Password);
+    const Outcome o = connectClient(client);
+    QVERIFY2(o.done && !o.error.isError(), qPrintable(o.error.message));
+    const Outcome r = findRecordings(client);
+    QVERIFY2(r.done && !r.error.isError(), qPrintable(r.error.message));
+    QCOMPARE(r.recordings.size(), 3);
+    const Outcome u = replayUri(client, QStringLiteral("rec-cam1"));
+    QVERIFY2(u.done && !u.error.isError(), qPrintable(u.error.message));
+    // Only the first request met a challenge; the later ones answered it from the start.
+    QCOMPARE(m_service->requestCount(QStringLiteral("GetSystemDateAndTime")), 2);
+    QCOMPARE(m_service->requestCount(QStringLiteral("GetServices")), 1);
+    QCOMPARE(m_service->requestCount(QStringLiteral("GetReplayUri")), 1);
+}
+
+void TestOnvifClient::timeOutAndGoOn()
+{
+    OnvifClient client(m_service->deviceUrl(), User, Password);
+    QVERIFY(!connectClient(client).error.isError());
+    OnvifClient::Options options;
+    options.timeoutMs = 300;
+    client.setOptions(options);
+    m_service->setFault(QStringLiteral("GetReplayUri"), OnvifSoapService::NoAnswer);
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome o = replayUri(client, QStringLiteral("rec-cam1"));
+    QVERIFY(o.done);
+    QCOMPARE(o.error.kind, OnvifError::TimedOut);
+    QVERIFY(clock.elapsed() >= 290);
+    QVERIFY2(o.error.message.contains(client.nvrName()) && o.error.message.contains(QStringLiteral("GetReplayUri")),
+             qPrintable(o.error.message));
+    const Outcome r = findRecordings(client);
+    QVERIFY2(r.done && !r.error.isError(), qPrintable(r.error.message));
+    QCOMPARE(r.recordings.size(), 3);
+}
+
+void TestOnvifClient::faults_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<OnvifSoapService::Fault>("fault");
+    QTest::addColumn<qint64>("maxDocumentBytes");
+    QTest::addColumn<OnvifError::Kind>("kind");
+    QTest::addColumn<QString>("why");
+    const qint64 normal = 8 * 1024 * 1024;
+    QTest::newRow("SOAP fault") << QStringLiteral("FindRecordings") << OnvifSoapService::SoapFaultAnswer << normal
+                                << OnvifError::SoapFault << QStringLiteral("The recorder cannot do FindRecordings now");
+    QTest::newRow("malformed") << QStringLiteral("GetRecordingSearchResults") << OnvifSoapService::MalformedAnswer << normal
+                               << OnvifError::Malformed << QStringLiteral("malformed answer");
+    QTest::newRow("unexpected") << QStringLiteral("FindEvents") << OnvifSoapService::UnexpectedAnswer << normal
+                                << OnvifError::Malformed << QStringLiteral("unexpected answer GetDeviceInformationResponse");
+    QTest::newRow("over 8 MB") << QStringLiteral("GetReplayUri") << OnvifSoapService::OversizedAnswer << normal
+                               << OnvifError::Oversized << QStringLiteral("larger than 8388608 bytes");
+    QTest::newRow("over a small bound") << QStringLiteral("FindEvents") << OnvifSoapService::NoFault
+                                                   << qint64(300) << OnvifError::Oversized << QStringLiteral("larger than 300 bytes");
+    QTest::newRow("over a small bound, no length") << QStringLiteral("GetReplayUri") << OnvifSoapService::OversizedAnswer
+                                              << qint64(64 * 1024) << OnvifError::Oversized << QStringLiteral("larger than 65536 bytes");
+    QTest::newRow("connection closed") << QStringLiteral("GetServices") << OnvifSoapService::CloseConnection << normal
+                                       << OnvifError::Unreachable << QStringLiteral("closed the connection");
+    QTest::newRow("no answer") << QStringLiteral("GetEventSearchResults") << OnvifSoapService::NoAnswer << normal
+                               << OnvifError::TimedOut << QStringLiteral("no answer within 300 ms");
+    QTest::newRow("every action") << QString() << OnvifSoapService::SoapFaultAnswer << normal
+                                  << OnvifError::SoapFault << QStringLiteral("Receiver/Action/NotSupported");
+}
+
+// Each fault reaches the caller with the NVR and the action named, and once the NVR behaves
+// again the same client goes on.
+void TestOnvifClient::faults()
+{
+    QFETCH(QString, action);
+    QFETCH(OnvifSoapService::Fault, fault);
+    QFETCH(qint64, maxDocumentBytes);
+    QFETCH(OnvifError::Kind, kind);
+    QFETCH(QString, why);
+    OnvifClient client(m_service->deviceUrl(), User, Password);
+    OnvifClient::Options options;
+    options.timeoutMs = 300;
+    options.maxDocumentBytes = maxDocumentBytes;
+    const bool device = action == QLatin1String("GetServices") || action.isEmpty();
+    if (!device)
+        QVERIFY(!connectClient(client).error.isError());
+    client.setOptions(options);
+    m_service->setFault(action, fault);
+    QElapsedTimer clock;
+    clock.start();
+    const auto run = [&]() -> Outcome {
+        if (device)
+            return connectClient(client);
+        if (action == QLatin1String("GetReplayUri"))
+            return replayUri(client, QStringLiteral("rec-cam1"));
+        if (action.startsWith(QLatin1String("Find")) && action != QLatin1String("FindEvents"))
+            return findRecordings(client);
+        if (action.contains(QLatin1String("Recording")))
+            return findRecordings(client);
+        return findEvents(client, ours(client, dayStart()), ours(client, dayStart() + DayMs), {});
+    };
+    const Outcome o = run();
+    QVERIFY(o.done);
+    QVERIFY2(o.error.kind == kind, qPrintable(QStringLiteral("kind %1: %2").arg(o.error.kind).arg(o.error.message)));
+    QVERIFY2(o.error.message.contains(why), qPrintable(o.error.message));
+    QVERIFY2(o.error.message.contains(client.nvrName()), qPrintable(o.error.message));
+    QVERIFY2(o.error.message.contains(action.isEmpty() ? QStringLiteral("GetSystemDateAndTime") : action), qPrintable(o.error.message));
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+
+    m_service->setFault(action, OnvifSoapService::NoFault);
+    options.maxDocumentBytes = 8 * 1024 * 1024;
+    client.setOptions(options);
+    const Outcome again = run();
+    QVERIFY2(again.done && !again.error.isError(), qPrintable(again.error.message));
+}
+
+void TestOnvifClient::unreachable()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    OnvifClient client(QUrl(QStringLiteral("http://127.0.0.1:%1/onvif/device_service").arg(port)), User, Password);
+    const Outcome o = connectClient(client);
+    QVERIFY(o.done);
+    QCOMPARE(o.error.kind, OnvifError::Unreachable);
+    QVERIFY2(o.error.message.contains(QStringLiteral("127.0.0.1:%1").arg(port)), qPrintable(o.error.message));
+    QVERIFY2(o.error.message.contains(QStringLiteral("refused")), qPrintable(o.error.message));
+}
+
+void TestOnvifClient::concurrentRequests_data()
+{
+    QTest::addColumn<int>("maxConcurrent");
+    QTest::newRow("one") << 1;
+    QTest::newRow("two") << 2;
+    QTest::newRow("three") << 3;
+}
+
+// Requests the NVR holds on to: never more than maxConcurrent on the wire, and each one queued
+// behind them is sent once one times out.
+void TestOnvifClient::concurrentRequests()
+{
+    QFETCH(int, maxConcurrent);
+    OnvifClient client(m_service->deviceUrl(), User, Password);
+    QVERIFY(!connectClient(client).error.isError());
+    OnvifClient::Options options;
+    options.timeoutMs = 200;
+    options.maxConcurrent = maxConcurrent;
+    client.setOptions(options);
+    m_service->setFault(QStringLiteral("GetReplayUri"), OnvifSoapService::NoAnswer);
+    auto timedOut = std::make_shared<int>(0);
+    const int requests = 2 * maxConcurrent + 1;
+    for (int i = 0; i < requests; ++i) {
+        client.getReplayUri(QStringLiteral("rec-cam1"), [timedOut](const QUrl &, const OnvifError &e) {
+            if (e.kind == OnvifError::TimedOut)
+                ++*timedOut;
+        });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(*timedOut, requests, WaitMs);
+    QCOMPARE(m_service->requestCount(QStringLiteral("GetReplayUri")), requests);
+    QCOMPARE(m_service->peakConcurrentRequests(), maxConcurrent);
+}
+
+// Destroying the client aborts what is in flight and calls nothing back.
+void TestOnvifClient::destroyedWhilePending()
+{
+    auto *client = new OnvifClient(m_service->deviceUrl(), User, Password);
+    QVERIFY(!connectClient(*client).error.isError());
+    m_service->setFault(QStringLiteral("GetReplayUri"), OnvifSoapService::NoAnswer);
+    auto called = std::make_shared<bool>(false);
+    for (int i = 0; i < 4; ++i)
+        client->getReplayUri(QStringLiteral("rec-cam1"), [called](const QUrl &, const OnvifError &) { *called = true; });
+    QTRY_COMPARE(m_service->requestCount(QStringLiteral("GetReplayUri")), 2);
+    delete client;
+    // The service sees the connections go; nothing is called back meanwhile.
+    QTRY_COMPARE(m_service->peakConcurrentRequests(), 2);
+    QTest::qWait(0);
+    QVERIFY(!*called);
+}
+
+// Topics and elements are matched by namespace: other prefixes are fine, a "tns1" bound to
+// another namespace is not the ONVIF topic.
+void TestOnvifClient::topicsByNamespace()
+{
+    const auto document = [](const char *topicsNs) {
+        return QByteArray("<e:Envelope xmlns:e=\"") + OnvifNs::Soap + "\"><e:Body>"
+            "<s:GetEventSearchResultsResponse xmlns:s=\"" + OnvifNs::Search + "\" xmlns:a=\"" + OnvifNs::Schema
+            + "\" xmlns:n=\"" + OnvifNs::Wsnt + "\"><s:ResultList><a:SearchState>Completed</a:SearchState>"
+            "<a:Result><a:RecordingToken>r</a:RecordingToken><a:TrackToken>t</a:TrackToken>"
+            "<a:Time>2026-12-22T08:30:00.25+01:00</a:Time><a:Event><n:Topic xmlns:tns1=\"" + topicsNs
+            + "\" Dialect=\"x\">tns1:RuleEngine/CellMotionDetector/Motion</n:Topic><n:Message><a:Message UtcTime=\"x\">"
+            "<a:Data><a:SimpleItem Name=\"IsMotion\" Value=\"true\"/></a:Data></a:Message></n:Message></a:Event>"
+            "<a:StartStateEvent>false</a:StartStateEvent></a:Result></s:ResultList></s:GetEventSearchResultsResponse>"
+            "</e:Body></e:Envelope>";
+    };
+    for (const bool onvifTopics : {true, false}) {
+        SoapAnswer answer;
+        QCOMPARE(answer.read(document(onvifTopics ? OnvifNs::Topics : "urn:other"), OnvifNs::Search, "GetEventSearchResultsResponse"),
+                 SoapAnswer::Answer);
+        QVector<OnvifEvent> events;
+        bool completed = false;
+        QString why;
+        QVERIFY2(OnvifAnswers::eventResults(answer.answer(), &events, &completed, &why), qPrintable(why));
+        QVERIFY(completed);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(int(events.at(0).kind), int(onvifTopics ? OnvifEvent::Motion : OnvifEvent::Other));
+        QCOMPARE(events.at(0).kind, onvifTopics ? OnvifEvent::Motion : OnvifEvent::Other);
+        QCOMPARE(events.at(0).time, QDateTime(QDate(2026, 12, 22), QTime(7, 30, 0, 250), QTimeZone::utc()));
+    }
+    SoapAnswer wrongEnvelope;
+    QCOMPARE(wrongEnvelope.read(QByteArray(document(OnvifNs::Topics)).replace(OnvifNs::Soap, "http://schemas.xmlsoap.org/soap/envelope/"),
+                                OnvifNs::Search, "GetEventSearchResultsResponse"),
+             SoapAnswer::Malformed);
+}
+
+void TestOnvifClient::xsDateTime_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("ms"); // -1: not a time
+    QTest::newRow("UTC") << QStringLiteral("2026-12-22T08:30:00Z") << nvrTime(8, 30);
+    QTest::newRow("fraction") << QStringLiteral("2026-12-22T08:30:00.5Z") << nvrTime(8, 30, 0, 500);
+    QTest::newRow("long fraction") << QStringLiteral("2026-12-22T08:30:00.123456Z") << nvrTime(8, 30, 0, 123);
+    QTest::newRow("offset") << QStringLiteral("2026-12-22T09:30:00+01:00") << nvrTime(8, 30);
+    QTest::newRow("negative offset") << QStringLiteral("2026-12-22T03:00:00-05:30") << nvrTime(8, 30);
+    QTest::newRow("no zone") << QStringLiteral("2026-12-22T08:30:00") << nvrTime(8, 30);
+    QTest::newRow("no time") << QStringLiteral("2026-12-22") << qint64(-1);
+    QTest::newRow("bad month") << QStringLiteral("2026-13-22T08:30:00Z") << qint64(-1);
+    QTest::newRow("text") << QStringLiteral("yesterday") << qint64(-1);
+}
+
+void TestOnvifClient::xsDateTime()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, ms);
+    const QDateTime t = parseXsDateTime(text);
+    QCOMPARE(t.isValid(), ms >= 0);
+    if (ms >= 0) {
+        QCOMPARE(t.toMSecsSinceEpoch(), ms);
+        QCOMPARE(parseXsDateTime(formatXsDateTime(t)), t);
+    }
+}
+
+QByteArray TestOnvifClient::post(const QByteArray &document, int *status)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(m_service->deviceUrl());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/soap+xml; charset=utf-8"));
+    QNetworkReply *reply = network.post(request, document);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    [&] { QVERIFY(finished.wait(WaitMs)); }();
+    *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->readAll();
+    delete reply;
+    return body;
+}
+
+namespace {
+QByteArray servicesRequest(const QString &user, const QString &digestPassword, const QByteArray &nonce,
+                           const QString &created, const QString &passwordType = QLatin1String(OnvifNs::PasswordDigestType))
+{
+    const QByteArray digest = WsSecurity::passwordDigest(nonce, created, digestPassword);
+    return QByteArray("<s:Envelope xmlns:s=\"") + OnvifNs::Soap + "\" xmlns:wsse=\"" + OnvifNs::Wsse + "\" xmlns:wsu=\""
+        + OnvifNs::Wsu + "\" xmlns:tds=\"" + OnvifNs::Device + "\"><s:Header><wsse:Security><wsse:UsernameToken>"
+        "<wsse:Username>" + user.toUtf8() + "</wsse:Username><wsse:Password Type=\"" + passwordType.toUtf8() + "\">"
+        + digest + "</wsse:Password><wsse:Nonce>" + nonce.toBase64() + "</wsse:Nonce><wsu:Created>" + created.toUtf8()
+        + "</wsu:Created></wsse:UsernameToken></wsse:Security></s:Header><s:Body><tds:GetServices>"
+        "<tds:IncludeCapability>false</tds:IncludeCapability></tds:GetServices></s:Body></s:Envelope>";
+}
+} // namespace
+
+void TestOnvifClient::serviceChecksToken_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("digestPassword");
+    QTest::addColumn<qint64>("createdOffMs");
+    QTest::addColumn<bool>("plainType");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("good") << User << Password << qint64(0) << false << true;
+    QTest::newRow("created 4 min behind") << User << Password << qint64(-240000) << false << true;
+    QTest::newRow("created 6 min behind") << User << Password << qint64(-360000) << false << false;
+    QTest::newRow("created 6 min ahead") << User << Password << qint64(360000) << false << false;
+    QTest::newRow("bad digest") << User << QStringLiteral("guess") << qint64(0) << false << false;
+    QTest::newRow("other user") << QStringLiteral("admin") << Password << qint64(0) << false << false;
+    QTest::newRow("not a digest") << User << Password << qint64(0) << true << false;
+}
+
+// The service's own checks of the UsernameToken, against the NVR's clock (here 90 s ahead).
+void TestOnvifClient::serviceChecksToken()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, digestPassword);
+    QFETCH(qint64, createdOffMs);
+    QFETCH(bool, plainType);
+    QFETCH(bool, accepted);
+    m_service->setClockOffsetMs(90000);
+    const QString created = formatXsDateTime(QDateTime::currentDateTimeUtc().addMSecs(90000 + createdOffMs));
+    const QByteArray request = servicesRequest(user, digestPassword, "nonce-" + QByteArray(QTest::currentDataTag()), created,
+                                               plainType ? QStringLiteral("http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordText")
+                                                         : QLatin1String(OnvifNs::PasswordDigestType));
+    int status = 0;
+    const QByteArray answer = post(request, &status);
+    QCOMPARE(status, accepted ? 200 : 400);
+    QCOMPARE(answer.contains("GetServicesResponse"), accepted);
+    QCOMPARE(answer.contains("ter:NotAuthorized"), !accepted);
+}
+
+void TestOnvifClient::serviceRefusesReplayedNonce()
+{
+    const QString created = formatXsDateTime(QDateTime::currentDateTimeUtc());
+    const QByteArray request = servicesRequest(User, Password, "the-same-nonce", created);
+    int status = 0;
+    post(request, &status);
+    QCOMPARE(status, 200);
+    const QByteArray answer = post(request, &status);
+    QCOMPARE(status, 400);
+    QVERIFY(answer.contains("ter:NotAuthorized"));
+    post(servicesRequest(User, Password, "another-nonce", created), &status);
+    QCOMPARE(status, 200);
+}
+
+// Told of a body over the bound, the service answers 413 at once and reads no further.
+void TestOnvifClient::serviceRefusesLargeRequest()
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_service->port());
+    QVERIFY(socket.waitForConnected(WaitMs));
+    socket.write("POST /onvif/device_service HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/soap+xml\r\n"
+                 "Content-Length: 2097152\r\n\r\n<s:Envelope");
+    QByteArray answer;
+    QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll()).contains("\r\n\r\n"), WaitMs);
+    QVERIFY2(answer.startsWith("HTTP/1.1 413 "), answer.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, WaitMs);
+    QCOMPARE(m_service->requestCount(QStringLiteral("GetServices")), 0);
+}
+
+QTEST_GUILESS_MAIN(TestOnvifClient)
+#include "tst_onvifclient.moc"
