@@ -1,0 +1,217 @@
+#include "ctreenodeinfo.h"
+#include "onvifsoapservice.h"
+#include "onvifsource.h"
+#include "playview.h"
+#include "recordmgr.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Our clock: the recordings are at 08:00 of this day.
+const QDateTime kEight(QDate(2026, 12, 22), QTime(8, 0));
+const QString kUser = QStringLiteral("operator");
+const QString kPassword = QStringLiteral("s3cret pass");
+
+QStringList describe(const std::vector<VxRecordElementParam> &records)
+{
+    QStringList out;
+    for (const VxRecordElementParam &r : records) {
+        out << QStringLiteral("%1/%2 %3-%4")
+                   .arg(r.recordType)
+                   .arg(r.recordSubType)
+                   .arg(r.startTime().toString(QStringLiteral("HH:mm:ss")),
+                        r.stopTime().toString(QStringLiteral("HH:mm:ss")));
+    }
+    return out;
+}
+
+} // namespace
+
+// NVRs served in this process by the test NVR's SOAP services, listed and searched through
+// the record source as the page does.
+class TestOnvifSource : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void recordingsBecomeChannelsOfTheirNvr();
+    void daySearch_data();
+    void daySearch();
+    void failingNvrsAreNamedAndTheOthersGoOn_data();
+    void failingNvrsAreNamedAndTheOthersGoOn();
+
+private:
+    void startNvr(qint64 clockOffsetMs);
+    std::shared_ptr<OnvifSource> discover(const std::vector<OnvifSource::Nvr> &nvrs);
+    OnvifSource::Nvr nvr(const QString &password = kPassword) const;
+    std::vector<__tagVxChannelParam> search(const std::shared_ptr<OnvifSource> &source, PlayView *view);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<OnvifSoapService> m_service;
+};
+
+void TestOnvifSource::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void TestOnvifSource::cleanup()
+{
+    m_service.reset();
+}
+
+// Two cameras; the fixture's times are on the NVR's clock, clockOffsetMs ahead of ours.
+void TestOnvifSource::startNvr(qint64 clockOffsetMs)
+{
+    const qint64 eight = kEight.toMSecsSinceEpoch() + clockOffsetMs;
+    TestNvrRecording gate;
+    gate.token = QStringLiteral("rec-gate");
+    gate.sourceName = QStringLiteral("Gate");
+    gate.clips = {{m_dir.filePath("a.mp4"), eight, eight + 3000}, {m_dir.filePath("b.mp4"), eight + 10000, eight + 12000}};
+    gate.events = {{eight + 1000, TestNvrEvent::Motion, true}, {eight + 2000, TestNvrEvent::Motion, false},
+                   {eight + 10500, TestNvrEvent::Alarm, true}, {eight + 11000, TestNvrEvent::Alarm, false}};
+    TestNvrRecording yard;
+    yard.token = QStringLiteral("rec-yard");
+    yard.sourceName = QStringLiteral("Yard");
+    yard.clips = {{m_dir.filePath("a.mp4"), eight, eight + 3000}};
+
+    m_service.reset(new OnvifSoapService);
+    m_service->setCredentials(kUser, kPassword);
+    m_service->setClockOffsetMs(clockOffsetMs);
+    m_service->setRecordings({gate, yard});
+    // Only searched here: nothing is replayed from these.
+    m_service->setReplayUri(gate.token, QStringLiteral("rtsp://127.0.0.1:9/replay/rec-gate"));
+    m_service->setReplayUri(yard.token, QStringLiteral("rtsp://127.0.0.1:9/replay/rec-yard"));
+    QVERIFY(m_service->listen());
+}
+
+OnvifSource::Nvr TestOnvifSource::nvr(const QString &password) const
+{
+    OnvifSource::Nvr nvr;
+    nvr.url = m_service->deviceUrl();
+    nvr.user = kUser;
+    nvr.password = password;
+    return nvr;
+}
+
+std::shared_ptr<OnvifSource> TestOnvifSource::discover(const std::vector<OnvifSource::Nvr> &nvrs)
+{
+    OnvifSource::Options options;
+    options.timeoutMs = 2000;
+    auto source = std::make_shared<OnvifSource>(nvrs, options);
+    bool done = false;
+    source->discover(this, [&done] { done = true; });
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 15000); }();
+    return source;
+}
+
+std::vector<__tagVxChannelParam> TestOnvifSource::search(const std::shared_ptr<OnvifSource> &source, PlayView *view)
+{
+    std::vector<__tagVxChannelParam> channels = source->channels();
+    std::vector<__tagVxChannelParam *> pointers;
+    for (__tagVxChannelParam &channel : channels)
+        pointers.push_back(&channel);
+    RecordMgr *mgr = zelRecordMgr(view);
+    mgr->setRecordSource(source);
+    mgr->setChannelPtrVector(&pointers);
+    const QDateTime day = kEight.date().startOfDay();
+    [&] {
+        QVERIFY(mgr->searchNvrRecord(&day, VxRecordAll));
+        QVERIFY(mgr->waitForSearch());
+    }();
+    return channels;
+}
+
+void TestOnvifSource::recordingsBecomeChannelsOfTheirNvr()
+{
+    startNvr(0);
+    auto source = discover({nvr()});
+    QVERIFY(source->errors().isEmpty());
+    const std::vector<__tagVxChannelParam> channels = source->channels();
+    QCOMPARE(channels.size(), size_t(2));
+    QCOMPARE(channels[0].name, QStringLiteral("Gate"));
+    QCOMPARE(channels[1].name, QStringLiteral("Yard"));
+    QVERIFY(channels[0].key != channels[1].key);
+    const std::unique_ptr<CTreeNodeInfo> tree = source->deviceTree();
+    QCOMPARE(tree->childCount(), 1);
+    QCOMPARE(tree->child(0)->name(), QStringLiteral("127.0.0.1:%1").arg(m_service->port()));
+    QCOMPARE(tree->child(0)->childCount(), 2);
+}
+
+void TestOnvifSource::daySearch_data()
+{
+    QTest::addColumn<qint64>("clockOffsetMs");
+    QTest::newRow("clocks agree") << qint64(0);
+    QTest::newRow("NVR 90 s ahead") << qint64(90000);
+    QTest::newRow("NVR an hour behind") << qint64(-3600000);
+}
+
+// Bars at our clock's times whatever the NVR's clock says: gaps, motion and alarms.
+void TestOnvifSource::daySearch()
+{
+    QFETCH(qint64, clockOffsetMs);
+    startNvr(clockOffsetMs);
+    auto source = discover({nvr()});
+    PlayView view;
+    const std::vector<__tagVxChannelParam> channels = search(source, &view);
+    RecordMgr *mgr = zelRecordMgr(&view);
+    mgr->lockRecordMap();
+    const QStringList gate = describe(mgr->recordMap[QString::fromUtf8(channels[0].key)]);
+    const QStringList yard = describe(mgr->recordMap[QString::fromUtf8(channels[1].key)]);
+    mgr->unlockRecordMap();
+    QCOMPARE(gate, (QStringList{"2/0 08:00:00-08:00:03", "1/1 08:00:01-08:00:02", "2/0 08:00:10-08:00:12",
+                                "1/2 08:00:10-08:00:11"}));
+    QCOMPARE(yard, QStringList{"2/0 08:00:00-08:00:03"});
+}
+
+void TestOnvifSource::failingNvrsAreNamedAndTheOthersGoOn_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("wrong password") << -1 << "login refused";
+    QTest::newRow("nobody listens") << -2 << "cannot be reached";
+    QTest::newRow("malformed answer") << int(OnvifSoapService::MalformedAnswer) << "malformed answer";
+    QTest::newRow("oversized answer") << int(OnvifSoapService::OversizedAnswer) << "answer too large";
+    QTest::newRow("no answer") << int(OnvifSoapService::NoAnswer) << "no answer in time";
+    QTest::newRow("SOAP fault") << int(OnvifSoapService::SoapFaultAnswer) << "refused a request";
+}
+
+// A second NVR that fails is shown in the camera tree with why; the first one's cameras stay.
+void TestOnvifSource::failingNvrsAreNamedAndTheOthersGoOn()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, reason);
+    startNvr(0);
+    OnvifSoapService broken;
+    broken.setCredentials(kUser, kPassword);
+    if (fault >= 0)
+        broken.setFault(QStringLiteral("FindRecordings"), OnvifSoapService::Fault(fault));
+    QVERIFY(broken.listen());
+    OnvifSource::Nvr second = nvr(fault == -1 ? QStringLiteral("guess") : kPassword);
+    second.url = broken.deviceUrl();
+    if (fault == -2) {
+        // A port that was free a moment ago and that nobody listens on now.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        second.url.setPort(probe.serverPort());
+    }
+    auto source = discover({nvr(), second});
+    const QString name = QStringLiteral("127.0.0.1:%1").arg(second.url.port());
+    QCOMPARE(source->errors(), QStringList{name + QStringLiteral(" (") + reason + QLatin1Char(')')});
+    QCOMPARE(source->channels().size(), size_t(2));
+    const std::unique_ptr<CTreeNodeInfo> tree = source->deviceTree();
+    QCOMPARE(tree->childCount(), 2);
+    QCOMPARE(tree->child(1)->name(), source->errors().at(0));
+    QCOMPARE(tree->child(1)->childCount(), 0);
+}
+
+QTEST_MAIN(TestOnvifSource)
+#include "tst_onvifsource.moc"
