@@ -1,5 +1,6 @@
 #include "clipexporter.h"
 
+#include "onvifrtsp.h"
 #include "videopipeline.h"
 
 #include <QDir>
@@ -11,9 +12,11 @@
 
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
+#include <gst/rtp/gstrtpbuffer.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <fcntl.h>
@@ -191,8 +194,10 @@ bool build(GstElement *pipeline, const QStringList &clips, const QString &codec,
     return true;
 }
 
-// Runs the pipeline to its end; false with why on an error or a cancel.
-bool run(GstElement *pipeline, const std::function<bool(qint64)> &progress, bool *cancelled, QString *error)
+// Runs the pipeline to its end; false with why on an error or a cancel. position(ns) says how
+// far the writing has come, and may end the stream; by default the pipeline is asked.
+bool run(GstElement *pipeline, const std::function<bool(qint64)> &progress, bool *cancelled, QString *error,
+         const std::function<bool(gint64 *)> &positionOf = std::function<bool(gint64 *)>())
 {
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         *error = QStringLiteral("the export could not be started");
@@ -225,7 +230,9 @@ bool run(GstElement *pipeline, const std::function<bool(qint64)> &progress, bool
             break;
         }
         const gint64 before = position;
-        if (!gst_element_query_position(pipeline, GST_FORMAT_TIME, &position))
+        const bool known = positionOf ? positionOf(&position)
+                                      : gst_element_query_position(pipeline, GST_FORMAT_TIME, &position);
+        if (!known)
             position = before;
         if (position != before)
             stalled.restart();
@@ -239,7 +246,202 @@ bool run(GstElement *pipeline, const std::function<bool(qint64)> &progress, bool
     return ok;
 }
 
+// A recorder's replay on its way into a file. The RTP packets' ONVIF times become the frames'
+// times, counted from the first frame; the frames past the end of the recording end the file.
+struct Replay
+{
+    GstElement *pipeline = nullptr;
+    GstElement *mux = nullptr;
+    qint64 stopNs = 0; // ns since 1900
+
+    std::mutex mutex; // guards what follows, between the streaming threads and the writer
+    GstElement *parser = nullptr; // takes the depayloaded video; set once it is there
+    qint64 packetNs = -1;
+    qint64 previousPacketNs = -1;
+    bool marker = false;
+    qint64 firstNs = -1;
+    qint64 writtenNs = 0;
+    bool ended = false;
+};
+
+GstPadProbeReturn replayPacket(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    auto *replay = static_cast<Replay *>(data);
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const qint64 ns = OnvifRtsp::ntpNs(buffer);
+    GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+    bool marker = false;
+    if (gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) {
+        marker = gst_rtp_buffer_get_marker(&rtp);
+        gst_rtp_buffer_unmap(&rtp);
+    }
+    std::lock_guard<std::mutex> lock(replay->mutex);
+    if (ns >= 0 && ns != replay->packetNs) {
+        replay->previousPacketNs = replay->packetNs;
+        replay->packetNs = ns;
+    }
+    replay->marker = marker;
+    return GST_PAD_PROBE_OK;
+}
+
+// A frame leaves the depayloader with the packet that ends it (marker bit), or, from senders
+// without markers, when the next frame's first packet comes.
+GstPadProbeReturn replayFrame(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    auto *replay = static_cast<Replay *>(data);
+    qint64 ns;
+    {
+        std::lock_guard<std::mutex> lock(replay->mutex);
+        ns = replay->marker ? replay->packetNs : replay->previousPacketNs;
+        if (replay->ended || ns < 0)
+            return GST_PAD_PROBE_DROP;
+        if (ns >= replay->stopNs) {
+            replay->ended = true;
+            return GST_PAD_PROBE_DROP;
+        }
+        if (replay->firstNs < 0)
+            replay->firstNs = ns;
+        replay->writtenNs = ns - replay->firstNs;
+    }
+    GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_BUFFER_PTS(buffer) = GstClockTime(ns - replay->firstNs);
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    return GST_PAD_PROBE_OK;
+}
+
+// The stream's segment is in the recorder's time; the frames count from zero.
+GstPadProbeReturn replaySegment(GstPad *, GstPadProbeInfo *info, gpointer)
+{
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT)
+        return GST_PAD_PROBE_OK;
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    GstEvent *zero = gst_event_new_segment(&segment);
+    gst_event_set_seqnum(zero, gst_event_get_seqnum(event));
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = zero;
+    return GST_PAD_PROBE_OK;
+}
+
+// rtspsrc's first H.264 or H.265 video stream through depayloader and parser into the muxer;
+// any other stream is dropped.
+void replayPad(GstElement *, GstPad *pad, gpointer data)
+{
+    auto *replay = static_cast<Replay *>(data);
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const GstStructure *s = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+    const bool video = s && !g_strcmp0(gst_structure_get_string(s, "media"), "video");
+    const gchar *encoding = s ? gst_structure_get_string(s, "encoding-name") : nullptr;
+    const bool h264 = !g_strcmp0(encoding, "H264");
+    const bool h265 = !g_strcmp0(encoding, "H265");
+    if (caps)
+        gst_caps_unref(caps);
+    bool wanted = video && (h264 || h265);
+    if (wanted) {
+        std::lock_guard<std::mutex> lock(replay->mutex);
+        wanted = !replay->parser;
+    }
+    if (!wanted) {
+        GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+        gst_bin_add(GST_BIN(replay->pipeline), sink);
+        gst_element_sync_state_with_parent(sink);
+        GstPad *sinkPad = gst_element_get_static_pad(sink, "sink");
+        gst_pad_link(pad, sinkPad);
+        gst_object_unref(sinkPad);
+        return;
+    }
+    GstElement *depay = gst_element_factory_make(h264 ? "rtph264depay" : "rtph265depay", nullptr);
+    GstElement *parser = gst_element_factory_make(h264 ? "h264parse" : "h265parse", nullptr);
+    if (!depay || !parser) {
+        if (depay)
+            gst_object_unref(depay);
+        if (parser)
+            gst_object_unref(parser);
+        return;
+    }
+    gst_bin_add_many(GST_BIN(replay->pipeline), depay, parser, nullptr);
+    GstPad *depaySink = gst_element_get_static_pad(depay, "sink");
+    GstPad *depaySrc = gst_element_get_static_pad(depay, "src");
+    gst_pad_add_probe(depaySink, GST_PAD_PROBE_TYPE_BUFFER, replayPacket, replay, nullptr);
+    gst_pad_add_probe(depaySrc, GST_PAD_PROBE_TYPE_BUFFER, replayFrame, replay, nullptr);
+    gst_pad_add_probe(depaySrc, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, replaySegment, nullptr, nullptr);
+    gst_element_link_many(depay, parser, replay->mux, nullptr);
+    gst_element_sync_state_with_parent(parser);
+    gst_element_sync_state_with_parent(depay);
+    gst_pad_link(pad, depaySink);
+    gst_object_unref(depaySink);
+    gst_object_unref(depaySrc);
+    std::lock_guard<std::mutex> lock(replay->mutex);
+    replay->parser = parser;
+}
+
 } // namespace
+
+ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QString &folder,
+                                               const QString &baseName,
+                                               const std::function<bool(qint64)> &progress)
+{
+    Result result;
+    if (item.kind != PlayItem::Replay || item.isNull()) {
+        result.error = QStringLiteral("nothing to write");
+        return result;
+    }
+    const QString part = reservePart(folder, baseName);
+    if (part.isEmpty()) {
+        result.error = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return result;
+    }
+    Replay replay;
+    replay.pipeline = gst_pipeline_new(nullptr);
+    replay.stopNs = OnvifRtsp::rangeNs(item.stop.toMSecsSinceEpoch(), item.clockOffsetMs);
+    GstElement *source = add(replay.pipeline, "rtspsrc", &result.error);
+    replay.mux = source ? add(replay.pipeline, "matroskamux", &result.error) : nullptr;
+    GstElement *sink = replay.mux ? add(replay.pipeline, "filesink", &result.error) : nullptr;
+    bool ok = sink;
+    if (ok) {
+        OnvifRtsp::configure(source, item, false);
+        g_object_set(sink, "location", QFile::encodeName(part).constData(), nullptr);
+        gst_element_link(replay.mux, sink);
+        g_signal_connect(source, "pad-added", G_CALLBACK(replayPad), &replay);
+        // In ONVIF mode a seek is the recording's time since 1900: "Range: clock=".
+        const qint64 startNs = OnvifRtsp::rangeNs(item.start.toMSecsSinceEpoch(), item.clockOffsetMs);
+        gst_element_send_event(source, gst_event_new_seek(1.0, GST_FORMAT_TIME,
+                                                          GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                                          GST_SEEK_TYPE_SET, startNs, GST_SEEK_TYPE_SET,
+                                                          replay.stopNs));
+        bool eosSent = false;
+        ok = run(replay.pipeline, progress, &result.cancelled, &result.error, [&](gint64 *position) {
+            GstElement *parser;
+            bool ended;
+            {
+                std::lock_guard<std::mutex> lock(replay.mutex);
+                *position = replay.writtenNs;
+                ended = replay.ended;
+                parser = replay.parser;
+            }
+            // Past the recording's end: the file is finished as if the recorder had ended it.
+            if (ended && parser && !eosSent) {
+                eosSent = true;
+                GstPad *pad = gst_element_get_static_pad(parser, "sink");
+                gst_pad_send_event(pad, gst_event_new_eos());
+                gst_object_unref(pad);
+            }
+            return true;
+        });
+    }
+    gst_object_unref(replay.pipeline);
+    if (ok) {
+        result.file = publish(part, folder, baseName, QStringLiteral("mkv"), &result.error);
+        ok = !result.file.isEmpty();
+    }
+    QFile::remove(part);
+    result.ok = ok;
+    return result;
+}
 
 QString ClipExporter::containerFor(const QString &clip, QString *error)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playitem.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,12 @@ public:
     // progress(done ms of the video written) is called now and then; false cancels.
     static Result write(const QStringList &clips, const QString &folder, const QString &baseName,
                         const std::function<bool(qint64)> &progress = std::function<bool(qint64)>());
+
+    // Replays a recorder's recording from item.start to item.stop as fast as the recorder
+    // sends it ("Rate-Control: no") into a Matroska file, with the same naming, part file and
+    // cancel as write().
+    static Result writeReplay(const PlayItem &item, const QString &folder, const QString &baseName,
+                              const std::function<bool(qint64)> &progress = std::function<bool(qint64)>());
 
     // The extension for the video of clip: "mp4" or "mkv"; empty, with why, where the clip
     // holds no readable video.

@@ -194,12 +194,15 @@ bool ExportModel::createExportTasks(const std::vector<VxRecordElementParam> &rec
     m_lastVideoFailures.clear();
     std::vector<__tagVxChannelParam> channels(records.size());
     std::vector<QStringList> media(records.size());
+    std::vector<PlayItem> replays(records.size());
     bool anyMedia = false;
     QJsonArray tasks;
     for (size_t i = 0; i < records.size(); ++i) {
         if (m_source)
             media[i] = m_source->mediaFiles(records[i], &channels[i]);
-        anyMedia = anyMedia || !media[i].isEmpty();
+        if (m_source && media[i].isEmpty())
+            replays[i] = m_source->exportItem(records[i], &channels[i]);
+        anyMedia = anyMedia || !media[i].isEmpty() || !replays[i].isNull();
         tasks.append(taskOf(records[i], channels[i]));
     }
     QJsonObject list;
@@ -217,7 +220,7 @@ bool ExportModel::createExportTasks(const std::vector<VxRecordElementParam> &rec
         return false;
     }
     if (anyMedia)
-        exportVideos(records, channels, media, base, folder);
+        exportVideos(records, channels, media, replays, base, folder);
     return true;
 }
 
@@ -229,27 +232,33 @@ void ExportModel::setRecordSource(std::shared_ptr<RecordSource> source)
 // One job per recording, or per run of a camera's recordings that touch (to the second).
 void ExportModel::exportVideos(const std::vector<VxRecordElementParam> &records,
                                const std::vector<__tagVxChannelParam> &channels,
-                               const std::vector<QStringList> &media, const QString &base, const QString &folder)
+                               const std::vector<QStringList> &media, const std::vector<PlayItem> &replays,
+                               const QString &base, const QString &folder)
 {
     std::vector<VideoExportRun::Job> jobs;
     QByteArray lastKey;
     quint32 lastStop = 0;
     for (size_t i = 0; i < records.size(); ++i) {
         const VxRecordElementParam &record = records[i];
-        if (media[i].isEmpty()) {
+        const bool replay = media[i].isEmpty();
+        if (replay && replays[i].isNull()) {
             m_lastVideoFailures << QStringLiteral("%1: its video cannot be exported").arg(record.recordName());
             continue;
         }
         const bool joins = m_joinTouching && !jobs.empty() && channels[i].key == lastKey
-            && record.startSecs >= lastStop - 1 && record.startSecs <= lastStop + 1;
+            && replay == jobs.back().clips.isEmpty() && record.startSecs >= lastStop - 1
+            && record.startSecs <= lastStop + 1;
         if (joins) {
             VideoExportRun::Job &job = jobs.back();
             job.clips << media[i];
+            if (replay)
+                job.replay.stop = std::max(job.replay.stop, replays[i].stop);
             job.durationMs += qint64(record.stopSecs - record.startSecs) * 1000;
             job.label += QStringLiteral(", ") + record.recordName();
         } else {
             VideoExportRun::Job job;
             job.clips = media[i];
+            job.replay = replays[i];
             job.baseName = taskFileBaseName(QStringLiteral("%1_%2_%3").arg(
                 base, channels[i].name, record.startTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))));
             job.label = record.recordName();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playitem.h"
 #include "vxchannelparam.h"
 #include "vxrecordelementparam.h"
 
@@ -13,8 +14,8 @@ class RecordSource;
 
 // Turns recordings into export tasks: one task list (JSON) per export in the destination
 // folder, which the client's exporter works through. Where the record source delivers the
-// recordings' files, the recordings are also written there as video files (remuxed, not
-// re-encoded), named after the export, the camera and the start time.
+// recordings' files or a recorder's replay of them, the recordings are also written there as
+// video files (remuxed, not re-encoded), named after the export, the camera and the start time.
 class ExportModel
 {
 public:
@@ -61,7 +62,8 @@ private:
     bool writeTaskFile(const QString &folder, const QString &base, const QByteArray &content);
     void exportVideos(const std::vector<VxRecordElementParam> &records,
                       const std::vector<__tagVxChannelParam> &channels,
-                      const std::vector<QStringList> &media, const QString &base, const QString &folder);
+                      const std::vector<QStringList> &media, const std::vector<PlayItem> &replays,
+                      const QString &base, const QString &folder);
 
     std::shared_ptr<RecordSource> m_source;
     bool m_joinTouching = false;

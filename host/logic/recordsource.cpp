@@ -12,6 +12,11 @@ QStringList RecordSource::mediaFiles(const VxRecordElementParam &, __tagVxChanne
     return QStringList();
 }
 
+PlayItem RecordSource::exportItem(const VxRecordElementParam &, __tagVxChannelParam *)
+{
+    return PlayItem();
+}
+
 bool RecordSource::modeAccepts(__enumVxRecordMode mode, int recordType)
 {
     switch (mode) {

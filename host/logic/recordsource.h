@@ -29,6 +29,10 @@ public:
     // cannot deliver the media. Called on the GUI thread.
     virtual QStringList mediaFiles(const VxRecordElementParam &record, __tagVxChannelParam *channel);
 
+    // For a recording without files: the recorder's replay of it to export, and its channel;
+    // nothing by default. Called on the GUI thread.
+    virtual PlayItem exportItem(const VxRecordElementParam &record, __tagVxChannelParam *channel);
+
     // Normal recordings are types 2 and 5, alarm recordings type 1.
     static bool modeAccepts(__enumVxRecordMode mode, int recordType);
 };

@@ -25,10 +25,13 @@ void VideoExportRun::run(const std::vector<Job> &jobs, const QString &folder)
     std::thread worker([&] {
         qint64 before = 0;
         for (size_t i = 0; i < jobs.size() && !cancel; ++i) {
-            results[i] = ClipExporter::write(jobs[i].clips, folder, jobs[i].baseName, [&](qint64 ms) {
+            auto progress = [&](qint64 ms) {
                 doneMs = before + std::min(ms, jobs[i].durationMs);
                 return !cancel;
-            });
+            };
+            results[i] = jobs[i].clips.isEmpty()
+                ? ClipExporter::writeReplay(jobs[i].replay, folder, jobs[i].baseName, progress)
+                : ClipExporter::write(jobs[i].clips, folder, jobs[i].baseName, progress);
             before += std::max<qint64>(jobs[i].durationMs, 1);
             doneMs = before;
         }

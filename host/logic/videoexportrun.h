@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playitem.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +16,7 @@ public:
     struct Job
     {
         QStringList clips;
+        PlayItem replay;    // where there are no clips: the recorder's replay to write
         QString baseName;   // the file's name without extension
         QString label;      // what the operator knows the job by
         qint64 durationMs = 0;

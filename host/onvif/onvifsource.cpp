@@ -322,16 +322,47 @@ PlayItem OnvifSource::playItem(const QByteArray &channelKey, const QDateTime &ti
         return item;
     const qint64 t = time.toMSecsSinceEpoch();
     for (const auto &span : recording->spans) {
-        if (span.second <= t)
-            continue;
-        item.kind = PlayItem::Replay;
-        item.uri = recording->replayUri;
-        item.user = m_nvrs[nvr].nvr.user;
-        item.password = m_nvrs[nvr].nvr.password;
-        item.clockOffsetMs = m_nvrs[nvr].clockOffsetMs;
-        item.start = QDateTime::fromMSecsSinceEpoch(span.first);
-        item.stop = QDateTime::fromMSecsSinceEpoch(span.second);
-        break;
+        if (span.second > t)
+            return replayOf(nvr, *recording, span.first, span.second);
     }
     return item;
+}
+
+PlayItem OnvifSource::replayOf(size_t nvr, const Recording &recording, qint64 startMs, qint64 stopMs) const
+{
+    PlayItem item;
+    item.kind = PlayItem::Replay;
+    item.uri = recording.replayUri;
+    item.user = m_nvrs[nvr].nvr.user;
+    item.password = m_nvrs[nvr].nvr.password;
+    item.clockOffsetMs = m_nvrs[nvr].clockOffsetMs;
+    item.start = QDateTime::fromMSecsSinceEpoch(startMs);
+    item.stop = QDateTime::fromMSecsSinceEpoch(stopMs);
+    return item;
+}
+
+PlayItem OnvifSource::exportItem(const VxRecordElementParam &record, __tagVxChannelParam *channel)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const qint64 startMs = qint64(record.startSecs) * 1000;
+    const qint64 stopMs = qint64(record.stopSecs) * 1000;
+    for (size_t nvr = 0; nvr < m_nvrs.size(); ++nvr) {
+        for (const __tagVxChannelParam &candidate : m_nvrs[nvr].channels) {
+            // Recordings are named after their camera and start; the camera must have had data
+            // over the whole of it in the last search.
+            if (!record.recordName().startsWith(candidate.name + QLatin1Char('_')))
+                continue;
+            const auto found = m_recordings.find(candidate.key);
+            if (found == m_recordings.end() || found->second.replayUri.isEmpty())
+                continue;
+            for (const auto &span : found->second.spans) {
+                if (span.first <= startMs + 999 && stopMs <= span.second + 999) {
+                    if (channel)
+                        *channel = candidate;
+                    return replayOf(nvr, found->second, startMs, stopMs);
+                }
+            }
+        }
+    }
+    return PlayItem();
 }

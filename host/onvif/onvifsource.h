@@ -60,6 +60,9 @@ public:
     // Replays the span with data that holds time, or the next one of the last search.
     PlayItem playItem(const QByteArray &channelKey, const QDateTime &time) override;
 
+    // The replay of the recording's time on the camera whose name it carries.
+    PlayItem exportItem(const VxRecordElementParam &record, __tagVxChannelParam *channel) override;
+
     // The clock the searches end at; tests set their own.
     void setClock(const std::function<qint64()> &nowMs);
 
@@ -87,6 +90,7 @@ private:
     // Runs call on the client thread and waits for it to report, at most waitMs.
     bool runOnClientThread(const std::function<void(std::function<void()>)> &call, int waitMs);
     bool lookUp(const QByteArray &key, size_t *nvr, Recording **recording);
+    PlayItem replayOf(size_t nvr, const Recording &recording, qint64 startMs, qint64 stopMs) const;
 
     Options m_options;
     std::function<qint64()> m_nowMs;

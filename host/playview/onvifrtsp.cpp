@@ -1,0 +1,74 @@
+#include "onvifrtsp.h"
+
+#include <gst/gst.h>
+#include <gst/rtp/gstrtpbuffer.h>
+#include <gst/rtsp/gstrtspmessage.h>
+
+#include <cstring>
+
+namespace {
+
+// The ONVIF replay RTP header extension: a 64-bit NTP time, then flags.
+const guint16 kOnvifExtensionId = 0xABAC;
+const qint64 kNsPerMs = 1000000;
+
+// rtspsrc 1.22 does not ask for ONVIF replay itself. Returning FALSE would drop the request.
+gboolean beforeSend(GstElement *, GstRTSPMessage *message, gpointer)
+{
+    GstRTSPMethod method = GST_RTSP_INVALID;
+    if (gst_rtsp_message_get_type(message) == GST_RTSP_MESSAGE_REQUEST)
+        gst_rtsp_message_parse_request(message, &method, nullptr, nullptr);
+    if (method != GST_RTSP_SETUP && method != GST_RTSP_PLAY)
+        return TRUE;
+    for (int i = 0;; ++i) {
+        gchar *value = nullptr;
+        if (gst_rtsp_message_get_header(message, GST_RTSP_HDR_REQUIRE, &value, i) != GST_RTSP_OK)
+            break;
+        if (std::strstr(value, "onvif-replay"))
+            return TRUE;
+    }
+    gst_rtsp_message_add_header(message, GST_RTSP_HDR_REQUIRE, "onvif-replay");
+    return TRUE;
+}
+
+} // namespace
+
+void OnvifRtsp::configure(GstElement *rtspsrc, const PlayItem &item, bool rateControl)
+{
+    g_object_set(rtspsrc, "location", item.uri.toUtf8().constData(), "onvif-mode", TRUE,
+                 "onvif-rate-control", gboolean(rateControl), "is-live", TRUE, nullptr);
+    gst_util_set_object_arg(G_OBJECT(rtspsrc), "protocols", "tcp");
+    if (!item.user.isEmpty())
+        g_object_set(rtspsrc, "user-id", item.user.toUtf8().constData(), "user-pw",
+                     item.password.toUtf8().constData(), nullptr);
+    g_signal_connect(rtspsrc, "before-send", G_CALLBACK(beforeSend), nullptr);
+}
+
+qint64 OnvifRtsp::ntpNs(GstBuffer *buffer)
+{
+    GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+    if (!gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp))
+        return -1;
+    guint16 id = 0;
+    gpointer data = nullptr;
+    guint words = 0;
+    qint64 ns = -1;
+    if (gst_rtp_buffer_get_extension_data(&rtp, &id, &data, &words) && id == kOnvifExtensionId
+        && words >= 2) {
+        // 32.32 fixed point seconds since 1900.
+        ns = qint64(gst_util_uint64_scale_round(GST_READ_UINT64_BE(data), GST_SECOND,
+                                                G_GUINT64_CONSTANT(1) << 32));
+    }
+    gst_rtp_buffer_unmap(&rtp);
+    return ns;
+}
+
+qint64 OnvifRtsp::wallMs(qint64 ntpNs, qint64 clockOffsetMs)
+{
+    return (ntpNs + kNsPerMs / 2) / kNsPerMs - kPrimeEpochMs - clockOffsetMs;
+}
+
+qint64 OnvifRtsp::rangeNs(qint64 wallMs, qint64 clockOffsetMs)
+{
+    return (wallMs + clockOffsetMs + kPrimeEpochMs) * kNsPerMs;
+}
