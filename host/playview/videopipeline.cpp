@@ -2,9 +2,13 @@
 
 #include <QDebug>
 #include <QMetaObject>
+#include <QTimer>
+#include <QUrl>
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/rtp/gstrtpbuffer.h>
+#include <gst/rtsp/gstrtspmessage.h>
 #include <gst/video/video.h>
 
 #include <algorithm>
@@ -18,6 +22,15 @@ const int kGeneratedWidth = 480;
 const int kGeneratedHeight = 270;
 const int kGeneratedFps = 25;
 const qint64 kNsPerMs = 1000000;
+
+// Replay: RTSP clock ranges and ONVIF timestamps count from 1900, our times from 1970.
+const qint64 kPrimeEpochMs = qint64(2208988800) * 1000;
+// The ONVIF replay RTP header extension: a 64-bit NTP time, then flags.
+const guint16 kOnvifExtensionId = 0xABAC;
+// A dropped replay is reopened this often, after 250, 500 and 1000 ms.
+const int kReplayRetries = 3;
+const int kReplayRetryMs = 250;
+const char kPipelineKey[] = "zel-video-pipeline";
 
 // One background colour per generated pattern (ARGB), so that channels look different.
 const guint kBackgrounds[] = {0xff1f3b66, 0xff66202f, 0xff1f5c37, 0xff665420,
@@ -36,8 +49,10 @@ QString elementPackage(const char *factory)
         return QStringLiteral("gstreamer1.0-x");
     if (!std::strcmp(factory, "appsink") || !std::strcmp(factory, "videoconvert")
         || !std::strcmp(factory, "videoscale") || !std::strcmp(factory, "videotestsrc")
-        || !std::strcmp(factory, "uridecodebin"))
+        || !std::strcmp(factory, "uridecodebin") || !std::strcmp(factory, "decodebin"))
         return QStringLiteral("gstreamer1.0-plugins-base");
+    if (!std::strcmp(factory, "rtspsrc"))
+        return QStringLiteral("gstreamer1.0-plugins-good");
     return QString();
 }
 
@@ -89,6 +104,111 @@ struct VideoPipelineCallbacks
             gst_pad_link(pad, sinkPad);
         gst_object_unref(sinkPad);
     }
+
+    // Replay: rtspsrc offers one RTP pad per stream; the first H.264 or H.265 video stream
+    // is depayloaded and decoded. Its RTP packets carry no buffer times yet: those are set
+    // by the depayloader, which is where the ONVIF timestamps are matched to them.
+    static void rtpPadAdded(GstElement *, GstPad *pad, gpointer decode)
+    {
+        GstCaps *caps = gst_pad_get_current_caps(pad);
+        if (!caps)
+            caps = gst_pad_query_caps(pad, nullptr);
+        const GstStructure *s =
+            caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+        const bool video = s && !g_strcmp0(gst_structure_get_string(s, "media"), "video");
+        const gchar *encoding = s ? gst_structure_get_string(s, "encoding-name") : nullptr;
+        const char *depayName = !g_strcmp0(encoding, "H264") ? "rtph264depay"
+            : !g_strcmp0(encoding, "H265")                   ? "rtph265depay"
+                                                             : nullptr;
+        if (caps)
+            gst_caps_unref(caps);
+        GstPad *decodePad = gst_element_get_static_pad(GST_ELEMENT(decode), "sink");
+        const bool wanted = video && depayName && !gst_pad_is_linked(decodePad);
+        GstElement *depay = wanted ? gst_element_factory_make(depayName, nullptr) : nullptr;
+        if (depay) {
+            gpointer self = g_object_get_data(G_OBJECT(decode), kPipelineKey);
+            gst_bin_add(GST_BIN(GST_ELEMENT_PARENT(decode)), depay);
+            GstPad *depaySink = gst_element_get_static_pad(depay, "sink");
+            GstPad *depaySrc = gst_element_get_static_pad(depay, "src");
+            const auto buffers = GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST);
+            gst_pad_add_probe(depaySink, buffers, rtpIn, self, nullptr);
+            gst_pad_add_probe(depaySrc, buffers, frameOut, self, nullptr);
+            gst_pad_add_probe(depaySrc, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, openSegment, nullptr,
+                              nullptr);
+            gst_pad_link(depaySrc, decodePad);
+            gst_element_sync_state_with_parent(depay);
+            gst_pad_link(pad, depaySink);
+            gst_object_unref(depaySink);
+            gst_object_unref(depaySrc);
+        }
+        gst_object_unref(decodePad);
+    }
+
+    // The stream's segment starts at the time asked for, but the recorder starts at the
+    // key frame before it: decoders would clip those frames' times to the segment. The
+    // frames are chosen in store() instead.
+    static GstPadProbeReturn openSegment(GstPad *, GstPadProbeInfo *info, gpointer)
+    {
+        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT)
+            return GST_PAD_PROBE_OK;
+        GstSegment segment;
+        gst_event_copy_segment(event, &segment);
+        segment.start = segment.time = segment.position = 0;
+        segment.stop = GST_CLOCK_TIME_NONE;
+        GstEvent *open = gst_event_new_segment(&segment);
+        gst_event_set_seqnum(open, gst_event_get_seqnum(event));
+        gst_event_unref(event);
+        GST_PAD_PROBE_INFO_DATA(info) = open;
+        return GST_PAD_PROBE_OK;
+    }
+
+    static GstPadProbeReturn rtpIn(GstPad *, GstPadProbeInfo *info, gpointer self)
+    {
+        auto *pipeline = static_cast<VideoPipeline *>(self);
+        if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+            pipeline->rtpArrived(GST_PAD_PROBE_INFO_BUFFER(info));
+        } else if (GstBufferList *list = GST_PAD_PROBE_INFO_BUFFER_LIST(info)) {
+            for (guint i = 0; i < gst_buffer_list_length(list); ++i)
+                pipeline->rtpArrived(gst_buffer_list_get(list, i));
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
+    static GstPadProbeReturn frameOut(GstPad *, GstPadProbeInfo *info, gpointer self)
+    {
+        auto *pipeline = static_cast<VideoPipeline *>(self);
+        if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+            GST_PAD_PROBE_INFO_DATA(info) =
+                pipeline->frameDepayloaded(GST_PAD_PROBE_INFO_BUFFER(info));
+        } else if (GstBufferList *list = GST_PAD_PROBE_INFO_BUFFER_LIST(info)) {
+            list = gst_buffer_list_make_writable(list);
+            for (guint i = 0; i < gst_buffer_list_length(list); ++i)
+                pipeline->frameDepayloaded(gst_buffer_list_get_writable(list, i));
+            GST_PAD_PROBE_INFO_DATA(info) = list;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
+    // rtspsrc 1.22 does not ask for ONVIF replay itself. Returning FALSE would drop the
+    // request.
+    static gboolean beforeSend(GstElement *, GstRTSPMessage *message, gpointer)
+    {
+        GstRTSPMethod method = GST_RTSP_INVALID;
+        if (gst_rtsp_message_get_type(message) == GST_RTSP_MESSAGE_REQUEST)
+            gst_rtsp_message_parse_request(message, &method, nullptr, nullptr);
+        if (method != GST_RTSP_SETUP && method != GST_RTSP_PLAY)
+            return TRUE;
+        for (int i = 0;; ++i) {
+            gchar *value = nullptr;
+            if (gst_rtsp_message_get_header(message, GST_RTSP_HDR_REQUIRE, &value, i) != GST_RTSP_OK)
+                break;
+            if (std::strstr(value, "onvif-replay"))
+                return TRUE;
+        }
+        gst_rtsp_message_add_header(message, GST_RTSP_HDR_REQUIRE, "onvif-replay");
+        return TRUE;
+    }
 };
 
 VideoPipeline::VideoPipeline(const PlayItem &item, qint64 wallMs, QObject *parent)
@@ -108,6 +228,12 @@ VideoPipeline::VideoPipeline(const PlayItem &item, qint64 wallMs, QObject *paren
     // Publishes the set-up to the streaming threads, which start with the state change.
     m_mutex.lock();
     m_mutex.unlock();
+    if (m_item.kind == PlayItem::Replay) {
+        // Connects once the caller has said at which rate it plays.
+        QMetaObject::invokeMethod(
+            this, [this] { openReplay(); }, Qt::QueuedConnection);
+        return;
+    }
     if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE
         && m_phase != Failed)
         fail(tr("The video could not be started."));
@@ -116,12 +242,22 @@ VideoPipeline::VideoPipeline(const PlayItem &item, qint64 wallMs, QObject *paren
 VideoPipeline::~VideoPipeline()
 {
     stop();
+    dropPipeline();
+}
+
+void VideoPipeline::dropPipeline()
+{
     if (!m_pipeline)
         return;
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
     GstBus *bus = gst_element_get_bus(m_pipeline);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
     gst_object_unref(m_pipeline);
+    m_pipeline = nullptr;
+    m_capsFilter = nullptr;
+    m_rtspSource = nullptr;
+    m_replayOpened = false;
 }
 
 void VideoPipeline::stop()
@@ -181,7 +317,10 @@ bool VideoPipeline::build()
     if (!sink)
         return false;
 
-    if (m_item.kind == PlayItem::Generated) {
+    if (m_item.kind == PlayItem::Replay) {
+        if (!buildReplay(convert))
+            return false;
+    } else if (m_item.kind == PlayItem::Generated) {
         GstElement *source = makeElement("videotestsrc");
         GstElement *rawCaps = source ? makeElement("capsfilter") : nullptr;
         GstElement *overlay = rawCaps ? makeElement("timeoverlay") : nullptr;
@@ -220,9 +359,13 @@ bool VideoPipeline::build()
 
     GstCaps *sinkCaps = gst_caps_from_string("video/x-raw,format=BGRx");
     // One frame at most waits in the sink: the newest wins.
-    g_object_set(sink, "caps", sinkCaps, "max-buffers", 1, "drop", TRUE, "sync", TRUE,
-                 "enable-last-sample", FALSE, nullptr);
+    // A replay is paced by the recorder: its frames are shown as they arrive.
+    g_object_set(sink, "caps", sinkCaps, "max-buffers", 1, "drop", TRUE, "sync",
+                 m_item.kind != PlayItem::Replay, "enable-last-sample", FALSE, nullptr);
     gst_caps_unref(sinkCaps);
+    // A paused replay gets no frame to preroll: its state changes complete at once.
+    if (m_item.kind == PlayItem::Replay)
+        g_object_set(sink, "async", FALSE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_preroll = VideoPipelineCallbacks::newPreroll;
     callbacks.new_sample = VideoPipelineCallbacks::newSample;
@@ -238,6 +381,31 @@ bool VideoPipeline::build()
     GstBus *bus = gst_element_get_bus(m_pipeline);
     gst_bus_set_sync_handler(bus, VideoPipelineCallbacks::syncMessage, this, nullptr);
     gst_object_unref(bus);
+    return true;
+}
+
+bool VideoPipeline::buildReplay(GstElement *convert)
+{
+    m_rtspSource = makeElement("rtspsrc");
+    GstElement *decode = m_rtspSource ? makeElement("decodebin") : nullptr;
+    if (!decode)
+        return false;
+    // ONVIF mode: seeks are times since 1900 and become "Range: clock=", rates "Scale",
+    // key-unit trick modes "Frames: intra"; RTSP over TCP. It stays live: 1.22 crashes
+    // with is-live=false.
+    g_object_set(m_rtspSource, "location", m_item.uri.toUtf8().constData(), "onvif-mode", TRUE,
+                 "is-live", TRUE, "latency", guint(200), nullptr);
+    gst_util_set_object_arg(G_OBJECT(m_rtspSource), "buffer-mode", "none");
+    gst_util_set_object_arg(G_OBJECT(m_rtspSource), "protocols", "tcp");
+    if (!m_item.user.isEmpty())
+        g_object_set(m_rtspSource, "user-id", m_item.user.toUtf8().constData(), "user-pw",
+                     m_item.password.toUtf8().constData(), nullptr);
+    g_signal_connect(m_rtspSource, "before-send", G_CALLBACK(VideoPipelineCallbacks::beforeSend),
+                     nullptr);
+    g_object_set_data(G_OBJECT(decode), kPipelineKey, this);
+    g_signal_connect(m_rtspSource, "pad-added", G_CALLBACK(VideoPipelineCallbacks::rtpPadAdded),
+                     decode);
+    g_signal_connect(decode, "pad-added", G_CALLBACK(VideoPipelineCallbacks::padAdded), convert);
     return true;
 }
 
@@ -281,6 +449,7 @@ void VideoPipeline::seekTo(qint64 wallMs, double rate)
         return;
     m_seekWallMs = wallMs;
     m_seekRate = rate;
+    m_seekStrict = false;
     m_playWanted = false;
     if (isSeeking()) {
         m_seekQueued = true;
@@ -291,6 +460,10 @@ void VideoPipeline::seekTo(qint64 wallMs, double rate)
 
 void VideoPipeline::startSeek()
 {
+    if (m_item.kind == PlayItem::Replay) {
+        startReplaySeek();
+        return;
+    }
     m_seekQueued = false;
     m_settling = false;
     if (m_phase == Playing)
@@ -324,14 +497,22 @@ void VideoPipeline::seekDone()
         return;
     }
     m_phase = Paused;
-    if (m_playWanted)
+    if (m_playWanted) {
         startPlaying();
+    } else if (m_item.kind == PlayItem::Replay) {
+        // The frame asked for is shown; the recorder pauses until the next command.
+        setReplayPlaying(false);
+    }
 }
 
 void VideoPipeline::play(qint64 anchorClockNs, qint64 anchorWallMs, double rate)
 {
     if (m_phase == Failed || m_phase == Ended || m_phase == Stopped)
         return;
+    if (m_item.kind == PlayItem::Replay) {
+        playReplay(rate);
+        return;
+    }
     m_anchorClockNs = anchorClockNs;
     m_anchorWallMs = anchorWallMs;
     if (isSeeking()) {
@@ -356,11 +537,20 @@ void VideoPipeline::play(qint64 anchorClockNs, qint64 anchorWallMs, double rate)
 qint64 VideoPipeline::referenceWallMs() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_item.kind == PlayItem::Replay)
+        return m_slot.lastShownMs >= 0 ? m_slot.lastShownMs : m_seekWallMs;
     return m_slot.refStreamNs >= 0 ? m_startMs + m_slot.refStreamNs / kNsPerMs : m_seekWallMs;
 }
 
 void VideoPipeline::startPlaying()
 {
+    if (m_item.kind == PlayItem::Replay) {
+        // Live: no base time to set; the recorder sends at the rate asked for.
+        m_playWanted = false;
+        setBudget(-1);
+        m_phase = Playing;
+        return;
+    }
     qint64 refStreamNs;
     qint64 refRunningNs;
     {
@@ -389,6 +579,19 @@ void VideoPipeline::startPlaying()
 void VideoPipeline::pause()
 {
     m_playWanted = false;
+    if (m_item.kind == PlayItem::Replay) {
+        // Frames in flight when the recorder pauses are not shown: the picture stays.
+        if (m_phase == Playing) {
+            setBudget(0);
+            setReplayPlaying(false);
+            m_phase = Paused;
+        } else if (isSeeking()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_slot.armedBudget < 0)
+                m_slot.budget = m_slot.armedBudget = 1;
+        }
+        return;
+    }
     if (m_phase != Playing)
         return;
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
@@ -400,6 +603,15 @@ void VideoPipeline::step()
 {
     if (m_phase != Paused)
         return;
+    if (m_item.kind == PlayItem::Replay) {
+        // A live source cannot step: the replay goes on from just after the frame shown,
+        // shows one frame and pauses again.
+        m_seekWallMs = referenceWallMs() + 1;
+        m_seekRate = m_rate;
+        m_seekStrict = true;
+        startReplaySeek();
+        return;
+    }
     if (gst_element_send_event(m_pipeline,
                                gst_event_new_step(GST_FORMAT_BUFFERS, 1, 1.0, TRUE, FALSE)))
         m_settling = true;
@@ -421,7 +633,7 @@ bool VideoPipeline::takeFrame(Frame *frame)
     if (!m_slot.fresh)
         return false;
     frame->image = m_slot.image;
-    frame->wallMs = m_startMs + m_slot.streamNs / kNsPerMs;
+    frame->wallMs = m_item.kind == PlayItem::Replay ? m_slot.wallMs : m_startMs + m_slot.streamNs / kNsPerMs;
     m_slot.fresh = false;
     ++m_slot.taken;
     return true;
@@ -442,8 +654,12 @@ bool VideoPipeline::store(GstSample *sample)
     const GstSegment *segment = gst_sample_get_segment(sample);
     GstVideoInfo info;
     GstVideoFrame mapped;
+    qint64 replayWallMs = -1;
+    if (m_item.kind == PlayItem::Replay && buffer && GST_BUFFER_PTS_IS_VALID(buffer))
+        replayWallMs = replayFrameWallMs(GST_BUFFER_PTS(buffer));
     if (!buffer || !caps || !segment || !gst_video_info_from_caps(&info, caps)
         || !GST_BUFFER_PTS_IS_VALID(buffer)
+        || (m_item.kind == PlayItem::Replay && replayWallMs < 0)
         || !gst_video_frame_map(&mapped, &info, buffer, GST_MAP_READ)) {
         gst_sample_unref(sample);
         return false;
@@ -459,6 +675,10 @@ bool VideoPipeline::store(GstSample *sample)
         std::memcpy(image.scanLine(y), pixels + y * stride, size_t(width) * 4);
     gst_video_frame_unmap(&mapped);
 
+    if (m_item.kind == PlayItem::Replay) {
+        gst_sample_unref(sample);
+        return storeReplay(std::move(image), replayWallMs);
+    }
     const GstClockTime pts = GST_BUFFER_PTS(buffer);
     const guint64 stream = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, pts);
     const guint64 running = gst_segment_to_running_time(segment, GST_FORMAT_TIME, pts);
@@ -478,9 +698,109 @@ bool VideoPipeline::store(GstSample *sample)
     return true;
 }
 
+qint64 VideoPipeline::replayFrameWallMs(quint64 ntpNs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_slot.decoded;
+    if (m_slot.budget == 0)
+        return -1;
+    return qint64((ntpNs + kNsPerMs / 2) / kNsPerMs) - kPrimeEpochMs - m_item.clockOffsetMs;
+}
+
+bool VideoPipeline::storeReplay(QImage image, qint64 wallMs)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_slot.budget == 0 || m_slot.awaitFlush)
+            return false;
+        if (wallMs < m_slot.showFromMs) {
+            if (m_slot.showContaining) {
+                m_slot.pendingImage = std::move(image);
+                m_slot.pendingWallMs = wallMs;
+            }
+            return false;
+        }
+        // A frame after the time asked for: the one before it was the frame of that time.
+        if (wallMs > m_slot.showFromMs && m_slot.pendingWallMs >= 0) {
+            publishReplayFrame(std::move(m_slot.pendingImage), m_slot.pendingWallMs);
+            if (m_slot.budget != 0)
+                publishReplayFrame(std::move(image), wallMs);
+        } else {
+            publishReplayFrame(std::move(image), wallMs);
+        }
+        m_slot.pendingImage = QImage();
+        m_slot.pendingWallMs = -1;
+        m_slot.showFromMs = 0;
+    }
+    wake();
+    return true;
+}
+
+void VideoPipeline::publishReplayFrame(QImage image, qint64 wallMs)
+{
+    m_slot.image = std::move(image);
+    m_slot.wallMs = wallMs;
+    m_slot.lastShownMs = wallMs;
+    m_slot.refStreamNs = 0;
+    m_slot.fresh = true;
+    if (m_slot.budget > 0)
+        --m_slot.budget;
+}
+
+void VideoPipeline::rtpArrived(GstBuffer *buffer)
+{
+    GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+    if (!gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp))
+        return;
+    const bool marker = gst_rtp_buffer_get_marker(&rtp);
+    guint16 id = 0;
+    gpointer data = nullptr;
+    guint words = 0;
+    qint64 ntpNs = -1;
+    if (gst_rtp_buffer_get_extension_data(&rtp, &id, &data, &words) && id == kOnvifExtensionId
+        && words >= 2) {
+        // 32.32 fixed point seconds since 1900.
+        ntpNs = qint64(gst_util_uint64_scale_round(GST_READ_UINT64_BE(data), GST_SECOND,
+                                                   G_GUINT64_CONSTANT(1) << 32));
+    }
+    gst_rtp_buffer_unmap(&rtp);
+    // Senders may stamp only a frame's first packet. A frame leaves the depayloader with
+    // the packet that ends it (marker bit), or, from senders without markers, when the
+    // next frame's first packet comes.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (ntpNs >= 0 && ntpNs != m_slot.rtpNtpNs) {
+        m_slot.prevRtpNtpNs = m_slot.rtpNtpNs;
+        m_slot.rtpNtpNs = ntpNs;
+    }
+    m_slot.rtpMarker = marker;
+}
+
+GstBuffer *VideoPipeline::frameDepayloaded(GstBuffer *buffer)
+{
+    qint64 ntpNs;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ntpNs = m_slot.rtpMarker ? m_slot.rtpNtpNs : m_slot.prevRtpNtpNs;
+    }
+    if (ntpNs < 0)
+        return buffer;
+    // rtspsrc's ONVIF mode leaves the frames without times; the recorder's time becomes the
+    // frame's buffer time, which the decoder carries to the picture.
+    buffer = gst_buffer_make_writable(buffer);
+    GST_BUFFER_PTS(buffer) = GstClockTime(ntpNs);
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    return buffer;
+}
+
 void VideoPipeline::flushed()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_slot.rtpNtpNs = m_slot.prevRtpNtpNs = -1;
+    m_slot.budget = m_slot.armedBudget;
+    m_slot.showFromMs = m_slot.armedShowFromMs;
+    m_slot.awaitFlush = false;
+    m_slot.pendingImage = QImage();
+    m_slot.pendingWallMs = -1;
     m_slot.image = QImage();
     m_slot.fresh = false;
     m_slot.refStreamNs = -1;
@@ -505,15 +825,17 @@ void VideoPipeline::deliver()
     }
     if (!m_pipeline || m_phase == Failed || m_phase == Stopped)
         return;
+    const GstElement *pipeline = m_pipeline;
     GstBus *bus = gst_element_get_bus(m_pipeline);
     while (GstMessage *message = gst_bus_pop(bus)) {
         handleMessage(message);
         gst_message_unref(message);
-        if (m_phase == Failed || m_phase == Stopped)
+        // A failure, or a replay that is being reopened: the rest is of no use.
+        if (m_phase == Failed || m_phase == Stopped || m_pipeline != pipeline)
             break;
     }
     gst_object_unref(bus);
-    if (m_phase == Failed || m_phase == Stopped)
+    if (m_phase == Failed || m_phase == Stopped || m_pipeline != pipeline)
         return;
 
     bool fresh;
@@ -523,9 +845,12 @@ void VideoPipeline::deliver()
         fresh = m_slot.fresh;
         haveFrame = m_slot.refStreamNs >= 0;
     }
-    // The first frame after the flush is the one the seek asked for.
-    if (m_phase == Seeking && haveFrame)
+    // The first frame after the flush is the one the seek asked for; after a reopening it
+    // shows the replay works again.
+    if (m_phase == Seeking && haveFrame) {
+        m_retries = 0;
         seekDone();
+    }
     if (fresh)
         emit frameReady();
 }
@@ -543,13 +868,19 @@ void VideoPipeline::handleMessage(GstMessage *message)
         if (error)
             g_error_free(error);
         g_free(debug);
-        fail(text);
+        if (m_item.kind != PlayItem::Replay)
+            fail(text);
+        else if (!replayError(text))
+            fail(tr("NVR %1: %2").arg(nvrName(), text));
         break;
     }
     case GST_MESSAGE_WARNING: {
         GError *error = nullptr;
         gst_message_parse_warning(message, &error, nullptr);
         const QString text = QString::fromUtf8(error ? error->message : "unknown warning");
+        // rtspsrc reports a connection the recorder closed as a warning, then ends the stream.
+        if (m_item.kind == PlayItem::Replay && error && error->domain == GST_RESOURCE_ERROR)
+            m_connectionLost = true;
         if (error)
             g_error_free(error);
         // Once per cause, not once per frame.
@@ -561,13 +892,19 @@ void VideoPipeline::handleMessage(GstMessage *message)
         break;
     }
     case GST_MESSAGE_EOS:
-        if (m_phase == Playing || m_phase == Paused) {
+        if (m_item.kind == PlayItem::Replay && m_connectionLost) {
+            if (!replayError(tr("the connection was closed")))
+                fail(tr("NVR %1: the connection was closed.").arg(nvrName()));
+            break;
+        }
+        if (m_phase == Playing || m_phase == Paused
+            || (m_item.kind == PlayItem::Replay && m_phase == Seeking)) {
             m_phase = Ended;
             emit finished();
         }
         break;
     case GST_MESSAGE_ASYNC_DONE:
-        if (GST_MESSAGE_SRC(message) != GST_OBJECT(m_pipeline))
+        if (GST_MESSAGE_SRC(message) != GST_OBJECT(m_pipeline) || m_item.kind == PlayItem::Replay)
             break;
         // A pause or step has its frame; after the first preroll the pipeline can seek.
         m_settling = false;
@@ -577,4 +914,164 @@ void VideoPipeline::handleMessage(GstMessage *message)
     default:
         break;
     }
+}
+
+// Replay
+//
+// The pipeline plays (RTSP PLAY) while a seek waits for its frame, while playing and while
+// a step waits for its frame; otherwise it is paused (RTSP PAUSE). What reaches the screen
+// is gated in store(): frames older than the time asked for are dropped (the recorder
+// starts at the key frame before it), and a budget limits how many more may be shown, so
+// that a paused picture stays while frames in flight arrive.
+//
+// Windows in step do not share an anchor with a live source: each replay starts at the
+// same wall time and rate, and the recorders pace the streams.
+
+void VideoPipeline::setBudget(int budget)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_slot.budget = m_slot.armedBudget = budget;
+}
+
+void VideoPipeline::showFrom(qint64 wallMs, bool containing)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_slot.showFromMs = m_slot.armedShowFromMs = wallMs;
+    m_slot.showContaining = containing;
+    m_slot.pendingImage = QImage();
+    m_slot.pendingWallMs = -1;
+}
+
+void VideoPipeline::playReplay(double rate)
+{
+    m_playWanted = true;
+    if (isSeeking()) {
+        if (rate != m_seekRate) {
+            m_seekRate = rate;
+            m_seekQueued = true;
+        }
+        setBudget(-1);
+        return;
+    }
+    if (m_phase == Playing && rate == m_rate)
+        return;
+    // Resumed or at a new rate: from just after the frame on screen.
+    const qint64 lastShown = referenceWallMs();
+    m_seekStrict = lastShown != m_seekWallMs;
+    m_seekWallMs = m_seekStrict ? lastShown + 1 : lastShown;
+    m_seekRate = rate;
+    startReplaySeek();
+}
+
+void VideoPipeline::openReplay()
+{
+    if (m_phase == Failed || m_phase == Stopped || !m_pipeline)
+        return;
+    m_connectionLost = false;
+    startReplaySeek();
+}
+
+void VideoPipeline::startReplaySeek()
+{
+    m_seekQueued = false;
+    m_settling = false;
+    m_phase = Seeking;
+    m_rate = m_seekRate;
+    setBudget(m_playWanted ? -1 : 1);
+    showFrom(m_seekWallMs, !m_seekStrict);
+    const qint64 startNs = (m_seekWallMs + m_item.clockOffsetMs + kPrimeEpochMs) * kNsPerMs;
+    const qint64 stopNs =
+        (m_item.stop.toMSecsSinceEpoch() + m_item.clockOffsetMs + kPrimeEpochMs) * kNsPerMs;
+    int flags = GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE;
+    // Above 2x the recorder sends key frames only ("Frames: intra").
+    if (m_rate > 2.0)
+        flags |= GST_SEEK_FLAG_TRICKMODE | GST_SEEK_FLAG_TRICKMODE_KEY_UNITS;
+    // Before the first PLAY rtspsrc keeps the seek for it; later it seeks only while
+    // playing (PAUSE, then PLAY with the new range).
+    const bool opened = m_replayOpened;
+    if (opened) {
+        // Frames of the old position may still come until the seek's flush.
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_slot.awaitFlush = true;
+        }
+        setReplayPlaying(true);
+    }
+    if (!gst_element_send_event(m_rtspSource,
+                                gst_event_new_seek(m_rate, GST_FORMAT_TIME, GstSeekFlags(flags),
+                                                   GST_SEEK_TYPE_SET, startNs, GST_SEEK_TYPE_SET,
+                                                   stopNs))) {
+        const QString warning = tr("The replay cannot seek.");
+        if (!m_warned.contains(warning)) {
+            m_warned.insert(warning);
+            qWarning("%s: %s", qPrintable(sourceName()), qPrintable(warning));
+        }
+    }
+    if (!opened)
+        setReplayPlaying(true);
+}
+
+void VideoPipeline::setReplayPlaying(bool playing)
+{
+    m_replayOpened = true;
+    gst_element_set_state(m_pipeline, playing ? GST_STATE_PLAYING : GST_STATE_PAUSED);
+
+}
+
+bool VideoPipeline::replayError(const QString &why)
+{
+    qint64 lastShown;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        lastShown = m_slot.lastShownMs;
+    }
+    // Only a replay that has shown something is retried: an NVR that cannot be reached or
+    // refuses it fails at once.
+    if (lastShown < 0 || m_retries >= kReplayRetries || m_phase == Ended)
+        return false;
+    const int delay = kReplayRetryMs << m_retries;
+    ++m_retries;
+    qWarning("Video %s: %s; reopening (%d of %d)", qPrintable(sourceName()), qPrintable(why),
+             m_retries, kReplayRetries);
+    m_playWanted = m_playWanted || m_phase == Playing;
+    if (!isSeeking()) {
+        m_seekWallMs = lastShown + 1;
+        m_seekRate = m_rate;
+        m_seekStrict = true;
+    }
+    m_phase = Seeking;
+    dropPipeline();
+    QTimer::singleShot(delay, this, [this] { retryReplay(); });
+    return true;
+}
+
+void VideoPipeline::retryReplay()
+{
+    if (m_phase == Failed || m_phase == Stopped)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_slot.rtpNtpNs = m_slot.prevRtpNtpNs = -1;
+        m_slot.fresh = false;
+        m_slot.refStreamNs = -1;
+    }
+    const QSize size = m_targetSize;
+    m_targetSize = QSize();
+    if (!build())
+        return;
+    setTargetSize(size);
+    m_mutex.lock();
+    m_mutex.unlock();
+    openReplay();
+}
+
+QString VideoPipeline::nvrName() const
+{
+    const QUrl url(m_item.uri);
+    return QStringLiteral("%1:%2").arg(url.host()).arg(url.port(554));
+}
+
+QString VideoPipeline::sourceName() const
+{
+    return QUrl(m_item.uri).toDisplayString(QUrl::RemoveUserInfo);
 }

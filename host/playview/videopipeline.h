@@ -12,6 +12,8 @@
 
 typedef struct _GstElement GstElement;
 typedef struct _GstMessage GstMessage;
+typedef struct _GstPad GstPad;
+typedef struct _GstBuffer GstBuffer;
 typedef struct _GstSample GstSample;
 
 // The GStreamer pipeline of one video window: the item's source, decoding, conversion and
@@ -23,6 +25,11 @@ typedef struct _GstSample GstSample;
 // windows playing "in step" share one anchor: the frame of wall time anchorWallMs is on
 // screen at clock time anchorClockNs, and every other frame at its distance from it
 // divided by the rate.
+//
+// A Replay item plays a recorder's ONVIF replay through rtspsrc, a live source: the
+// recorder paces the stream, frames are shown as they arrive, and each frame's wall time
+// is the recorder's ONVIF timestamp (less the clock offset). Seeks, speeds, pause and step
+// become RTSP requests; see the Replay section of the source file.
 class VideoPipeline : public QObject
 {
     Q_OBJECT
@@ -95,9 +102,28 @@ private:
         qint64 refRunningNs = -1;
         quint64 decoded = 0;
         quint64 taken = 0;
+        // Replay: the wall time of the frame in the slot. Frames before showFromMs are not
+        // shown, except, where showContaining, the newest of them once a newer one shows
+        // it was the frame of that time. budget: how many more may be shown (-1: any).
+        qint64 wallMs = 0;
+        qint64 showFromMs = 0;
+        bool showContaining = false;
+        QImage pendingImage;
+        qint64 pendingWallMs = -1;
+        int budget = -1;
+        // What a flush restores: frames before it do not count.
+        int armedBudget = -1;
+        qint64 armedShowFromMs = 0;
+        bool awaitFlush = false; // frames are of an older position until the seek's flush
+        qint64 lastShownMs = -1;
+        // Replay: the ONVIF timestamps (ns since 1900) of the latest RTP packets.
+        qint64 rtpNtpNs = -1;
+        qint64 prevRtpNtpNs = -1;
+        bool rtpMarker = false;
     };
 
     bool build();
+    void dropPipeline();
     GstElement *makeElement(const char *factory);
     void fail(const QString &message);
     void handleMessage(GstMessage *message);
@@ -107,10 +133,28 @@ private:
     qint64 durationNs() const;
     qint64 referenceWallMs() const;
 
+    // Replay
+    bool buildReplay(GstElement *convert);
+    void openReplay();
+    void startReplaySeek();
+    void setReplayPlaying(bool playing);
+    void setBudget(int budget);
+    void showFrom(qint64 wallMs, bool containing);
+    void playReplay(double rate);
+    void publishReplayFrame(QImage image, qint64 wallMs);
+    bool replayError(const QString &why);
+    void retryReplay();
+    QString nvrName() const;
+    QString sourceName() const;
+
     // Called on streaming threads, through the callbacks in the source file.
     friend struct VideoPipelineCallbacks;
     bool store(GstSample *sample);
     void flushed();
+    void rtpArrived(GstBuffer *buffer);
+    GstBuffer *frameDepayloaded(GstBuffer *buffer);
+    qint64 replayFrameWallMs(quint64 ntpNs);
+    bool storeReplay(QImage image, qint64 wallMs);
     void wake();
 
     PlayItem m_item;
@@ -131,6 +175,12 @@ private:
     bool m_playWanted = false;
     qint64 m_anchorClockNs = 0;
     qint64 m_anchorWallMs = 0;
+
+    GstElement *m_rtspSource = nullptr; // Replay
+    int m_retries = 0;          // reconnections since the last frame shown
+    bool m_connectionLost = false;
+    bool m_replayOpened = false; // rtspsrc has been set playing once
+    bool m_seekStrict = false;  // the seek wants the first frame after m_seekWallMs
 
     // Guards m_slot and m_wakePending. Streaming threads take it before they touch anything
     // of this object, so everything the GUI thread set up before is visible to them.

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "testnvrrecording.h"
+
+#include <QString>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+typedef struct _GMainContext GMainContext;
+typedef struct _GMainLoop GMainLoop;
+typedef struct _GstRTSPServer GstRTSPServer;
+
+// The replay side of the test NVR: GStreamer's ONVIF RTSP server on 127.0.0.1, one mount
+// /replay/<token> per recording, streaming its clips from a "Range: clock=" on the NVR's
+// clock with ONVIF timestamps. It answers SETUP and PLAY only with "Require: onvif-replay".
+// Runs its own main loop thread; the calls below may come from any one thread.
+class OnvifReplayServer
+{
+public:
+    OnvifReplayServer();
+    ~OnvifReplayServer();
+    OnvifReplayServer(const OnvifReplayServer &) = delete;
+    OnvifReplayServer &operator=(const OnvifReplayServer &) = delete;
+
+    bool start(QString *error, quint16 port = 0);
+    quint16 port() const { return m_port; }
+    // The replay URI of the recording: rtsp://127.0.0.1:<port>/replay/<token>.
+    QString addRecording(const TestNvrRecording &recording);
+    // The fixture's times are on the NVR's clock already; an offset shifts them further.
+    void setClockOffsetMs(qint64 ms) { m_clockOffsetMs = ms; }
+    // RTSP digest login; an empty user leaves the server open. Call before start().
+    void setCredentials(const QString &user, const QString &password);
+    // Closes every client connection, as an NVR that drops a replay half-way.
+    void dropSessions();
+    // Requests (SETUP or PLAY) refused for want of "Require: onvif-replay".
+    int refusedRequests() const { return m_refused; }
+    // PLAY requests answered.
+    int playRequests() const { return m_plays; }
+
+private:
+    friend struct OnvifReplayServerCallbacks;
+    void invoke(void (*function)(OnvifReplayServer *));
+
+    GMainContext *m_context = nullptr;
+    GMainLoop *m_loop = nullptr;
+    GstRTSPServer *m_server = nullptr;
+    std::thread m_thread;
+    quint16 m_port = 0;
+    qint64 m_clockOffsetMs = 0;
+    QString m_user;
+    QString m_password;
+    std::atomic<int> m_refused{0};
+    std::atomic<int> m_plays{0};
+};

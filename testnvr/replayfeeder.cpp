@@ -1,0 +1,280 @@
+#include "replayfeeder.h"
+
+#include "clipreader.h"
+
+#include <QDebug>
+
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// From 1900-01-01, where RTSP clock ranges and NTP count, to 1970-01-01.
+const qint64 kPrimeEpochNs = qint64(2208988800) * GST_SECOND;
+const qint64 kNsPerMs = 1000000;
+// The event the ONVIF timestamp element takes a new ntp-offset from.
+const char kOnvifTimestampEvent[] = "GstOnvifTimestamp";
+
+qint64 wallNs(qint64 ms)
+{
+    return kPrimeEpochNs + ms * kNsPerMs;
+}
+
+} // namespace
+
+struct ReplayFeederCallbacks
+{
+    static void needData(GstAppSrc *, guint, gpointer self)
+    {
+        static_cast<ReplayFeeder *>(self)->needData();
+    }
+
+    static gboolean seekData(GstAppSrc *, guint64 offset, gpointer self)
+    {
+        static_cast<ReplayFeeder *>(self)->seekRequested(qint64(offset));
+        return TRUE;
+    }
+
+    static GstPadProbeReturn upstream(GstPad *, GstPadProbeInfo *info, gpointer self)
+    {
+        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) != GST_EVENT_SEEK)
+            return GST_PAD_PROBE_OK;
+        double rate;
+        GstFormat format;
+        GstSeekFlags flags;
+        GstSeekType startType, stopType;
+        gint64 start, stop;
+        gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
+        static_cast<ReplayFeeder *>(self)->seekEvent(
+            rate, flags, stopType == GST_SEEK_TYPE_SET ? stop : -1);
+        return GST_PAD_PROBE_OK;
+    }
+
+    static GstPadProbeReturn buffer(GstPad *pad, GstPadProbeInfo *info, gpointer self)
+    {
+        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (GST_BUFFER_PTS_IS_VALID(buffer))
+            static_cast<ReplayFeeder *>(self)->probeBuffer(pad, qint64(GST_BUFFER_PTS(buffer)));
+        return GST_PAD_PROBE_OK;
+    }
+};
+
+ReplayFeeder::ReplayFeeder(GstElement *appsrc, const std::vector<TestNvrClip> &clips)
+    : m_appsrc(GST_ELEMENT(gst_object_ref(appsrc)))
+    , m_clips(clips)
+{
+    std::sort(m_clips.begin(), m_clips.end(),
+              [](const TestNvrClip &a, const TestNvrClip &b) { return a.startMs < b.startMs; });
+    // Until the first seek the media prerolls from the recording's start.
+    m_pending.generation = 1;
+    m_pending.startNs = m_clips.empty() ? 0 : wallNs(m_clips.front().startMs);
+
+    g_object_set(appsrc, "format", GST_FORMAT_TIME, "stream-type", GST_APP_STREAM_TYPE_SEEKABLE,
+                 "is-live", FALSE, "block", TRUE, "max-bytes", guint64(256 * 1024),
+                 "handle-segment-change", TRUE, nullptr);
+    GstAppSrcCallbacks callbacks{};
+    callbacks.need_data = ReplayFeederCallbacks::needData;
+    callbacks.seek_data = ReplayFeederCallbacks::seekData;
+    gst_app_src_set_callbacks(GST_APP_SRC(appsrc), &callbacks, this, nullptr);
+    GstPad *pad = gst_element_get_static_pad(appsrc, "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, ReplayFeederCallbacks::upstream, this,
+                      nullptr);
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, ReplayFeederCallbacks::buffer, this, nullptr);
+    gst_object_unref(pad);
+    m_thread = std::thread([this] { run(); });
+}
+
+ReplayFeeder::~ReplayFeeder()
+{
+    stop();
+    gst_object_unref(m_appsrc);
+}
+
+void ReplayFeeder::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void ReplayFeeder::seekEvent(double rate, int flags, qint64 stopNs)
+{
+    std::lock_guard<std::mutex> lock(m_seekMutex);
+    m_seekRate = rate;
+    m_seekFlags = flags;
+    m_seekStopNs = stopNs;
+}
+
+void ReplayFeeder::seekRequested(qint64 positionNs)
+{
+    Job job;
+    {
+        std::lock_guard<std::mutex> lock(m_seekMutex);
+        job.rate = m_seekRate;
+        job.flags = m_seekFlags;
+        job.stopNs = m_seekStopNs;
+    }
+    job.startNs = positionNs;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        job.generation = std::max(m_pending.generation, m_playing) + 1;
+        m_pending = job;
+        // Frames for the new position wait until the appsrc has dropped the old ones.
+        m_needData = false;
+    }
+    m_wake.notify_all();
+}
+
+void ReplayFeeder::needData()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_needData = true;
+    }
+    m_wake.notify_all();
+}
+
+void ReplayFeeder::probeBuffer(GstPad *pad, qint64 ptsNs)
+{
+    qint64 offset = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_offsetMutex);
+        while (!m_offsets.empty() && m_offsets.begin()->first <= ptsNs) {
+            offset = m_offsets.begin()->second;
+            m_offsets.erase(m_offsets.begin());
+        }
+    }
+    if (offset < 0)
+        return;
+    GstStructure *s = gst_structure_new(kOnvifTimestampEvent, "ntp-offset", G_TYPE_UINT64,
+                                        guint64(offset), "discont", G_TYPE_BOOLEAN, TRUE, nullptr);
+    gst_pad_push_event(pad, gst_event_new_custom(GST_EVENT_CUSTOM_DOWNSTREAM, s));
+}
+
+bool ReplayFeeder::current(int generation)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_quit && m_pending.generation == generation;
+}
+
+void ReplayFeeder::run()
+{
+    ClipReader reader;
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_quit || (m_pending.generation != m_playing && m_needData); });
+            if (m_quit)
+                return;
+            job = m_pending;
+            m_playing = job.generation;
+        }
+        play(job, reader);
+        reader.close();
+    }
+}
+
+bool ReplayFeeder::push(GstSample *sample, int generation)
+{
+    for (;;) {
+        {
+            // Under the lock, so that no frame of an older seek follows a seek-data.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_quit || m_pending.generation != generation)
+                return false;
+            if (gst_app_src_push_sample(GST_APP_SRC(m_appsrc), sample) == GST_FLOW_OK)
+                return true;
+        }
+        // Flushing: a seek or a state change is under way; its seek-data decides.
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait_for(lock, std::chrono::milliseconds(20));
+    }
+}
+
+void ReplayFeeder::play(const Job &job, ClipReader &reader)
+{
+    const bool keyFramesOnly = job.flags & GST_SEEK_FLAG_TRICKMODE_KEY_UNITS;
+    auto clip = std::find_if(m_clips.begin(), m_clips.end(), [&job](const TestNvrClip &c) {
+        return wallNs(c.stopMs) > job.startNs;
+    });
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    bool first = true;
+    qint64 offset = 0;     // wall time minus buffer time
+    qint64 playoutEnd = 0; // end of the latest frame on the buffer timeline
+    // Reverse replay is not offered: the stream ends at once.
+    for (; job.rate > 0 && clip != m_clips.end(); ++clip) {
+        const qint64 clipStart = wallNs(clip->startMs);
+        QString error;
+        if (!reader.open(clip->path, first ? std::max<qint64>(0, job.startNs - clipStart) : 0,
+                         &error)) {
+            qWarning("Test NVR: %s", qPrintable(error));
+            continue;
+        }
+        bool clipFirst = true;
+        while (GstSample *sample = reader.next()) {
+            GstBuffer *in = gst_sample_get_buffer(sample);
+            if (!in || !GST_BUFFER_PTS_IS_VALID(in) || !gst_sample_get_segment(sample)
+                || (keyFramesOnly && GST_BUFFER_FLAG_IS_SET(in, GST_BUFFER_FLAG_DELTA_UNIT))) {
+                gst_sample_unref(sample);
+                continue;
+            }
+            // Stream time: the clip's own time, after its edit list.
+            const guint64 streamTime = gst_segment_to_stream_time(
+                gst_sample_get_segment(sample), GST_FORMAT_TIME, GST_BUFFER_PTS(in));
+            if (!GST_CLOCK_TIME_IS_VALID(streamTime)) {
+                gst_sample_unref(sample);
+                continue;
+            }
+            const qint64 wall = clipStart + qint64(streamTime);
+            if (job.stopNs >= 0 && wall >= job.stopNs) {
+                gst_sample_unref(sample);
+                clip = m_clips.end() - 1;
+                break;
+            }
+            bool discont = false;
+            if (first) {
+                segment.rate = job.rate;
+                segment.flags = GstSegmentFlags(job.flags & GST_SEEK_FLAG_TRICKMODE_KEY_UNITS ? GST_SEGMENT_FLAG_TRICKMODE_KEY_UNITS : 0);
+                segment.start = segment.time = segment.position = guint64(wall);
+                std::lock_guard<std::mutex> lock(m_offsetMutex);
+                m_offsets.clear();
+                m_offsets[wall] = 0;
+            } else if (clipFirst) {
+                // The gap to this clip is left out of the buffer timeline.
+                offset = std::max<qint64>(offset, wall - playoutEnd);
+                discont = true;
+                std::lock_guard<std::mutex> lock(m_offsetMutex);
+                m_offsets[wall - offset] = offset;
+            }
+            first = clipFirst = false;
+            GstBuffer *out = gst_buffer_copy(in);
+            GST_BUFFER_PTS(out) = GstClockTime(wall - offset);
+            GST_BUFFER_DTS(out) = GST_CLOCK_TIME_NONE;
+            if (discont)
+                GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DISCONT);
+            const qint64 duration =
+                GST_BUFFER_DURATION_IS_VALID(in) ? qint64(GST_BUFFER_DURATION(in)) : 0;
+            playoutEnd = std::max(playoutEnd, wall - offset + duration);
+            GstSample *outSample = gst_sample_new(out, gst_sample_get_caps(sample), &segment, nullptr);
+            gst_buffer_unref(out);
+            gst_sample_unref(sample);
+            const bool pushed = push(outSample, job.generation);
+            gst_sample_unref(outSample);
+            if (!pushed)
+                return;
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_quit && m_pending.generation == job.generation)
+        gst_app_src_end_of_stream(GST_APP_SRC(m_appsrc));
+}

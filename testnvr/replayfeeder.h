@@ -1,0 +1,78 @@
+#pragma once
+
+#include "testnvrrecording.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
+typedef struct _GstPadProbeInfo GstPadProbeInfo;
+typedef struct _GstSample GstSample;
+class ClipReader;
+
+// Feeds the coded frames of one recording's clips into the appsrc of a replay media, on a
+// thread of its own. Seeks on the appsrc are in nanoseconds since 1900 on the NVR's clock,
+// as the ONVIF replay media hands a "Range: clock=" on.
+//
+// Buffer times run on a timeline that begins at the wall time of the first frame sent and
+// leaves out the gaps between clips, so that the media's sinks never wait for a gap. The
+// ONVIF timestamp element adds the ntp-offset to them: it is 0 for the first clip and
+// grows by each gap skipped, announced with a discontinuity before the first frame after it.
+class ReplayFeeder
+{
+public:
+    ReplayFeeder(GstElement *appsrc, const std::vector<TestNvrClip> &clips);
+    ~ReplayFeeder();
+    ReplayFeeder(const ReplayFeeder &) = delete;
+    ReplayFeeder &operator=(const ReplayFeeder &) = delete;
+
+    // Ends the thread; the appsrc is not touched afterwards.
+    void stop();
+
+private:
+    struct Job
+    {
+        int generation = 0;
+        qint64 startNs = 0; // since 1900
+        qint64 stopNs = -1;
+        double rate = 1.0;
+        int flags = 0;      // GstSeekFlags of the seek
+    };
+
+    friend struct ReplayFeederCallbacks;
+    void seekRequested(qint64 positionNs);
+    void seekEvent(double rate, int flags, qint64 stopNs);
+    void needData();
+    void probeBuffer(GstPad *pad, qint64 ptsNs);
+
+    void run();
+    void play(const Job &job, ClipReader &reader);
+    bool push(GstSample *sample, int generation);
+    bool current(int generation);
+
+    GstElement *m_appsrc;
+    std::vector<TestNvrClip> m_clips;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    Job m_pending;
+    int m_playing = 0; // generation of the job under way
+    bool m_needData = false;
+    bool m_quit = false;
+
+    // Rate and flags of the seek the next seek-data belongs to. A lock of their own: the
+    // seek arrives while the feeder may wait in a push.
+    std::mutex m_seekMutex;
+    double m_seekRate = 1.0;
+    int m_seekFlags = 0;
+    qint64 m_seekStopNs = -1;
+
+    // Guards m_offsets alone: taken on the streaming thread, which the feeder may wait for.
+    std::mutex m_offsetMutex;
+    std::map<qint64, qint64> m_offsets; // buffer time -> ntp-offset from that buffer on
+
+    std::thread m_thread;
+};

@@ -1,0 +1,337 @@
+#include "onvifreplayserver.h"
+#include "testclip.h"
+#include "videopipeline.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The recorder's clock runs this far ahead of ours.
+const qint64 kClockOffsetMs = 7000;
+// The recording, on the recorder's clock: clip "first" with frames 0..199, a gap of three
+// seconds, clip "second" with frames 200..249.
+const qint64 kFirstStartMs = QDateTime(QDate(2026, 12, 22), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch();
+const int kFirstFrames = 200;
+const qint64 kGapMs = 3000;
+const qint64 kSecondStartMs = kFirstStartMs + kFirstFrames * TestClip::kFrameMs + kGapMs;
+const int kSecondFrames = 50;
+const int kWidth = 320;
+const int kHeight = 176;
+
+// The recorder's wall time of frame n, and ours.
+qint64 nvrWallOf(int n)
+{
+    return n < kFirstFrames ? kFirstStartMs + n * TestClip::kFrameMs
+                            : kSecondStartMs + (n - kFirstFrames) * TestClip::kFrameMs;
+}
+
+qint64 wallOf(int n)
+{
+    return nvrWallOf(n) - kClockOffsetMs;
+}
+
+// What a pipeline has shown: every frame taken, with the real time it was taken at.
+struct Watcher
+{
+    struct Shown
+    {
+        int frame = -1;
+        qint64 wallMs = 0;
+        qint64 atMs = 0;
+    };
+
+    explicit Watcher(VideoPipeline *pipeline)
+        : video(pipeline)
+    {
+        clock.start();
+        QObject::connect(pipeline, &VideoPipeline::frameReady, pipeline, [this] { take(); });
+    }
+
+    void take()
+    {
+        VideoPipeline::Frame frame;
+        while (video->takeFrame(&frame)) {
+            if (qEnvironmentVariableIsSet("DUMP")) frame.image.save(QStringLiteral("/tmp/rtspdump%1.png").arg(shown.size()));
+            shown.push_back({TestClip::readFrame(frame.image, frame.image.rect()), frame.wallMs,
+                             clock.elapsed()});
+        }
+    }
+
+    int last() const { return shown.empty() ? -1 : shown.back().frame; }
+
+    VideoPipeline *video;
+    QElapsedTimer clock;
+    std::vector<Shown> shown;
+};
+
+} // namespace
+
+class TestOnvifReplay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void playFromTimeShowsThatFrame_data();
+    void playFromTimeShowsThatFrame();
+    void speedsAdvanceTheRecordersClock_data();
+    void speedsAdvanceTheRecordersClock();
+    void pauseKeepsTheFrameResumeGoesOn();
+    void nextFrameWhilePaused();
+    void clipsPlayInOrderGapSkipped();
+    void endOfRecordingKeepsLastFrame();
+    void droppedReplayResumesFromFrameShown();
+    void recorderGoneFailsAfterRetries();
+    void unreachableRecorderFails();
+
+private:
+    PlayItem item(const QString &uri) const;
+    std::unique_ptr<VideoPipeline> open(int frame, qint64 intoFrameMs = 0);
+
+    QTemporaryDir m_dir;
+    TestNvrRecording m_recording;
+    std::unique_ptr<OnvifReplayServer> m_server;
+    QString m_uri;
+};
+
+void TestOnvifReplay::initTestCase()
+{
+    QString error;
+    QVERIFY2(VideoPipeline::initialize(&error), qPrintable(error));
+    QVERIFY(m_dir.isValid());
+    const QString first = m_dir.filePath("first.mp4");
+    const QString second = m_dir.filePath("second.mp4");
+    QCOMPARE(TestClip::write(first, kFirstFrames, kWidth, kHeight), QString());
+    QCOMPARE(TestClip::write(second, kSecondFrames, kWidth, kHeight, kFirstFrames), QString());
+    m_recording.token = QStringLiteral("rec-cam1");
+    m_recording.sourceName = QStringLiteral("Camera 1");
+    m_recording.clips = {
+        {first, kFirstStartMs, kFirstStartMs + kFirstFrames * TestClip::kFrameMs},
+        {second, kSecondStartMs, kSecondStartMs + kSecondFrames * TestClip::kFrameMs}};
+    m_server.reset(new OnvifReplayServer);
+    QVERIFY2(m_server->start(&error), qPrintable(error));
+    m_uri = m_server->addRecording(m_recording);
+    QCOMPARE(m_uri, QStringLiteral("rtsp://127.0.0.1:%1/replay/rec-cam1").arg(m_server->port()));
+}
+
+void TestOnvifReplay::cleanupTestCase()
+{
+    // The server answered only requests that asked for ONVIF replay.
+    QVERIFY(m_server->playRequests() > 0);
+    QCOMPARE(m_server->refusedRequests(), 0);
+    m_server.reset();
+}
+
+PlayItem TestOnvifReplay::item(const QString &uri) const
+{
+    PlayItem item;
+    item.kind = PlayItem::Replay;
+    item.uri = uri;
+    item.start = QDateTime::fromMSecsSinceEpoch(wallOf(0));
+    item.stop = QDateTime::fromMSecsSinceEpoch(wallOf(kFirstFrames + kSecondFrames - 1)
+                                               + TestClip::kFrameMs);
+    item.clockOffsetMs = kClockOffsetMs;
+    return item;
+}
+
+std::unique_ptr<VideoPipeline> TestOnvifReplay::open(int frame, qint64 intoFrameMs)
+{
+    std::unique_ptr<VideoPipeline> video(new VideoPipeline(item(m_uri), wallOf(frame) + intoFrameMs));
+    video->setTargetSize(QSize(kWidth, kHeight));
+    return video;
+}
+
+void TestOnvifReplay::playFromTimeShowsThatFrame_data()
+{
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<qint64>("intoFrameMs");
+    QTest::newRow("first") << 0 << qint64(0);
+    QTest::newRow("between key frames, after B-frames") << 13 << qint64(0);
+    QTest::newRow("inside a frame's time") << 37 << qint64(25);
+    QTest::newRow("key frame") << 48 << qint64(0);
+    QTest::newRow("second clip") << 210 << qint64(10);
+}
+
+void TestOnvifReplay::playFromTimeShowsThatFrame()
+{
+    QFETCH(int, frame);
+    QFETCH(qint64, intoFrameMs);
+    const int playsBefore = m_server->playRequests();
+    std::unique_ptr<VideoPipeline> video = open(frame, intoFrameMs);
+    Watcher watcher(video.get());
+    QTRY_VERIFY_WITH_TIMEOUT(video->isSettled(), 10000);
+    QVERIFY2(!video->hasFailed(), qPrintable(video->errorString()));
+    QCOMPARE(int(watcher.shown.size()), 1);
+    QCOMPARE(watcher.shown.front().frame, frame);
+    // The recorder's timestamp, on our clock.
+    QCOMPARE(watcher.shown.front().wallMs, wallOf(frame));
+    QVERIFY(m_server->playRequests() > playsBefore);
+}
+
+void TestOnvifReplay::speedsAdvanceTheRecordersClock_data()
+{
+    QTest::addColumn<double>("rate");
+    QTest::newRow("1x") << 1.0;
+    QTest::newRow("2x") << 2.0;
+    QTest::newRow("4x, key frames only") << 4.0;
+}
+
+void TestOnvifReplay::speedsAdvanceTheRecordersClock()
+{
+    QFETCH(double, rate);
+    std::unique_ptr<VideoPipeline> video = open(0);
+    Watcher watcher(video.get());
+    video->play(-1, wallOf(0), rate);
+    QTRY_VERIFY_WITH_TIMEOUT(!watcher.shown.empty(), 10000);
+    const Watcher::Shown start = watcher.shown.front();
+    // A second and a half of real time, within the first clip.
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.shown.back().atMs - start.atMs >= 1500, 10000);
+    const Watcher::Shown end = watcher.shown.back();
+    const double measured = double(end.wallMs - start.wallMs) / double(end.atMs - start.atMs);
+    QVERIFY2(measured > rate * 0.75 && measured < rate * 1.25,
+             qPrintable(QStringLiteral("%1x measured at %2x").arg(rate).arg(measured)));
+    // Every frame's picture belongs to its timestamp.
+    for (const Watcher::Shown &shown : watcher.shown)
+        QCOMPARE(shown.wallMs, wallOf(shown.frame));
+    if (rate > 2.0) {
+        for (const Watcher::Shown &shown : watcher.shown)
+            QCOMPARE(shown.frame % 16, 0);
+    }
+}
+
+void TestOnvifReplay::pauseKeepsTheFrameResumeGoesOn()
+{
+    std::unique_ptr<VideoPipeline> video = open(10);
+    Watcher watcher(video.get());
+    video->play(-1, wallOf(10), 1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.last() >= 30, 10000);
+    video->pause();
+    watcher.take();
+    const int paused = watcher.last();
+    const size_t count = watcher.shown.size();
+    // Paused for as long as the replay ran: nothing newer reaches the window.
+    const qint64 pausedAt = watcher.clock.elapsed();
+    QTRY_VERIFY(watcher.clock.elapsed() - pausedAt > 800);
+    QVERIFY(video->isSettled());
+    QCOMPARE(watcher.shown.size(), count);
+    QCOMPARE(watcher.last(), paused);
+
+    video->play(-1, wallOf(paused), 1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.last() >= paused + 10, 10000);
+    // Resumed right after the frame on screen.
+    QCOMPARE(watcher.shown[count].frame, paused + 1);
+    for (size_t i = count + 1; i < watcher.shown.size(); ++i)
+        QVERIFY(watcher.shown[i].frame > watcher.shown[i - 1].frame);
+}
+
+void TestOnvifReplay::nextFrameWhilePaused()
+{
+    std::unique_ptr<VideoPipeline> video = open(20);
+    Watcher watcher(video.get());
+    QTRY_VERIFY_WITH_TIMEOUT(video->isSettled(), 10000);
+    QCOMPARE(watcher.last(), 20);
+    for (int next = 21; next <= 24; ++next) {
+        video->step();
+        QVERIFY(!video->isSettled());
+        QTRY_VERIFY_WITH_TIMEOUT(video->isSettled(), 10000);
+        QCOMPARE(watcher.last(), next);
+        QCOMPARE(watcher.shown.back().wallMs, wallOf(next));
+    }
+}
+
+void TestOnvifReplay::clipsPlayInOrderGapSkipped()
+{
+    std::unique_ptr<VideoPipeline> video = open(190);
+    Watcher watcher(video.get());
+    video->play(-1, wallOf(190), 1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.last() >= 205, 10000);
+    QVERIFY(!video->hasFailed());
+    const auto lastOfFirst = std::find_if(watcher.shown.begin(), watcher.shown.end(),
+                                          [](const Watcher::Shown &s) { return s.frame >= 195; });
+    const auto firstOfSecond = std::find_if(watcher.shown.begin(), watcher.shown.end(),
+                                            [](const Watcher::Shown &s) { return s.frame >= 200; });
+    QVERIFY(lastOfFirst != watcher.shown.end() && firstOfSecond != watcher.shown.end());
+    // The second clip's own time, but no three seconds' wait for it.
+    QCOMPARE(firstOfSecond->wallMs, wallOf(firstOfSecond->frame));
+    QVERIFY2(firstOfSecond->atMs - lastOfFirst->atMs < 1500,
+             qPrintable(QStringLiteral("%1 ms").arg(firstOfSecond->atMs - lastOfFirst->atMs)));
+}
+
+void TestOnvifReplay::endOfRecordingKeepsLastFrame()
+{
+    const int lastFrame = kFirstFrames + kSecondFrames - 1;
+    std::unique_ptr<VideoPipeline> video = open(lastFrame - 20);
+    Watcher watcher(video.get());
+    QSignalSpy finished(video.get(), SIGNAL(finished()));
+    video->play(-1, wallOf(lastFrame - 20), 2.0);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    watcher.take();
+    QVERIFY(video->hasEnded());
+    QCOMPARE(watcher.last(), lastFrame);
+    QCOMPARE(watcher.shown.back().wallMs, wallOf(lastFrame));
+}
+
+void TestOnvifReplay::droppedReplayResumesFromFrameShown()
+{
+    std::unique_ptr<VideoPipeline> video = open(30);
+    Watcher watcher(video.get());
+    QSignalSpy failed(video.get(), SIGNAL(failed(QString)));
+    video->play(-1, wallOf(30), 1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.last() >= 40, 10000);
+    const int playsBefore = m_server->playRequests();
+    m_server->dropSessions();
+    // Opened again and played on.
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->playRequests() > playsBefore, 10000);
+    const size_t before = watcher.shown.size();
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.shown.size() >= before + 10, 10000);
+    QCOMPARE(failed.count(), 0);
+    for (size_t i = 1; i < watcher.shown.size(); ++i) {
+        QVERIFY2(watcher.shown[i].frame > watcher.shown[i - 1].frame,
+                 qPrintable(QStringLiteral("frame %1 after %2").arg(watcher.shown[i].frame)
+                                .arg(watcher.shown[i - 1].frame)));
+        QCOMPARE(watcher.shown[i].wallMs, wallOf(watcher.shown[i].frame));
+    }
+}
+
+void TestOnvifReplay::recorderGoneFailsAfterRetries()
+{
+    QString error;
+    std::unique_ptr<OnvifReplayServer> server(new OnvifReplayServer);
+    QVERIFY2(server->start(&error), qPrintable(error));
+    const quint16 port = server->port();
+    std::unique_ptr<VideoPipeline> video(new VideoPipeline(item(server->addRecording(m_recording)), wallOf(0)));
+    Watcher watcher(video.get());
+    QSignalSpy failed(video.get(), SIGNAL(failed(QString)));
+    video->play(-1, wallOf(0), 1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.last() >= 5, 10000);
+    server.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 15000);
+    const QString message = failed.front().front().toString();
+    QVERIFY2(message.contains(QStringLiteral("127.0.0.1:%1").arg(port)), qPrintable(message));
+    QVERIFY(video->hasFailed());
+}
+
+void TestOnvifReplay::unreachableRecorderFails()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    std::unique_ptr<VideoPipeline> video(
+        new VideoPipeline(item(QStringLiteral("rtsp://127.0.0.1:%1/replay/rec-cam1").arg(port)), wallOf(0)));
+    QSignalSpy failed(video.get(), SIGNAL(failed(QString)));
+    video->play(-1, wallOf(0), 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    const QString message = failed.front().front().toString();
+    QVERIFY2(message.contains(QStringLiteral("127.0.0.1:%1").arg(port)), qPrintable(message));
+}
+
+QTEST_MAIN(TestOnvifReplay)
+#include "tst_onvifreplay.moc"
