@@ -2,12 +2,16 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <gst/gst.h>
 
 bool DemoRecordings::make(const QString &root, const QDateTime &end, QString *error)
 {
+    // Clips of an earlier start would overlap the new ones.
+    if (!QDir(root).removeRecursively()) {
+        *error = root + QStringLiteral(": cannot be emptied");
+        return false;
+    }
     const QStringList cameras{QStringLiteral("gate"), QStringLiteral("yard")};
     for (int c = 0; c < cameras.size(); ++c) {
         // Clips with a minute's gap between them, so that the timeline shows gaps too.
@@ -15,8 +19,6 @@ bool DemoRecordings::make(const QString &root, const QDateTime &end, QString *er
             const QDateTime start = end.addSecs(-qint64(kClipsPerCamera - i) * 2 * kClipSeconds).toLocalTime();
             const QString dir = QStringLiteral("%1/%2/%3").arg(root, cameras.at(c), start.toString(QStringLiteral("yyyy-MM-dd")));
             const QString path = dir + start.toString(QStringLiteral("/HH-mm-ss")) + QStringLiteral(".mp4");
-            if (QFileInfo::exists(path))
-                continue;
             if (!QDir().mkpath(dir)) {
                 *error = dir + QStringLiteral(": cannot be created");
                 return false;

@@ -9,7 +9,8 @@
 class DemoRecordings
 {
 public:
-    // Writes the clips under root unless they are there already; false, with why, on failure.
+    // Replaces what root holds with new clips; false, with why, on failure. root is a folder
+    // of the program's own.
     static bool make(const QString &root, const QDateTime &end, QString *error);
 
     static const int kClipSeconds = 60;

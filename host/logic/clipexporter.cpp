@@ -246,8 +246,9 @@ bool run(GstElement *pipeline, const std::function<bool(qint64)> &progress, bool
     return ok;
 }
 
-// A recorder's replay on its way into a file. The RTP packets' ONVIF times become the frames'
-// times, counted from the first frame; the frames past the end of the recording end the file.
+// A recorder's replay on its way into a file. Each RTP packet's ONVIF time becomes its buffer
+// time, which the depayloader hands to the frame it completes; the frames count from the
+// first one, and those past the end of the recording end the file.
 struct Replay
 {
     GstElement *pipeline = nullptr;
@@ -256,44 +257,33 @@ struct Replay
 
     std::mutex mutex; // guards what follows, between the streaming threads and the writer
     GstElement *parser = nullptr; // takes the depayloaded video; set once it is there
-    qint64 packetNs = -1;
-    qint64 previousPacketNs = -1;
-    bool marker = false;
     qint64 firstNs = -1;
     qint64 writtenNs = 0;
     bool ended = false;
 };
 
-GstPadProbeReturn replayPacket(GstPad *, GstPadProbeInfo *info, gpointer data)
+GstPadProbeReturn replayPacket(GstPad *, GstPadProbeInfo *info, gpointer)
 {
-    auto *replay = static_cast<Replay *>(data);
     GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     const qint64 ns = OnvifRtsp::ntpNs(buffer);
-    GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
-    bool marker = false;
-    if (gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) {
-        marker = gst_rtp_buffer_get_marker(&rtp);
-        gst_rtp_buffer_unmap(&rtp);
-    }
-    std::lock_guard<std::mutex> lock(replay->mutex);
-    if (ns >= 0 && ns != replay->packetNs) {
-        replay->previousPacketNs = replay->packetNs;
-        replay->packetNs = ns;
-    }
-    replay->marker = marker;
+    buffer = gst_buffer_make_writable(buffer);
+    GST_BUFFER_PTS(buffer) = ns >= 0 ? GstClockTime(ns) : GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
     return GST_PAD_PROBE_OK;
 }
 
-// A frame leaves the depayloader with the packet that ends it (marker bit), or, from senders
-// without markers, when the next frame's first packet comes.
 GstPadProbeReturn replayFrame(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
     auto *replay = static_cast<Replay *>(data);
-    qint64 ns;
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!GST_BUFFER_PTS_IS_VALID(buffer))
+        return GST_PAD_PROBE_DROP;
+    const qint64 ns = qint64(GST_BUFFER_PTS(buffer));
+    qint64 firstNs;
     {
         std::lock_guard<std::mutex> lock(replay->mutex);
-        ns = replay->marker ? replay->packetNs : replay->previousPacketNs;
-        if (replay->ended || ns < 0)
+        if (replay->ended)
             return GST_PAD_PROBE_DROP;
         if (ns >= replay->stopNs) {
             replay->ended = true;
@@ -301,11 +291,14 @@ GstPadProbeReturn replayFrame(GstPad *, GstPadProbeInfo *info, gpointer data)
         }
         if (replay->firstNs < 0)
             replay->firstNs = ns;
-        replay->writtenNs = ns - replay->firstNs;
+        // Frames come in decoding order: one may be shown before the first.
+        if (ns < replay->firstNs)
+            return GST_PAD_PROBE_DROP;
+        replay->writtenNs = std::max(replay->writtenNs, ns - replay->firstNs);
+        firstNs = replay->firstNs;
     }
-    GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
-    GST_BUFFER_PTS(buffer) = GstClockTime(ns - replay->firstNs);
-    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    buffer = gst_buffer_make_writable(buffer);
+    GST_BUFFER_PTS(buffer) = GstClockTime(ns - firstNs);
     GST_PAD_PROBE_INFO_DATA(info) = buffer;
     return GST_PAD_PROBE_OK;
 }
@@ -366,7 +359,7 @@ void replayPad(GstElement *, GstPad *pad, gpointer data)
     gst_bin_add_many(GST_BIN(replay->pipeline), depay, parser, nullptr);
     GstPad *depaySink = gst_element_get_static_pad(depay, "sink");
     GstPad *depaySrc = gst_element_get_static_pad(depay, "src");
-    gst_pad_add_probe(depaySink, GST_PAD_PROBE_TYPE_BUFFER, replayPacket, replay, nullptr);
+    gst_pad_add_probe(depaySink, GST_PAD_PROBE_TYPE_BUFFER, replayPacket, nullptr, nullptr);
     gst_pad_add_probe(depaySrc, GST_PAD_PROBE_TYPE_BUFFER, replayFrame, replay, nullptr);
     gst_pad_add_probe(depaySrc, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, replaySegment, nullptr, nullptr);
     gst_element_link_many(depay, parser, replay->mux, nullptr);

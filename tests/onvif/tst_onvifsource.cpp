@@ -1,9 +1,17 @@
+#include "clipexporter.h"
+#include "clipprobe.h"
 #include "ctreenodeinfo.h"
+#include "onvifreplayserver.h"
 #include "onvifsoapservice.h"
 #include "onvifsource.h"
 #include "playview.h"
+#include "playviewnotify.h"
 #include "recordmgr.h"
+#include "shownframe.h"
+#include "testclip.h"
+#include "videopipeline.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -33,8 +41,9 @@ QStringList describe(const std::vector<VxRecordElementParam> &records)
 
 } // namespace
 
-// NVRs served in this process by the test NVR's SOAP services, listed and searched through
-// the record source as the page does.
+// A site of ONVIF NVRs, served in this process by the test NVR's SOAP services and its RTSP
+// replay server, listed, searched, played and exported through the record source as the page
+// does.
 class TestOnvifSource : public QObject
 {
     Q_OBJECT
@@ -45,8 +54,11 @@ private slots:
     void recordingsBecomeChannelsOfTheirNvr();
     void daySearch_data();
     void daySearch();
+    void playsFromATimeInStep();
     void failingNvrsAreNamedAndTheOthersGoOn_data();
     void failingNvrsAreNamedAndTheOthersGoOn();
+    void exportReplaysTheRecording_data();
+    void exportReplaysTheRecording();
 
 private:
     void startNvr(qint64 clockOffsetMs);
@@ -55,17 +67,24 @@ private:
     std::vector<__tagVxChannelParam> search(const std::shared_ptr<OnvifSource> &source, PlayView *view);
 
     QTemporaryDir m_dir;
+    std::unique_ptr<OnvifReplayServer> m_replay;
     std::unique_ptr<OnvifSoapService> m_service;
 };
 
 void TestOnvifSource::initTestCase()
 {
+    QString error;
+    QVERIFY2(VideoPipeline::initialize(&error), qPrintable(error));
     QVERIFY(m_dir.isValid());
+    // 08:00:00 frames 0-74, and after a gap 08:00:10 frames 150-199.
+    QCOMPARE(TestClip::write(m_dir.filePath("a.mp4"), 75, 320, 180, 0), QString());
+    QCOMPARE(TestClip::write(m_dir.filePath("b.mp4"), 50, 320, 180, 150), QString());
 }
 
 void TestOnvifSource::cleanup()
 {
     m_service.reset();
+    m_replay.reset();
 }
 
 // Two cameras; the fixture's times are on the NVR's clock, clockOffsetMs ahead of ours.
@@ -83,13 +102,16 @@ void TestOnvifSource::startNvr(qint64 clockOffsetMs)
     yard.sourceName = QStringLiteral("Yard");
     yard.clips = {{m_dir.filePath("a.mp4"), eight, eight + 3000}};
 
+    m_replay.reset(new OnvifReplayServer);
+    m_replay->setCredentials(kUser, kPassword);
+    QString error;
+    QVERIFY2(m_replay->start(&error), qPrintable(error));
     m_service.reset(new OnvifSoapService);
     m_service->setCredentials(kUser, kPassword);
     m_service->setClockOffsetMs(clockOffsetMs);
     m_service->setRecordings({gate, yard});
-    // Only searched here: nothing is replayed from these.
-    m_service->setReplayUri(gate.token, QStringLiteral("rtsp://127.0.0.1:9/replay/rec-gate"));
-    m_service->setReplayUri(yard.token, QStringLiteral("rtsp://127.0.0.1:9/replay/rec-yard"));
+    m_service->setReplayUri(gate.token, m_replay->addRecording(gate));
+    m_service->setReplayUri(yard.token, m_replay->addRecording(yard));
     QVERIFY(m_service->listen());
 }
 
@@ -172,6 +194,31 @@ void TestOnvifSource::daySearch()
     QCOMPARE(yard, QStringList{"2/0 08:00:00-08:00:03"});
 }
 
+// Both cameras from 08:00:01 in step: the frame of that time in each window, and the windows'
+// clocks together while they play.
+void TestOnvifSource::playsFromATimeInStep()
+{
+    startNvr(90000);
+    auto source = discover({nvr()});
+    PlayView view;
+    view.resize(640, 480);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const std::vector<__tagVxChannelParam> channels = search(source, &view);
+    QVERIFY(view.openChannel(0, channels[0].key));
+    QVERIFY(view.openChannel(1, channels[1].key));
+    view.syncControl = true;
+    QDateTime from = kEight.addMSecs(1000 + TestClip::kFrameMs / 2);
+    PlayViewNotify::notify(view, ZEL::NotifyPlayFromTime, &from);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(view, 0) >= 25 && ShownFrame::of(view, 1) >= 25, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(view, 0) >= 40, 10000);
+    // The windows' clocks come from the stream's own timestamps, on our clock.
+    const qint64 gateMs = view.wndPlayTimeMs(0) - kEight.toMSecsSinceEpoch();
+    const qint64 yardMs = view.wndPlayTimeMs(1) - kEight.toMSecsSinceEpoch();
+    QVERIFY2(gateMs >= 1000 && gateMs < 3000, qPrintable(QString::number(gateMs)));
+    QVERIFY2(qAbs(gateMs - yardMs) < 500, qPrintable(QStringLiteral("%1 %2").arg(gateMs).arg(yardMs)));
+}
+
 void TestOnvifSource::failingNvrsAreNamedAndTheOthersGoOn_data()
 {
     QTest::addColumn<int>("fault");
@@ -211,6 +258,52 @@ void TestOnvifSource::failingNvrsAreNamedAndTheOthersGoOn()
     QCOMPARE(tree->childCount(), 2);
     QCOMPARE(tree->child(1)->name(), source->errors().at(0));
     QCOMPARE(tree->child(1)->childCount(), 0);
+}
+
+void TestOnvifSource::exportReplaysTheRecording_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("whole") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+// A ticked recording of the NVR is replayed into a file of its length; a cancel leaves nothing.
+void TestOnvifSource::exportReplaysTheRecording()
+{
+    QFETCH(bool, cancel);
+    startNvr(90000);
+    auto source = discover({nvr()});
+    PlayView view;
+    const std::vector<__tagVxChannelParam> channels = search(source, &view);
+    RecordMgr *mgr = zelRecordMgr(&view);
+    mgr->lockRecordMap();
+    const VxRecordElementParam record = mgr->recordMap[QString::fromUtf8(channels[0].key)].front();
+    mgr->unlockRecordMap();
+    __tagVxChannelParam channel;
+    const PlayItem item = source->exportItem(record, &channel);
+    QCOMPARE(item.kind, PlayItem::Replay);
+    QCOMPARE(channel.key, channels[0].key);
+    // A name that is no camera's, or a time without data, is nobody's recording.
+    QVERIFY(source->exportItem(VxRecordElementParam(QStringLiteral("Porch_20261222_080000"), record.startTime(),
+                                                    record.stopTime(), 2, 0), nullptr).isNull());
+    QVERIFY(source->exportItem(VxRecordElementParam(record.recordName(), kEight.addSecs(4), kEight.addSecs(9), 2, 0),
+                               nullptr).isNull());
+
+    QTemporaryDir out;
+    const ClipExporter::Result result =
+        ClipExporter::writeReplay(item, out.path(), QStringLiteral("gate"), [cancel](qint64) { return !cancel; });
+    const QStringList files = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
+    if (cancel) {
+        QVERIFY(!result.ok);
+        QVERIFY(result.cancelled);
+        QCOMPARE(files, QStringList());
+        return;
+    }
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(files, QStringList{QStringLiteral("gate.mkv")});
+    const ClipProbe::Result probed = ClipProbe::probe(result.file);
+    QVERIFY2(probed.durationMs >= 2800 && probed.durationMs <= 3100,
+             qPrintable(QStringLiteral("%1 ms: %2").arg(probed.durationMs).arg(probed.error)));
 }
 
 QTEST_MAIN(TestOnvifSource)
