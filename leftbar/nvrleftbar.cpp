@@ -7,6 +7,7 @@
 #include "listitemdelegate.h"
 #include "nvrrecordlist.h"
 #include "playview.h"
+#include "recordmaplock.h"
 #include "recordmgr.h"
 #include "skinmgr.h"
 #include "treeitemdelegate.h"
@@ -351,16 +352,14 @@ void NvrLeftBar::updateRecordList()
         return;
 
     std::vector<VxRecordElementParam> records;
-    const auto *info = static_cast<const VideoWndInfo *>(
-        playView->getVideoWndInfo(playView->getSelectedWndIndex()));
+    const VideoWndInfo *info = selectedVideoWndInfo(playView);
     if (info && info->channelKey) {
         RecordMgr *mgr = zelRecordMgr(playView);
         const QString key = QString::fromUtf8(info->channelKey);
-        mgr->lockRecordMap();
+        const RecordMapLock lock(mgr);
         const auto it = mgr->recordMap.find(key);
         if (it != mgr->recordMap.end())
             records = it->second;
-        mgr->unlockRecordMap();
     }
     recordListPanel->setRecordList(records);
 }

@@ -72,10 +72,11 @@ void NvrTimeline::init(ZEL::TabType tab, ZEL::StateType state, void *context)
     setTab(tab);
     setState(state);
     playView = static_cast<PlayView *>(context);
-    connect(zelRecordMgr(playView),
-            SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)), this,
-            SLOT(onRecordDataChangeded(const QDateTime *, const QDateTime *)));
-    recordMgr = zelRecordMgr(playView);
+    recordMgr = playView ? zelRecordMgr(playView) : nullptr;
+    if (recordMgr) {
+        connect(recordMgr, SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)),
+                this, SLOT(onRecordDataChangeded(const QDateTime *, const QDateTime *)));
+    }
     update();
     playTimer->start(kPlayIntervalMs);
 }
@@ -184,7 +185,8 @@ void NvrTimeline::onRecordDataChangeded(const QDateTime *st, const QDateTime *)
 {
     if (st) {
         setDay(*st);
-        zelPlayController(playView)->setPlayTime(*st);
+        if (playView)
+            zelPlayController(playView)->setPlayTime(*st);
     }
     update();
 }
@@ -455,13 +457,8 @@ void NvrTimeline::startInertia()
 
 void NvrTimeline::seekTo(const QDateTime &time)
 {
-    if (!playView)
-        return;
     QDateTime target = time;
-    ZEL::_NOTIFY_PARAM notify;
-    notify.code = ZEL::NotifyPlayFromTime;
-    notify.param = &target;
-    playView->setNotify(&notify);
+    ZEL::notify(playView, ZEL::NotifyPlayFromTime, &target);
 }
 
 bool NvrTimeline::inDataArea(const QPoint &pos) const

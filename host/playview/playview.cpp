@@ -5,6 +5,7 @@
 #include "ctreenodeinfo.h"
 #include "playcontroller.h"
 #include "playspeed.h"
+#include "recordmaplock.h"
 #include "recordmgr.h"
 #include "recordsource.h"
 #include "videomodel.h"
@@ -766,19 +767,15 @@ void PlayView::paintEvent(QPaintEvent *event)
 bool PlayView::inRecording(const Wnd &wnd, quint32 secs)
 {
     RecordMgr *mgr = zelRecordMgr(this);
-    bool found = false;
-    mgr->lockRecordMap();
+    const RecordMapLock lock(mgr);
     const auto it = mgr->recordMap.find(QString::fromUtf8(wnd.key));
-    if (it != mgr->recordMap.end()) {
-        for (const VxRecordElementParam &record : it->second) {
-            if (secs >= record.startSecs && secs < record.stopSecs) {
-                found = true;
-                break;
-            }
-        }
+    if (it == mgr->recordMap.end())
+        return false;
+    for (const VxRecordElementParam &record : it->second) {
+        if (secs >= record.startSecs && secs < record.stopSecs)
+            return true;
     }
-    mgr->unlockRecordMap();
-    return found;
+    return false;
 }
 
 void PlayView::paintWnd(QPainter &painter, int index)

@@ -1,5 +1,7 @@
 #include "localzone.h"
 #include "playview.h"
+#include "playcontroller.h"
+#include "recordmaplock.h"
 #include "recordmgr.h"
 #include "simulatednvr.h"
 
@@ -9,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <stdexcept>
 
 namespace {
 
@@ -40,6 +43,38 @@ std::vector<__tagVxChannelParam> sampleChannels()
             {"nvr1/ch02", QStringLiteral("Yard"), QStringLiteral("NVR 1"), 2}};
 }
 
+// Counts how often the map lock is taken and given back.
+class CountingMgr : public RecordMgr
+{
+public:
+    CountingMgr()
+        : RecordMgr(nullptr)
+    {
+    }
+    void lockRecordMap() override
+    {
+        ++locks;
+        RecordMgr::lockRecordMap();
+    }
+    void unlockRecordMap() override
+    {
+        ++unlocks;
+        RecordMgr::unlockRecordMap();
+    }
+    int locks = 0;
+    int unlocks = 0;
+};
+
+int g_warnings = 0;
+QtMessageHandler g_previousHandler = nullptr;
+
+void countWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg)
+        ++g_warnings;
+    g_previousHandler(type, context, text);
+}
+
 } // namespace
 
 class TestRecordMgr : public QObject
@@ -58,6 +93,8 @@ private slots:
     void searchCoversTheLocalDay();
     void findRecordTime_data();
     void findRecordTime();
+    void nullOwnerHasNoManager();
+    void mapLockIsReleasedOnEveryWayOut();
 };
 
 void TestRecordMgr::searchPublishesOneResultOffTheGuiThread()
@@ -351,6 +388,52 @@ void TestRecordMgr::findRecordTime()
         QVERIFY(!found.isValid());
     else
         QCOMPARE(found, day.addSecs(expectedHour * 3600));
+}
+
+// A manager or controller is tied to its owner's life; for no owner there is none, and the
+// caller hears of it once rather than quietly sharing an application-wide one.
+void TestRecordMgr::nullOwnerHasNoManager()
+{
+    g_warnings = 0;
+    g_previousHandler = qInstallMessageHandler(countWarnings);
+    RecordMgr *first = zelRecordMgr(nullptr);
+    RecordMgr *second = zelRecordMgr(nullptr);
+    PlayController *controller = zelPlayController(nullptr);
+    zelPlayController(nullptr);
+    qInstallMessageHandler(g_previousHandler);
+    QCOMPARE(first, static_cast<RecordMgr *>(nullptr));
+    QCOMPARE(second, static_cast<RecordMgr *>(nullptr));
+    QCOMPARE(controller, static_cast<PlayController *>(nullptr));
+    QCOMPARE(g_warnings, 2);
+    QVERIFY(!qApp->findChild<RecordMgr *>());
+    QVERIFY(!qApp->findChild<PlayController *>());
+}
+
+void TestRecordMgr::mapLockIsReleasedOnEveryWayOut()
+{
+    CountingMgr mgr;
+    auto findOrThrow = [&mgr](const QString &key) {
+        const RecordMapLock lock(&mgr);
+        if (mgr.recordMap.find(key) == mgr.recordMap.end())
+            throw std::out_of_range("no such channel");
+        return mgr.recordMap.at(key).size();
+    };
+    mgr.recordMap[QStringLiteral("nvr1/ch01")] = {};
+    QCOMPARE(findOrThrow(QStringLiteral("nvr1/ch01")), size_t(0));
+    QVERIFY_EXCEPTION_THROWN(findOrThrow(QStringLiteral("nvr1/ch09")), std::out_of_range);
+    QCOMPARE(mgr.locks, 2);
+    QCOMPARE(mgr.unlocks, 2);
+    // Free again: a search can swap its result in.
+    auto channels = sampleChannels();
+    std::vector<__tagVxChannelParam *> pointers{&channels[0]};
+    mgr.setChannelPtrVector(&pointers);
+    mgr.setRecordSource(std::make_shared<GatedSource>());
+    const QDateTime day = QDate(2026, 12, 22).startOfDay();
+    QVERIFY(mgr.searchNvrRecord(&day, VxRecordAll));
+    QVERIFY(mgr.waitForSearch());
+    QCOMPARE(mgr.recordMap.size(), size_t(1));
+
+    const RecordMapLock none(nullptr); // takes nothing, releases nothing
 }
 
 QTEST_MAIN(TestRecordMgr)
