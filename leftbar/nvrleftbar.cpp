@@ -80,6 +80,16 @@ QString refusalText(ExportModel::Failure failure, const QString &folder, const Q
     }
 }
 
+// The host's name for the camera with key, else the key itself.
+QString cameraName(const RecordMgr &mgr, const char *key)
+{
+    for (const __tagVxChannelParam &channel : mgr.channels()) {
+        if (channel.key == key && !channel.name.isEmpty())
+            return channel.name;
+    }
+    return QString::fromUtf8(key);
+}
+
 QString defaultExportPath()
 {
 #ifdef Q_OS_WIN
@@ -352,9 +362,11 @@ void NvrLeftBar::updateRecordList()
         return;
 
     std::vector<VxRecordElementParam> records;
+    QString camera;
     const VideoWndInfo *info = selectedVideoWndInfo(playView);
     if (info && info->channelKey) {
         RecordMgr *mgr = zelRecordMgr(playView);
+        camera = cameraName(*mgr, info->channelKey);
         const QString key = QString::fromUtf8(info->channelKey);
         const RecordMapLock lock(mgr);
         const auto it = mgr->recordMap.find(key);
@@ -362,6 +374,7 @@ void NvrLeftBar::updateRecordList()
             records = it->second;
     }
     recordListPanel->setRecordList(records);
+    recordListPanel->setCameraName(camera);
 }
 
 bool NvrLeftBar::exportVideo()

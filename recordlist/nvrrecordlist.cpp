@@ -44,6 +44,13 @@ const std::vector<VxRecordElementParam> &NvrRecordList::recordList() const
     return recordModel->recordList();
 }
 
+void NvrRecordList::setCameraName(const QString &name)
+{
+    const QString title = name.isEmpty() ? tr("File List") : tr("File List") + QStringLiteral(" - ") + name;
+    titleText->setText(title);
+    titleText->setToolTip(name.isEmpty() ? QString() : title);
+}
+
 QWidget *NvrRecordList::createTitleFrame()
 {
     auto *titleFrame = new QFrame;
@@ -52,8 +59,10 @@ QWidget *NvrRecordList::createTitleFrame()
     titleFrame->setFrameShape(QFrame::Panel);
     titleFrame->setFrameShadow(QFrame::Plain);
 
-    auto *titleText = new QLabel(tr("File List"));
+    titleText = new QLabel(tr("File List"));
     titleText->setObjectName(QStringLiteral("itemTitleText"));
+    // A long camera name must not widen the left column; the tool tip keeps it whole.
+    titleText->setMinimumWidth(1);
 
     returnButton = new QPushButton;
     returnButton->setToolTip(tr("Return"));
