@@ -125,15 +125,15 @@
     <name>NvrLeftBar</name>
     <message>
         <source>All Record</source>
-        <translation>Alle Aufnahmen</translation>
+        <translation>Alle</translation>
     </message>
     <message>
         <source>Normal Record</source>
-        <translation>Normale Aufnahmen</translation>
+        <translation>Normal</translation>
     </message>
     <message>
         <source>Alarm Record</source>
-        <translation>Alarmaufnahmen</translation>
+        <translation>Alarm</translation>
     </message>
     <message>
         <source>Search</source>

@@ -1,9 +1,10 @@
 #include "playview.h"
 
 #include "cclient.h"
-#include "osdpainter.h"
 #include "ctreenodeinfo.h"
+#include "osdpainter.h"
 #include "playcontroller.h"
+#include "datetext.h"
 #include "playspeed.h"
 #include "recordmaplock.h"
 #include "recordmgr.h"
@@ -810,7 +811,7 @@ void PlayView::paintWnd(QPainter &painter, int index)
     texts.title = wnd.title;
     const qint64 ms = positionMs(wnd);
     if (ms > 0) {
-        texts.clock = QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        texts.clock = ZEL::dateTimeText(QDateTime::fromMSecsSinceEpoch(ms));
         if (wnd.open && !inRecording(wnd, quint32(ms / 1000)))
             texts.notice = tr("No recording");
     }

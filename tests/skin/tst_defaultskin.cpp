@@ -1,16 +1,22 @@
+#include "nvrleftbar.h"
 #include "skinmgr.h"
 
 #include <QApplication>
 #include <QColor>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QTranslator>
 #include <QTest>
 
 #include <cmath>
@@ -235,6 +241,8 @@ private slots:
     void buttonStates_data();
     void buttonStates();
     void searchDeviceButtonGetsPicture();
+    void recordTypeBoxShowsWholeText_data();
+    void recordTypeBoxShowsWholeText();
 
 private:
     QString m_styleSheet;
@@ -578,6 +586,76 @@ void TestDefaultSkin::searchDeviceButtonGetsPicture()
     QImage expected = argb(QPixmap(resource(category, QStringLiteral("search.png"))));
     expected.setDevicePixelRatio(icon.devicePixelRatio());
     QCOMPARE(icon, expected);
+}
+
+void TestDefaultSkin::recordTypeBoxShowsWholeText_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << QString();
+    QTest::newRow("German") << QStringLiteral("de");
+}
+
+// Every record type, icon and text, fits the box as the left bar lays it out.
+void TestDefaultSkin::recordTypeBoxShowsWholeText()
+{
+    QFETCH(QString, language);
+    QTranslator translator;
+    if (!language.isEmpty()) {
+#ifdef ZEL_QM_DIR
+        QVERIFY(translator.load(QStringLiteral("zelnvrplaypage_") + language, QStringLiteral(ZEL_QM_DIR)));
+        QCoreApplication::installTranslator(&translator);
+#else
+        QSKIP("the translations are not built here (no Qt Linguist tools)");
+#endif
+    }
+    qApp->setStyleSheet(m_styleSheet);
+    // In a pane as the page's splitter gives it: the bar keeps to its greatest width there.
+    QWidget pane;
+    auto *layout = new QHBoxLayout(&pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *leftBar = new NvrLeftBar(nullptr);
+    layout->addWidget(leftBar);
+    layout->addStretch(1);
+    pane.resize(600, 900);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    NvrLeftBar &bar = *leftBar;
+    QVERIFY(bar.width() <= 275);
+    auto *box = bar.findChild<QComboBox *>();
+    QVERIFY(box);
+    if (!language.isEmpty())
+        QCOMPARE(box->itemText(1), QStringLiteral("Normal"));
+
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.rect = box->rect();
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, box);
+    const QFontMetrics metrics(box->font());
+    for (int i = 0; i < box->count(); ++i) {
+        const int needed = box->iconSize().width() + 4 + metrics.horizontalAdvance(box->itemText(i));
+        QVERIFY2(field.width() >= needed, qPrintable(QStringLiteral("%1: %2 of %3 pixels")
+                                                        .arg(box->itemText(i))
+                                                        .arg(field.width())
+                                                        .arg(needed)));
+    }
+    QVERIFY2(box->width() >= box->sizeHint().width(),
+             qPrintable(QStringLiteral("%1 < %2").arg(box->width()).arg(box->sizeHint().width())));
+    // ... and the box with its label lies inside the left bar, which clips whatever is wider.
+    const QLabel *label = nullptr;
+    for (const QLabel *candidate : bar.findChildren<QLabel *>()) {
+        if (candidate->text() == QCoreApplication::translate("NvrLeftBar", "Record Type:"))
+            label = candidate;
+    }
+    const QWidget *row[] = {box, label};
+    for (const QWidget *widget : row) {
+        QVERIFY(widget);
+        const QRect inBar(widget->mapTo(&bar, QPoint()), widget->size());
+        QVERIFY2(bar.rect().contains(inBar),
+                 qPrintable(QStringLiteral("%1 x %2 at %3 in a bar %4 wide")
+                                .arg(inBar.width()).arg(inBar.height()).arg(inBar.left()).arg(bar.width())));
+    }
+    QCoreApplication::removeTranslator(&translator);
 }
 
 QTEST_MAIN(TestDefaultSkin)
