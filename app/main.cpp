@@ -5,6 +5,7 @@
 #include "foldersource.h"
 #include "hoststyle.h"
 #include "hostwindow.h"
+#include "operatormessage.h"
 #include "playbackshortcuts.h"
 #include "playview.h"
 #include "recordmgr.h"
@@ -18,7 +19,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QEventLoop>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QTranslator>
@@ -107,11 +107,6 @@ bool fitsPainting(QWidget &window)
     return false;
 }
 
-bool displayShown()
-{
-    return QGuiApplication::platformName() != QLatin1String("offscreen");
-}
-
 // Reads the recordings folders on a thread of their own while a progress dialog shows how far
 // it has come. Folders that do not exist, cannot be read or hold no recording are reported by
 // name, on the terminal and, with a display, in a message box. Null where no folder gave a
@@ -136,16 +131,10 @@ std::shared_ptr<FolderSource> loadRecordings(const QStringList &roots, FolderSca
     loop.exec();
     progress.reset();
 
-    const QStringList errors = source->errors();
-    for (const QString &error : errors)
-        std::fprintf(stderr, "%s\n", qPrintable(error));
     const bool usable = !source->channels().empty();
-    if (!errors.isEmpty() && displayShown()) {
-        QString text = errors.join(QLatin1Char('\n'));
-        if (!usable)
-            text += QLatin1Char('\n') + QApplication::translate("main", "There are no recordings to show.");
-        QMessageBox::warning(nullptr, QApplication::translate("main", "Recordings"), text);
-    }
+    OperatorMessage(QApplication::translate("main", "Recordings"), source->errors(),
+                    usable ? QString() : QApplication::translate("main", "There are no recordings to show."))
+        .tell();
     return usable ? source : nullptr;
 }
 
@@ -231,7 +220,7 @@ int main(int argc, char *argv[])
         QString error;
         catalog = CatalogSource::load(parser.value(catalogOption), &error);
         if (!catalog) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
+            OperatorMessage::catalogueRefused(error).tell();
             return 1;
         }
     }

@@ -460,5 +460,13 @@
         <source>How the recordings folders are laid out: motion, frigate, zel or auto (the default: each folder by itself).</source>
         <translation>Aufbau der Aufnahmeordner: motion, frigate, zel oder auto (Vorgabe: jeder Ordner für sich).</translation>
     </message>
+    <message>
+        <source>Catalogue</source>
+        <translation>Katalog</translation>
+    </message>
+    <message>
+        <source>Nothing of the catalogue was loaded.</source>
+        <translation>Aus dem Katalog wurde nichts geladen.</translation>
+    </message>
 </context>
 </TS>
