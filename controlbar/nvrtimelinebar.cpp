@@ -2,16 +2,15 @@
 
 #include "myslider.h"
 #include "nvrtimeline.h"
+#include "pagewidgets.h"
 #include "playcontroller.h"
 #include "playspeed.h"
 #include "playview.h"
-#include "skinmgr.h"
 #include "videowndinfo.h"
 
 #include <QCheckBox>
 #include <QDateTime>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -118,15 +117,8 @@ QPushButton *NvrTimelineBar::createToolButton(const QString &toolTip, const QStr
                                               const QSize &size, int index, int last,
                                               const QSize &iconSize)
 {
-    auto *button = new QPushButton;
-    button->setProperty("buttonType", QStringLiteral("typeToolBtn"));
-    button->setToolTip(toolTip);
-    button->setAccessibleName(toolTip);
-    button->setIconSize(iconSize);
-    button->setFixedSize(27, 27);
-    button->setIcon(QIcon(zelSkinMgr()->getPixmap(QStringLiteral("NvrPlayPage"), file, size,
-                                                  index, last)));
-    return button;
+    return PageWidgets::toolButton(toolTip, PageWidgets::skinIcon(file, size, index, last),
+                                   QSize(27, 27), iconSize);
 }
 
 void NvrTimelineBar::init(ZEL::TabType tab, ZEL::StateType state, void *context)

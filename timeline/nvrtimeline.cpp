@@ -1,11 +1,11 @@
 #include "nvrtimeline.h"
 
 #include "channeldatadrawer.h"
+#include "pagewidgets.h"
 #include "playcontroller.h"
 #include "playview.h"
 #include "pointertimedrawer.h"
 #include "recordmgr.h"
-#include "skinmgr.h"
 #include "tickmarksdrawer.h"
 
 #include <QElapsedTimer>
@@ -29,11 +29,6 @@ const int kInertiaIntervalMs = 40;
 const int kDragSpeedUnitMs = 25;
 const int kPlayIntervalMs = 1000;
 
-QPixmap skinPixmap(const QString &file)
-{
-    return zelSkinMgr()->getPixmap(QStringLiteral("NvrPlayPage"), file, QSize(), -1, -1);
-}
-
 } // namespace
 
 NvrTimeline::NvrTimeline(QWidget *parent)
@@ -54,8 +49,8 @@ NvrTimeline::NvrTimeline(QWidget *parent)
     playTimer = new QTimer(this);
     connect(playTimer, SIGNAL(timeout()), this, SLOT(onTimerPlay()));
 
-    playingPositionPixmap = skinPixmap(QStringLiteral("playing-position.png"));
-    selectFlagPixmap = skinPixmap(QStringLiteral("timeline-select-flag.png"));
+    playingPositionPixmap = PageWidgets::skinPixmap(QStringLiteral("playing-position.png"));
+    selectFlagPixmap = PageWidgets::skinPixmap(QStringLiteral("timeline-select-flag.png"));
 
     createDrawers();
     createButtons();
@@ -324,13 +319,8 @@ void NvrTimeline::deleteDrawers()
 
 QPushButton *NvrTimeline::createButton(const QString &toolTip, const QString &file, int size)
 {
-    auto *button = new QPushButton(this);
-    button->setFixedSize(size, size);
-    button->setProperty("buttonType", QStringLiteral("typeToolBtn"));
-    button->setToolTip(toolTip);
-    button->setAccessibleName(toolTip);
-    button->setIcon(QIcon(skinPixmap(file)));
-    return button;
+    return PageWidgets::toolButton(toolTip, PageWidgets::skinIcon(file), QSize(size, size),
+                                   QSize(), this);
 }
 
 void NvrTimeline::createButtons()
