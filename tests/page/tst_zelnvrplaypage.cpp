@@ -1,3 +1,4 @@
+#include "findbutton.h"
 #include "nvrleftbar.h"
 #include "nvrtimeline.h"
 #include "nvrtimelinebar.h"
@@ -71,8 +72,8 @@ private slots:
     void iconButtonsHaveAccessibleNames();
 
 private:
-    PlayView *playView() const { return m_page->findChild<PlayView *>(); }
-    NvrTimelineBar *timelineBar() const { return m_page->findChild<NvrTimelineBar *>(); }
+    PlayView *playView() const { return m_page->playView(); }
+    NvrTimelineBar *timelineBar() const { return m_page->timelineBar(); }
     NvrLeftBar *leftBar() const { return m_page->findChild<NvrLeftBar *>(); }
     RecordMgr *recordMgr() const { return zelRecordMgr(playView()); }
 
@@ -398,10 +399,9 @@ void TestZelNvrPlayPage::syncControlAgreesAfterReinit()
     QVERIFY(playView()->openChannel(1, "nvr1/ch02"));
     box->click();
     QVERIFY(playView()->syncControl);
-    for (QPushButton *button : timelineBar()->findChildren<QPushButton *>()) {
-        if (button->toolTip() == QStringLiteral("Forward"))
-            button->click();
-    }
+    QPushButton *forward = buttonWithToolTip(timelineBar(), QStringLiteral("Forward"));
+    QVERIFY(forward);
+    forward->click();
     for (int wnd = 0; wnd < 2; ++wnd)
         QVERIFY(static_cast<const VideoWndInfo *>(playView()->getVideoWndInfo(wnd))->playing);
 }

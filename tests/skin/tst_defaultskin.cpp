@@ -1,4 +1,7 @@
 #include "nvrleftbar.h"
+#include "nvrrecorddelegatecolors.h"
+#include "nvrrecordlist.h"
+#include "nvrtimeline.h"
 #include "skinmgr.h"
 
 #include <QApplication>
@@ -20,74 +23,6 @@
 #include <QTest>
 
 #include <cmath>
-
-// Stand-ins with the colour properties of the timeline and of the record card carrier, so the
-// style sheet is checked without the page's own widgets.
-class TimelineColorProbe : public QWidget
-{
-    Q_OBJECT
-    Q_PROPERTY(QColor bkColor READ bkColor WRITE setBkColor)
-    Q_PROPERTY(QColor tickMaskColor READ tickMaskColor WRITE setTickMaskColor)
-    Q_PROPERTY(QColor headerBkColor READ headerBkColor WRITE setHeaderBkColor)
-    Q_PROPERTY(QColor headerTextColor READ headerTextColor WRITE setHeaderTextColor)
-    Q_PROPERTY(QColor pointedTimeColor READ pointedTimeColor WRITE setPointedTimeColor)
-    Q_PROPERTY(QColor dataGrooveBkColor READ dataGrooveBkColor WRITE setDataGrooveBkColor)
-
-public:
-    explicit TimelineColorProbe(QWidget *parent) : QWidget(parent) {}
-
-    QColor bkColor() const { return m_bkColor; }
-    void setBkColor(QColor c) { m_bkColor = c; }
-    QColor tickMaskColor() const { return m_tickMaskColor; }
-    void setTickMaskColor(QColor c) { m_tickMaskColor = c; }
-    QColor headerBkColor() const { return m_headerBkColor; }
-    void setHeaderBkColor(QColor c) { m_headerBkColor = c; }
-    QColor headerTextColor() const { return m_headerTextColor; }
-    void setHeaderTextColor(QColor c) { m_headerTextColor = c; }
-    QColor pointedTimeColor() const { return m_pointedTimeColor; }
-    void setPointedTimeColor(QColor c) { m_pointedTimeColor = c; }
-    QColor dataGrooveBkColor() const { return m_dataGrooveBkColor; }
-    void setDataGrooveBkColor(QColor c) { m_dataGrooveBkColor = c; }
-
-private:
-    QColor m_bkColor;
-    QColor m_tickMaskColor;
-    QColor m_headerBkColor;
-    QColor m_headerTextColor;
-    QColor m_pointedTimeColor;
-    QColor m_dataGrooveBkColor;
-};
-
-class CardColorProbe : public QWidget
-{
-    Q_OBJECT
-    Q_PROPERTY(QColor itemBkColor READ itemBkColor WRITE setItemBkColor)
-    Q_PROPERTY(QColor itemSelectedBkColor READ itemSelectedBkColor WRITE setItemSelectedBkColor)
-    Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor)
-    Q_PROPERTY(QColor selectTextColor READ selectTextColor WRITE setSelectTextColor)
-    Q_PROPERTY(QColor itemBorderColor READ itemBorderColor WRITE setItemBorderColor)
-
-public:
-    explicit CardColorProbe(QWidget *parent) : QWidget(parent) {}
-
-    QColor itemBkColor() const { return m_itemBkColor; }
-    void setItemBkColor(QColor c) { m_itemBkColor = c; }
-    QColor itemSelectedBkColor() const { return m_itemSelectedBkColor; }
-    void setItemSelectedBkColor(QColor c) { m_itemSelectedBkColor = c; }
-    QColor textColor() const { return m_textColor; }
-    void setTextColor(QColor c) { m_textColor = c; }
-    QColor selectTextColor() const { return m_selectTextColor; }
-    void setSelectTextColor(QColor c) { m_selectTextColor = c; }
-    QColor itemBorderColor() const { return m_itemBorderColor; }
-    void setItemBorderColor(QColor c) { m_itemBorderColor = c; }
-
-private:
-    QColor m_itemBkColor;
-    QColor m_itemSelectedBkColor;
-    QColor m_textColor;
-    QColor m_selectTextColor;
-    QColor m_itemBorderColor;
-};
 
 namespace {
 
@@ -426,7 +361,7 @@ void TestDefaultSkin::styleSheetParses()
     const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
     qApp->setStyleSheet(m_styleSheet);
     QWidget window;
-    TimelineColorProbe probe(&window);
+    NvrTimeline probe(&window);
     probe.setObjectName(QStringLiteral("nvrTimeline"));
     QPushButton button(&window);
     button.setProperty("buttonType", QStringLiteral("typeToolBtn"));
@@ -450,9 +385,10 @@ void TestDefaultSkin::timelineColours()
     qApp->setStyleSheet(m_styleSheet);
     QFrame bar;
     bar.setObjectName(QStringLiteral("nvrTimelineBar"));
-    bar.resize(200, 160);
-    auto *timeline = new TimelineColorProbe(&bar);
+    bar.resize(800, 160);
+    auto *timeline = new NvrTimeline(&bar);
     timeline->setObjectName(QStringLiteral("nvrTimeline"));
+    timeline->setGeometry(0, 28, 800, 132); // under the control row, as in the control bar
     bar.ensurePolished();
 
     const char *const names[] = {"bkColor", "tickMaskColor", "headerBkColor", "headerTextColor",
@@ -464,7 +400,7 @@ void TestDefaultSkin::timelineColours()
     }
 
     // The scale row has no background of its own: its labels stand on the bar.
-    const QColor barColor = bar.grab().toImage().pixelColor(100, 80);
+    const QColor barColor = bar.grab().toImage().pixelColor(100, 10);
     QCOMPARE(barColor, controlBarColor);
     QCOMPARE(timeline->bkColor(), barColor);
 
@@ -484,13 +420,11 @@ void TestDefaultSkin::timelineColours()
 void TestDefaultSkin::recordCardColours()
 {
     qApp->setStyleSheet(m_styleSheet);
-    // As the file list carries them: a hidden, empty child widget polished with its panel.
-    QWidget panel;
-    auto *colors = new CardColorProbe(&panel);
-    colors->setObjectName(QStringLiteral("nvrRecordDelegateColors"));
-    colors->setGeometry(0, 0, 0, 0);
-    colors->hide();
+    // As the file list carries them: its delegate's hidden carrier, polished with the panel.
+    NvrRecordList panel(nullptr);
     panel.ensurePolished();
+    auto *colors = panel.findChild<NvrRecordDelegateColors *>();
+    QVERIFY(colors);
 
     const char *const names[] = {"itemBkColor", "itemSelectedBkColor", "textColor", "selectTextColor",
                                  "itemBorderColor"};
