@@ -41,8 +41,8 @@ void TestPlaybackScenario::searchSeekPlayAndExport()
     page.resize(1400, 860);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    auto *playView = page.findChild<PlayView *>();
-    auto *timeline = page.findChild<NvrTimelineBar *>()->timeline();
+    auto *playView = page.playView();
+    auto *timeline = page.timelineBar()->timeline();
     qint64 now = 0;
     playView->setClock([&now] { return now; });
     useRecordingsWithoutVideo(playView);

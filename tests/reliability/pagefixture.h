@@ -24,8 +24,8 @@ struct PageParts
 {
     explicit PageParts(ZelNvrPlayPage *page)
         : page(page)
-        , playView(page->findChild<PlayView *>())
-        , bar(page->findChild<NvrTimelineBar *>())
+        , playView(page->playView())
+        , bar(page->timelineBar())
         , timeline(page->findChild<NvrTimeline *>())
         , leftBar(page->findChild<NvrLeftBar *>())
         , recordList(page->findChild<NvrRecordList *>())
