@@ -28,7 +28,7 @@ void Calendar::setToday(Today today)
     update();
 }
 
-void Calendar::paintCell(QPainter *painter, const QRect &rect, const QDate &date) const
+void Calendar::paintCell(QPainter *painter, const QRect &rect, CellDate date) const
 {
     QCalendarWidget::paintCell(painter, rect, date);
     if (date != m_today())

@@ -24,7 +24,13 @@ public:
     void setToday(Today today);
 
 protected:
-    void paintCell(QPainter *painter, const QRect &rect, const QDate &date) const override;
+    // Qt 6 hands the cell's day over by value.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    using CellDate = QDate;
+#else
+    using CellDate = const QDate &;
+#endif
+    void paintCell(QPainter *painter, const QRect &rect, CellDate date) const override;
 
 private:
     Today m_today;
