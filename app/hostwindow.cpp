@@ -8,8 +8,6 @@
 #include "videowndinfo.h"
 #include "zelnvrplaypage.h"
 
-#include <QCheckBox>
-#include <QCoreApplication>
 #include <QToolBar>
 
 HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *parent)
@@ -30,7 +28,7 @@ HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *paren
     exportAction->setToolTip(tr("Export the ticked files of the file list"));
     connect(exportAction, SIGNAL(triggered()), this, SLOT(exportVideo()));
 
-    new PlaybackShortcuts(this, m_page->findChild<NvrTimelineBar *>(), playView());
+    new PlaybackShortcuts(this, m_page->timelineBar(), playView());
     // As the client does: the selected window's camera is the selected channel, so that the
     // file list and an export always belong to it.
     connect(playView(), SIGNAL(selectedWndIndexChanged(int)), this,
@@ -40,7 +38,7 @@ HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *paren
 
 PlayView *HostWindow::playView() const
 {
-    return m_page->findChild<PlayView *>();
+    return m_page->playView();
 }
 
 HostWindow::~HostWindow()
@@ -60,12 +58,8 @@ void HostWindow::startPlayback(const QDateTime &at, const QDate &day)
     for (int i = 0; i < 4 && i < int(m_channels.size()); ++i)
         view->openChannel(i, m_channels[i].key, m_channels[i].name);
     if (at.isValid()) {
-        // Sync Control as the operator ticks it, so that box and windows agree.
-        const QString sync = QCoreApplication::translate("NvrTimelineBar", "Sync Control");
-        for (QCheckBox *box : m_page->findChildren<QCheckBox *>()) {
-            if (box->text() == sync && !box->isChecked())
-                box->click();
-        }
+        // Through the control bar, so that its check box and the windows agree.
+        m_page->timelineBar()->setSyncControl(true);
         // Played once that day's recordings are there; an earlier search's are not.
         m_playAt = connect(zelRecordMgr(view), &RecordMgr::recordDataChangeded, this,
                            [this, at](const QDateTime *start, const QDateTime *) {
@@ -85,7 +79,7 @@ void HostWindow::startPlayback(const QDateTime &at, const QDate &day)
 
 void HostWindow::onSelectedWndIndexChanged(int index)
 {
-    const auto *info = static_cast<const VideoWndInfo *>(playView()->getVideoWndInfo(index));
+    const VideoWndInfo *info = videoWndInfo(playView(), index);
     __tagVxChannelParam *channel = nullptr;
     if (info && info->channelKey) {
         for (__tagVxChannelParam &candidate : m_channels) {
@@ -103,8 +97,5 @@ void HostWindow::exportVideo()
 
 void HostWindow::notify(int code, void *param)
 {
-    ZEL::_NOTIFY_PARAM record;
-    record.code = code;
-    record.param = param;
-    m_page->setNotify(&record);
+    ZEL::notify(m_page, code, param);
 }

@@ -8,6 +8,7 @@
 #include "hostwindow.h"
 #include "onvifcredentials.h"
 #include "onvifsource.h"
+#include "operatormessage.h"
 #include "playbackshortcuts.h"
 #include "playview.h"
 #include "recordmgr.h"
@@ -22,7 +23,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QEventLoop>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QTranslator>
@@ -111,11 +111,6 @@ bool fitsPainting(QWidget &window)
     return false;
 }
 
-bool displayShown()
-{
-    return QGuiApplication::platformName() != QLatin1String("offscreen");
-}
-
 // Reads the recordings folders on a thread of their own while a progress dialog shows how far
 // it has come. Folders that do not exist, cannot be read or hold no recording are reported by
 // name, on the terminal and, with a display, in a message box. Null where no folder gave a
@@ -140,16 +135,10 @@ std::shared_ptr<FolderSource> loadRecordings(const QStringList &roots, FolderSca
     loop.exec();
     progress.reset();
 
-    const QStringList errors = source->errors();
-    for (const QString &error : errors)
-        std::fprintf(stderr, "%s\n", qPrintable(error));
     const bool usable = !source->channels().empty();
-    if (!errors.isEmpty() && displayShown()) {
-        QString text = errors.join(QLatin1Char('\n'));
-        if (!usable)
-            text += QLatin1Char('\n') + QApplication::translate("main", "There are no recordings to show.");
-        QMessageBox::warning(nullptr, QApplication::translate("main", "Recordings"), text);
-    }
+    OperatorMessage(QApplication::translate("main", "Recordings"), source->errors(),
+                    usable ? QString() : QApplication::translate("main", "There are no recordings to show."))
+        .tell();
     return usable ? source : nullptr;
 }
 
@@ -185,7 +174,7 @@ bool onvifNvrs(const QStringList &urls, const QString &credentialsPath, bool exp
         nvr.user = url.userName();
         if (!nvr.user.isEmpty()) {
             nvr.password = credentials.password(url);
-            if (nvr.password.isNull() && displayShown()) {
+            if (nvr.password.isNull() && OperatorMessage::boxShownOn(QGuiApplication::platformName())) {
                 bool ok = false;
                 nvr.password = QInputDialog::getText(
                     nullptr, QApplication::translate("main", "NVR login"),
@@ -220,9 +209,7 @@ std::shared_ptr<OnvifSource> loadOnvif(const std::vector<OnvifSource::Nvr> &nvrs
     source->discover(&loop, [&loop] { loop.quit(); });
     loop.exec();
     progress.reset();
-    const QStringList errors = source->errors();
-    if (!errors.isEmpty() && displayShown())
-        QMessageBox::warning(nullptr, QApplication::translate("main", "NVRs"), errors.join(QLatin1Char('\n')));
+    OperatorMessage(QApplication::translate("main", "NVRs"), source->errors()).tell();
     return source;
 }
 
@@ -318,7 +305,7 @@ int main(int argc, char *argv[])
         QString error;
         catalog = CatalogSource::load(parser.value(catalogOption), &error);
         if (!catalog) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
+            OperatorMessage::catalogueRefused(error).tell();
             return 1;
         }
     }

@@ -67,7 +67,7 @@ void PlaybackShortcuts::click(const char *toolTip)
 void PlaybackShortcuts::playOrPause()
 {
     const int selected = m_playView->getSelectedWndIndex();
-    const auto *info = static_cast<const VideoWndInfo *>(m_playView->getVideoWndInfo(selected));
+    const auto *info = videoWndInfo(m_playView, selected);
     if (info && info->playing && !m_playView->isWndPaused(selected))
         click("Pause");
     else

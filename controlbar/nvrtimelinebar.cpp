@@ -2,16 +2,15 @@
 
 #include "myslider.h"
 #include "nvrtimeline.h"
+#include "pagewidgets.h"
 #include "playcontroller.h"
 #include "playspeed.h"
 #include "playview.h"
-#include "skinmgr.h"
 #include "videowndinfo.h"
 
 #include <QCheckBox>
 #include <QDateTime>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -118,15 +117,8 @@ QPushButton *NvrTimelineBar::createToolButton(const QString &toolTip, const QStr
                                               const QSize &size, int index, int last,
                                               const QSize &iconSize)
 {
-    auto *button = new QPushButton;
-    button->setProperty("buttonType", QStringLiteral("typeToolBtn"));
-    button->setToolTip(toolTip);
-    button->setAccessibleName(toolTip);
-    button->setIconSize(iconSize);
-    button->setFixedSize(27, 27);
-    button->setIcon(QIcon(zelSkinMgr()->getPixmap(QStringLiteral("NvrPlayPage"), file, size,
-                                                  index, last)));
-    return button;
+    return PageWidgets::toolButton(toolTip, PageWidgets::skinIcon(file, size, index, last),
+                                   QSize(27, 27), iconSize);
 }
 
 void NvrTimelineBar::init(ZEL::TabType tab, ZEL::StateType state, void *context)
@@ -135,7 +127,8 @@ void NvrTimelineBar::init(ZEL::TabType tab, ZEL::StateType state, void *context)
     setState(state);
     playView = static_cast<PlayView *>(context);
     m_timeline->init(tab, state, context);
-    updatePlayControls();
+    // A new play view takes the setting the box shows.
+    setSyncControl(syncControlCheckBox->isChecked());
 }
 
 void NvrTimelineBar::unInit(void *)
@@ -155,12 +148,9 @@ void NvrTimelineBar::setNotify(const ZEL::_NOTIFY_PARAM *notify)
 
     QDateTime time = *event->time;
     const QDateTime edge = fromSecs(m_timeline->visibleStartTime());
-    if (time.date() != edge.date() || !playView)
+    if (time.date() != edge.date())
         return;
-    ZEL::_NOTIFY_PARAM seek;
-    seek.code = ZEL::NotifyPlayFromTime;
-    seek.param = &time;
-    playView->setNotify(&seek);
+    ZEL::notify(playView, ZEL::NotifyPlayFromTime, &time);
 }
 
 void NvrTimelineBar::setEvent(const __tagVxEventInfo *, int, int) {}
@@ -169,11 +159,7 @@ void NvrTimelineBar::updatePlayControls()
 {
     bool enabled = true;
     if (!syncControlCheckBox->isChecked()) {
-        const VideoWndInfo *info = nullptr;
-        if (playView) {
-            info = static_cast<const VideoWndInfo *>(
-                playView->getVideoWndInfo(playView->getSelectedWndIndex()));
-        }
+        const VideoWndInfo *info = selectedVideoWndInfo(playView);
         enabled = info != nullptr;
         if (info) {
             playSpeedSlider->setValue(info->playSpeed);
@@ -194,21 +180,13 @@ void NvrTimelineBar::setPlayButtonsEnabled(bool enabled)
 
 void NvrTimelineBar::sendPlayCommand(int command)
 {
-    if (!playView)
-        return;
     qint32 value = command;
-    ZEL::_NOTIFY_PARAM notify;
-    notify.code = ZEL::NotifyPlayCommand;
-    notify.param = &value;
-    playView->setNotify(&notify);
+    ZEL::notify(playView, ZEL::NotifyPlayCommand, &value);
 }
 
 void NvrTimelineBar::jumpToRecord(RecordMgr::FindType type)
 {
-    if (!playView)
-        return;
-    const auto *info = static_cast<const VideoWndInfo *>(
-        playView->getVideoWndInfo(playView->getSelectedWndIndex()));
+    const VideoWndInfo *info = selectedVideoWndInfo(playView);
     if (!info)
         return;
 
@@ -220,19 +198,21 @@ void NvrTimelineBar::jumpToRecord(RecordMgr::FindType type)
         if (target < edge)
             target = edge;
     }
-    ZEL::_NOTIFY_PARAM notify;
-    notify.code = ZEL::NotifyPlayFromTime;
-    notify.param = &target;
-    playView->setNotify(&notify);
+    ZEL::notify(playView, ZEL::NotifyPlayFromTime, &target);
 }
 
-void NvrTimelineBar::onSyncControlCheckBoxClicked()
+void NvrTimelineBar::setSyncControl(bool on)
 {
-    const bool on = syncControlCheckBox->isChecked();
+    syncControlCheckBox->setChecked(on);
     m_timeline->setSyncControl(on);
     if (playView)
         playView->syncControl = on;
     updatePlayControls();
+}
+
+void NvrTimelineBar::onSyncControlCheckBoxClicked()
+{
+    setSyncControl(syncControlCheckBox->isChecked());
 }
 
 void NvrTimelineBar::onPlaySpeedChanged(int speed)
@@ -242,10 +222,7 @@ void NvrTimelineBar::onPlaySpeedChanged(int speed)
         return;
     zelPlayController(playView)->setPlaySpeed(static_cast<ZEL::PlaySpeed>(speed));
     qint32 value = speed;
-    ZEL::_NOTIFY_PARAM notify;
-    notify.code = ZEL::NotifyPlaySpeed;
-    notify.param = &value;
-    playView->setNotify(&notify);
+    ZEL::notify(playView, ZEL::NotifyPlaySpeed, &value);
 }
 
 void NvrTimelineBar::onForwardPlayBtnClicked()

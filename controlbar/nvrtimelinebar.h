@@ -30,6 +30,8 @@ public:
     void setNotify(const ZEL::_NOTIFY_PARAM *notify) override;
     void setEvent(const __tagVxEventInfo *event, int, int) override;
 
+    // The check box holds the setting; the timeline and the play view follow it from here.
+    void setSyncControl(bool on);
     void updatePlayControls();
     void sendPlayCommand(int command);
     void jumpToRecord(RecordMgr::FindType type);

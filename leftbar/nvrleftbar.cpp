@@ -1,17 +1,14 @@
 #include "nvrleftbar.h"
 
 #include "calendar.h"
-#include "cclient.h"
 #include "exportmodel.h"
 #include "exportvideodialog.h"
-#include "listitemdelegate.h"
+#include "nvrcamerapanel.h"
 #include "nvrrecordlist.h"
+#include "pagewidgets.h"
 #include "playview.h"
+#include "recordmaplock.h"
 #include "recordmgr.h"
-#include "skinmgr.h"
-#include "treeitemdelegate.h"
-#include "videolistmodel.h"
-#include "videomodel.h"
 #include "videowndinfo.h"
 
 #include <QComboBox>
@@ -20,40 +17,16 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
-#include <QTreeView>
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
 namespace {
-
-QIcon skinIcon(const QString &file)
-{
-    return QIcon(zelSkinMgr()->getPixmap(QStringLiteral("NvrPlayPage"), file, QSize(), -1, -1));
-}
-
-QFrame *createTitleFrame()
-{
-    auto *frame = new QFrame;
-    frame->setObjectName(QStringLiteral("itemTitleFrame"));
-    frame->setFrameShape(QFrame::Panel);
-    frame->setFrameShadow(QFrame::Plain);
-    return frame;
-}
-
-QLabel *createTitleText(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setObjectName(QStringLiteral("itemTitleText"));
-    return label;
-}
 
 // What the operator is told when the export model refused: the cause, in words.
 QString refusalText(ExportModel::Failure failure, const QString &folder, const QString &detail)
@@ -79,6 +52,16 @@ QString refusalText(ExportModel::Failure failure, const QString &folder, const Q
     }
 }
 
+// The host's name for the camera with key, else the key itself.
+QString cameraName(const RecordMgr &mgr, const char *key)
+{
+    for (const __tagVxChannelParam &channel : mgr.channels()) {
+        if (channel.key == key && !channel.name.isEmpty())
+            return channel.name;
+    }
+    return QString::fromUtf8(key);
+}
+
 QString defaultExportPath()
 {
 #ifdef Q_OS_WIN
@@ -97,7 +80,11 @@ NvrLeftBar::NvrLeftBar(QWidget *parent)
     , IClientUiElement()
 {
     splitter = new QSplitter(Qt::Vertical);
-    splitter->addWidget(createCameraListWidget());
+    cameraPanel = new NvrCameraPanel(this);
+    connect(cameraPanel->searchDeviceButton(), SIGNAL(clicked()), this, SLOT(onSearchDeviceBtnClicked()));
+    connect(cameraPanel->searchLineEdit(), SIGNAL(textChanged(const QString &)), this,
+            SLOT(onDeviceSearchTextChanged(const QString &)));
+    splitter->addWidget(cameraPanel);
     splitter->addWidget(createSearchWidget());
 
     recordListPanel = new NvrRecordList(this);
@@ -115,93 +102,7 @@ NvrLeftBar::NvrLeftBar(QWidget *parent)
     setMaximumWidth(275);
 }
 
-NvrLeftBar::~NvrLeftBar()
-{
-    delete videoListModel;
-}
-
-QWidget *NvrLeftBar::createCameraListWidget()
-{
-    auto *widget = new QWidget;
-    auto *layout = new QVBoxLayout;
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    QFrame *titleFrame = createTitleFrame();
-    auto *titleLayout = new QGridLayout;
-    titleLayout->setSpacing(0);
-    titleLayout->setContentsMargins(3, 2, 2, 2);
-    titleLayout->addWidget(createTitleText(tr("Cameras")), 0, 0);
-
-    auto *searchDeviceBtn = new QPushButton;
-    searchDeviceBtn->setObjectName(QStringLiteral("searchDeviceBtn"));
-    searchDeviceBtn->setProperty("buttonType", QStringLiteral("typeIconBtn"));
-    searchDeviceBtn->setFixedSize(30, 30);
-    searchDeviceBtn->setIconSize(QSize(28, 28));
-    // Its picture comes from the style sheet, so screen readers need a name of their own.
-    searchDeviceBtn->setAccessibleName(tr("Search Cameras"));
-    connect(searchDeviceBtn, SIGNAL(clicked()), this, SLOT(onSearchDeviceBtnClicked()));
-    titleLayout->addWidget(searchDeviceBtn, 0, 1);
-
-    searchFrame = new QWidget;
-    auto *searchLayout = new QHBoxLayout;
-    searchLayout->setSpacing(10);
-    searchLayout->setContentsMargins(0, 10, 0, 10);
-    auto *searchLabel = new QLabel(tr("Search"));
-    searchLabel->setObjectName(QStringLiteral("searchLabel"));
-    searchLayout->addWidget(searchLabel, 0, Qt::AlignLeft);
-    auto *searchLineEdit = new QLineEdit;
-    searchLineEdit->setObjectName(QStringLiteral("searchLineEdit"));
-    searchLineEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    connect(searchLineEdit, SIGNAL(textChanged(const QString &)), this,
-            SLOT(onDeviceSearchTextChanged(const QString &)));
-    searchLayout->addWidget(searchLineEdit, 0);
-    searchFrame->setLayout(searchLayout);
-    searchFrame->hide();
-    titleLayout->addWidget(searchFrame, 1, 0, 1, 2);
-    titleFrame->setLayout(titleLayout);
-    layout->addWidget(titleFrame, 0);
-
-    deviceTreeView = new QTreeView;
-    deviceTreeView->setHeaderHidden(true);
-    deviceTreeView->setDragEnabled(true);
-    deviceTreeView->setDragDropMode(QAbstractItemView::DragOnly);
-    deviceTreeView->setFocusPolicy(Qt::NoFocus);
-    deviceTreeView->setFrameStyle(0);
-    deviceTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    deviceTreeView->setModel(zelVideoModel());
-    deviceTreeView->expandAll();
-    QAbstractItemDelegate *defaultDelegate = deviceTreeView->itemDelegate();
-    deviceTreeView->setItemDelegate(new TreeItemDelegate(this));
-    delete defaultDelegate;
-
-    deviceListView = new QListView;
-    deviceListView->hide();
-    deviceListView->setDragEnabled(true);
-    deviceListView->setDragDropMode(QAbstractItemView::DragOnly);
-    deviceListView->setFocusPolicy(Qt::NoFocus);
-    deviceListView->setFrameStyle(0);
-    deviceListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    defaultDelegate = deviceListView->itemDelegate();
-    deviceListView->setItemDelegate(new ListItemDelegate(this));
-    delete defaultDelegate;
-    videoListModel = new VideoListModel(nullptr);
-    if (CClient *client = CClient::GetInstence())
-        videoListModel->reSetDeviceTreeNode(client->GetDeviceTree());
-    deviceListView->setModel(videoListModel);
-
-    auto *views = new QWidget;
-    auto *viewsLayout = new QGridLayout;
-    viewsLayout->setSpacing(0);
-    viewsLayout->setContentsMargins(0, 0, 0, 0);
-    viewsLayout->addWidget(deviceTreeView, 0, 0);
-    viewsLayout->addWidget(deviceListView, 0, 0);
-    views->setLayout(viewsLayout);
-    layout->addWidget(views, 0);
-
-    widget->setLayout(layout);
-    return widget;
-}
+NvrLeftBar::~NvrLeftBar() = default;
 
 QWidget *NvrLeftBar::createSearchWidget()
 {
@@ -211,12 +112,12 @@ QWidget *NvrLeftBar::createSearchWidget()
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    QFrame *titleFrame = createTitleFrame();
+    QFrame *titleFrame = PageWidgets::titleFrame();
     titleFrame->setFixedHeight(31);
     auto *titleLayout = new QHBoxLayout;
     titleLayout->setSpacing(0);
     titleLayout->setContentsMargins(3, 2, 2, 2);
-    titleLayout->addWidget(createTitleText(tr("Search")), 0);
+    titleLayout->addWidget(PageWidgets::titleText(tr("Search")), 0);
     titleFrame->setLayout(titleLayout);
     layout->addWidget(titleFrame);
 
@@ -246,9 +147,9 @@ QWidget *NvrLeftBar::createSearchWidget()
     recordTypeComboBox->addItems(QStringList{tr("All Record"), tr("Normal Record"), tr("Alarm Record")});
     recordTypeComboBox->setCurrentIndex(0);
     recordTypeComboBox->setIconSize(QSize(40, 18));
-    recordTypeComboBox->setItemIcon(0, skinIcon(QStringLiteral("recordtype-all.png")));
-    recordTypeComboBox->setItemIcon(1, skinIcon(QStringLiteral("recordtype-normal.png")));
-    recordTypeComboBox->setItemIcon(2, skinIcon(QStringLiteral("recordtype-alarm.png")));
+    recordTypeComboBox->setItemIcon(0, PageWidgets::skinIcon(QStringLiteral("recordtype-all.png")));
+    recordTypeComboBox->setItemIcon(1, PageWidgets::skinIcon(QStringLiteral("recordtype-normal.png")));
+    recordTypeComboBox->setItemIcon(2, PageWidgets::skinIcon(QStringLiteral("recordtype-alarm.png")));
     typeRow->addWidget(recordTypeComboBox, 0);
     layout->addLayout(typeRow);
 
@@ -259,25 +160,21 @@ QWidget *NvrLeftBar::createSearchWidget()
     searchRow->setContentsMargins(20, 0, 20, 0);
     refleshRecordBtn = new QPushButton(tr("Search"));
     refleshRecordBtn->setIconSize(QSize(20, 20));
-    refleshRecordBtn->setIcon(skinIcon(QStringLiteral("search.png")));
+    refleshRecordBtn->setIcon(PageWidgets::skinIcon(QStringLiteral("search.png")));
     refleshRecordBtn->setFixedSize(125, 22);
     searchRow->addWidget(refleshRecordBtn, 0, Qt::AlignLeft);
     layout->addLayout(searchRow);
 
     layout->addStretch(0);
 
-    QFrame *fileListFrame = createTitleFrame();
+    QFrame *fileListFrame = PageWidgets::titleFrame();
     fileListFrame->setFixedHeight(31);
     auto *fileListLayout = new QHBoxLayout;
     fileListLayout->setSpacing(0);
     fileListLayout->setContentsMargins(0, 0, 0, 0);
-    fileListLayout->addWidget(createTitleText(tr("File List")), 0);
+    fileListLayout->addWidget(PageWidgets::titleText(tr("File List")), 0);
     fileListLayout->addStretch(0);
-    showRecordListBtn = new QPushButton;
-    showRecordListBtn->setProperty("buttonType", QStringLiteral("typeIconBtn"));
-    showRecordListBtn->setToolTip(tr("Show"));
-    showRecordListBtn->setAccessibleName(showRecordListBtn->toolTip());
-    showRecordListBtn->setIcon(skinIcon(QStringLiteral("show.png")));
+    showRecordListBtn = PageWidgets::iconButton(tr("Show"), PageWidgets::skinIcon(QStringLiteral("show.png")));
     fileListLayout->addWidget(showRecordListBtn, 0);
     fileListFrame->setLayout(fileListLayout);
     layout->addWidget(fileListFrame);
@@ -351,18 +248,19 @@ void NvrLeftBar::updateRecordList()
         return;
 
     std::vector<VxRecordElementParam> records;
-    const auto *info = static_cast<const VideoWndInfo *>(
-        playView->getVideoWndInfo(playView->getSelectedWndIndex()));
+    QString camera;
+    const VideoWndInfo *info = selectedVideoWndInfo(playView);
     if (info && info->channelKey) {
         RecordMgr *mgr = zelRecordMgr(playView);
+        camera = cameraName(*mgr, info->channelKey);
         const QString key = QString::fromUtf8(info->channelKey);
-        mgr->lockRecordMap();
+        const RecordMapLock lock(mgr);
         const auto it = mgr->recordMap.find(key);
         if (it != mgr->recordMap.end())
             records = it->second;
-        mgr->unlockRecordMap();
     }
     recordListPanel->setRecordList(records);
+    recordListPanel->setCameraName(camera);
 }
 
 bool NvrLeftBar::exportVideo()
@@ -418,18 +316,10 @@ void NvrLeftBar::onRecordListHideBtnClicked()
 
 void NvrLeftBar::onSearchDeviceBtnClicked()
 {
-    // isHidden, not isVisible: the row's own state, whether or not the bar is on screen.
-    searchFrame->setVisible(searchFrame->isHidden());
+    cameraPanel->toggleSearchRow();
 }
 
 void NvrLeftBar::onDeviceSearchTextChanged(const QString &text)
 {
-    if (text.isEmpty()) {
-        deviceTreeView->show();
-        deviceListView->hide();
-        return;
-    }
-    deviceTreeView->hide();
-    deviceListView->show();
-    videoListModel->setFilter(text);
+    cameraPanel->showFilter(text);
 }

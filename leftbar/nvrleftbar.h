@@ -6,14 +6,12 @@
 #include <QWidget>
 
 class Calendar;
+class NvrCameraPanel;
 class NvrRecordList;
 class PlayView;
 class QComboBox;
-class QListView;
 class QPushButton;
 class QSplitter;
-class QTreeView;
-class VideoListModel;
 
 // The left column of the playback page: the camera tree (or, while a search text is
 // entered, the filtered camera list) above the record search panel, or in their place
@@ -54,13 +52,9 @@ protected slots:
     void onDeviceSearchTextChanged(const QString &text);
 
 private:
-    QWidget *createCameraListWidget();
     QWidget *createSearchWidget();
 
-    QWidget *searchFrame = nullptr;
-    QTreeView *deviceTreeView = nullptr;
-    QListView *deviceListView = nullptr;
-    VideoListModel *videoListModel = nullptr;
+    NvrCameraPanel *cameraPanel = nullptr;
     Calendar *calendar = nullptr;
     QComboBox *recordTypeComboBox = nullptr;
     QPushButton *refleshRecordBtn = nullptr;

@@ -20,27 +20,27 @@ ZelNvrPlayPage::ZelNvrPlayPage(QWidget *parent)
     connect(leftBar, SIGNAL(showRecordListBtnClicked()), this,
             SLOT(onNvrLeftBarShowRecordBtnClicked()));
 
-    playView = new PlayView(nullptr);
+    m_playView = new PlayView(nullptr);
 
-    timelineBar = new NvrTimelineBar(this);
-    connect(timelineBar, SIGNAL(layoutBtnClicked(int)), this,
+    m_timelineBar = new NvrTimelineBar(this);
+    connect(m_timelineBar, SIGNAL(layoutBtnClicked(int)), this,
             SLOT(onNvrTimelineBarLayoutBtnClicked(int)));
 
     // Selecting a window in either one selects it in the other; neither slot emits back.
-    NvrTimeline *timeline = timelineBar->timeline();
-    connect(timeline, SIGNAL(selectedWndIndexChanged(int)), playView,
+    NvrTimeline *timeline = m_timelineBar->timeline();
+    connect(timeline, SIGNAL(selectedWndIndexChanged(int)), m_playView,
             SLOT(setSelectedWndIndex(int)));
-    connect(playView, SIGNAL(selectedWndIndexChanged(int)), timeline,
+    connect(m_playView, SIGNAL(selectedWndIndexChanged(int)), timeline,
             SLOT(setSelectedWndIndex(int)));
     // The grid owns its layout; the timeline's rows follow it, also when the grid's own menu
     // or a double-click on a window chose it.
-    connect(playView, &PlayView::wndCountChanged, timeline, &NvrTimeline::setWndCount);
+    connect(m_playView, &PlayView::wndCountChanged, timeline, &NvrTimeline::setWndCount);
 
     auto *rightLayout = new QVBoxLayout;
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(0);
-    rightLayout->addWidget(playView);
-    rightLayout->addWidget(timelineBar);
+    rightLayout->addWidget(m_playView);
+    rightLayout->addWidget(m_timelineBar);
 
     auto *rightPane = new QWidget;
     rightPane->setLayout(rightLayout);
@@ -63,23 +63,24 @@ void ZelNvrPlayPage::init(ZEL::TabType tab, ZEL::StateType state, void *)
 {
     setTab(tab);
     setState(state);
-    playView->init(tab, state, playView);
-    timelineBar->init(tab, state, playView);
-    leftBar->init(tab, state, playView);
-    playView->setLayoutType(VxViewLayout2x2, VxViewLayoutPropertyDefault);
-    timelineBar->timeline()->setWndCount(4);
-    playView->syncControl = false;
-    zelPlayController(playView)->playMode = PlayController::RemotePlayback;
-    connect(zelRecordMgr(playView), SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)),
+    m_playView->init(tab, state, m_playView);
+    m_timelineBar->init(tab, state, m_playView);
+    leftBar->init(tab, state, m_playView);
+    m_playView->setLayoutType(VxViewLayout2x2, VxViewLayoutPropertyDefault);
+    m_timelineBar->timeline()->setWndCount(4);
+    // Through the control bar, so that its check box and the timeline agree with the grid.
+    m_timelineBar->setSyncControl(false);
+    zelPlayController(m_playView)->playMode = PlayController::RemotePlayback;
+    connect(zelRecordMgr(m_playView), SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)),
             this, SLOT(onRecordDataChangeded(const QDateTime *, const QDateTime *)));
 }
 
 void ZelNvrPlayPage::unInit(void *)
 {
-    timelineBar->unInit(nullptr);
-    playView->unInit(nullptr);
+    m_timelineBar->unInit(nullptr);
+    m_playView->unInit(nullptr);
     leftBar->unInit(nullptr);
-    disconnect(zelRecordMgr(playView),
+    disconnect(zelRecordMgr(m_playView),
                SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)), this,
                SLOT(onRecordDataChangeded(const QDateTime *, const QDateTime *)));
 }
@@ -96,18 +97,18 @@ void ZelNvrPlayPage::setNotify(const ZEL::_NOTIFY_PARAM *notify)
 
     // The manager takes a null list as an empty one and a null channel as no selection.
     if (notify->code == ZEL::NotifyChannelList) {
-        zelRecordMgr(playView)->setChannelPtrVector(
+        zelRecordMgr(m_playView)->setChannelPtrVector(
             static_cast<std::vector<__tagVxChannelParam *> *>(notify->param));
         if (isActive())
             onNvrLeftBarRefleshRecordBtnClicked();
     } else if (notify->code == ZEL::NotifySelectedChannel) {
-        zelRecordMgr(playView)->setSelectedChannel(static_cast<__tagVxChannelParam *>(notify->param));
+        zelRecordMgr(m_playView)->setSelectedChannel(static_cast<__tagVxChannelParam *>(notify->param));
         if (isActive())
-            timelineBar->updatePlayControls();
+            m_timelineBar->updatePlayControls();
     }
 
-    playView->setNotify(notify);
-    timelineBar->setNotify(notify);
+    m_playView->setNotify(notify);
+    m_timelineBar->setNotify(notify);
     leftBar->setNotify(notify);
 }
 
@@ -115,7 +116,7 @@ void ZelNvrPlayPage::setEvent(const __tagVxEventInfo *, int, int) {}
 
 void *ZelNvrPlayPage::menu()
 {
-    return playView ? playView->menu() : nullptr;
+    return m_playView ? m_playView->menu() : nullptr;
 }
 
 ZEL::_PageData ZelNvrPlayPage::pageData() const
@@ -128,23 +129,21 @@ ZEL::_PageData ZelNvrPlayPage::pageData() const
 
 void ZelNvrPlayPage::onNvrTimelineBarLayoutBtnClicked(int layoutType)
 {
-    playView->setLayoutType(static_cast<__enumVxViewLayoutType>(layoutType),
+    m_playView->setLayoutType(static_cast<__enumVxViewLayoutType>(layoutType),
                             VxViewLayoutPropertyDefault);
 }
 
 void ZelNvrPlayPage::onRecordDataChangeded(const QDateTime *, const QDateTime *)
 {
-    ZEL::_NOTIFY_PARAM changed;
-    changed.code = ZEL::NotifyRecordsChanged;
-    playView->setNotify(&changed);
-    timelineBar->timeline()->update();
+    ZEL::notify(m_playView, ZEL::NotifyRecordsChanged);
+    m_timelineBar->timeline()->update();
 }
 
 void ZelNvrPlayPage::onNvrLeftBarRefleshRecordBtnClicked()
 {
     const QDateTime date = leftBar->selectedDate();
     const __enumVxRecordMode mode = leftBar->selectedRecordMode();
-    zelRecordMgr(playView)->searchNvrRecord(&date, mode);
+    zelRecordMgr(m_playView)->searchNvrRecord(&date, mode);
 }
 
 void ZelNvrPlayPage::onNvrLeftBarShowRecordBtnClicked() {}

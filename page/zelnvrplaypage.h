@@ -25,6 +25,10 @@ public:
     void *menu() override;
     ZEL::_PageData pageData() const override;
 
+    // The page's video window grid and control bar, for a host that drives them directly.
+    PlayView *playView() const { return m_playView; }
+    NvrTimelineBar *timelineBar() const { return m_timelineBar; }
+
 protected slots:
     void onNvrTimelineBarLayoutBtnClicked(int layoutType);
     void onRecordDataChangeded(const QDateTime *st = nullptr, const QDateTime *et = nullptr);
@@ -35,6 +39,6 @@ private:
     bool isActive() const;
 
     NvrLeftBar *leftBar;
-    PlayView *playView;
-    NvrTimelineBar *timelineBar;
+    PlayView *m_playView;
+    NvrTimelineBar *m_timelineBar;
 };

@@ -1,7 +1,7 @@
 #include "nvrrecorddelegate.h"
 
 #include "nvrrecorddelegatecolors.h"
-#include "skinmgr.h"
+#include "pagewidgets.h"
 #include "vxrecordelementparam.h"
 
 #include <QPainter>
@@ -12,11 +12,6 @@ namespace {
 
 const int LineHeight = 20;
 const int ShadowWidth = 4;
-
-QPixmap skinPixmap(const QString &file)
-{
-    return zelSkinMgr()->getPixmap(QStringLiteral("NvrPlayPage"), file, QSize(), -1, -1);
-}
 
 // A null picture (the skin lacks it) draws nothing; the texts keep their places anyway.
 void drawPicture(QPainter *painter, const QPoint &at, const QPixmap &picture)
@@ -34,10 +29,10 @@ void drawLineText(QPainter *painter, const QRect &rect, const QString &text)
 
 NvrRecordDelegate::NvrRecordDelegate(QWidget *parent)
     : QStyledItemDelegate(parent)
-    , recordPixmap(skinPixmap(QStringLiteral("record.png")))
-    , treeLinePixmap(skinPixmap(QStringLiteral("tree-line.png")))
-    , startTimePixmap(skinPixmap(QStringLiteral("record-starttime.png")))
-    , endTimePixmap(skinPixmap(QStringLiteral("record-endtime.png")))
+    , recordPixmap(PageWidgets::skinPixmap(QStringLiteral("record.png")))
+    , treeLinePixmap(PageWidgets::skinPixmap(QStringLiteral("tree-line.png")))
+    , startTimePixmap(PageWidgets::skinPixmap(QStringLiteral("record-starttime.png")))
+    , endTimePixmap(PageWidgets::skinPixmap(QStringLiteral("record-endtime.png")))
     , colors(new NvrRecordDelegateColors(parent))
 {
     colors->setObjectName(QStringLiteral("nvrRecordDelegateColors"));

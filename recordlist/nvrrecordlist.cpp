@@ -1,16 +1,14 @@
 #include "nvrrecordlist.h"
 
 #include "nvrrecorddelegate.h"
+#include "pagewidgets.h"
 #include "recordlistmodel.h"
-#include "skinmgr.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QSize>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -44,23 +42,23 @@ const std::vector<VxRecordElementParam> &NvrRecordList::recordList() const
     return recordModel->recordList();
 }
 
+void NvrRecordList::setCameraName(const QString &name)
+{
+    const QString title = name.isEmpty() ? tr("File List") : tr("File List") + QStringLiteral(" - ") + name;
+    titleText->setText(title);
+    titleText->setToolTip(name.isEmpty() ? QString() : title);
+}
+
 QWidget *NvrRecordList::createTitleFrame()
 {
-    auto *titleFrame = new QFrame;
-    titleFrame->setObjectName(QStringLiteral("itemTitleFrame"));
+    QFrame *titleFrame = PageWidgets::titleFrame();
     titleFrame->setFixedHeight(31);
-    titleFrame->setFrameShape(QFrame::Panel);
-    titleFrame->setFrameShadow(QFrame::Plain);
 
-    auto *titleText = new QLabel(tr("File List"));
-    titleText->setObjectName(QStringLiteral("itemTitleText"));
+    titleText = PageWidgets::titleText(tr("File List"));
+    // A long camera name must not widen the left column; the tool tip keeps it whole.
+    titleText->setMinimumWidth(1);
 
-    returnButton = new QPushButton;
-    returnButton->setToolTip(tr("Return"));
-    returnButton->setAccessibleName(returnButton->toolTip());
-    returnButton->setIcon(QIcon(zelSkinMgr()->getPixmap(QStringLiteral("NvrPlayPage"),
-                                                        QStringLiteral("close.png"), QSize(), -1, -1)));
-    returnButton->setProperty("buttonType", QStringLiteral("typeIconBtn"));
+    returnButton = PageWidgets::iconButton(tr("Return"), PageWidgets::skinIcon(QStringLiteral("close.png")));
     connect(returnButton, SIGNAL(clicked()), this, SIGNAL(hideBtnClicked()));
 
     auto *titleLayout = new QHBoxLayout;

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+class QLabel;
 class QPushButton;
 class QTableView;
 class RecordListModel;
@@ -24,6 +25,8 @@ public:
     void setRecordList(const std::vector<VxRecordElementParam> &records);
     // In row order, each with its current tick in `checked`.
     const std::vector<VxRecordElementParam> &recordList() const;
+    // The camera whose recordings the list holds, named in the title; empty for none.
+    void setCameraName(const QString &name);
 
 signals:
     void hideBtnClicked();
@@ -35,4 +38,5 @@ private:
     QPushButton *returnButton = nullptr;
     QTableView *tableView = nullptr;
     RecordListModel *recordModel = nullptr;
+    QLabel *titleText = nullptr;
 };

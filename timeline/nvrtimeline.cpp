@@ -1,11 +1,11 @@
 #include "nvrtimeline.h"
 
 #include "channeldatadrawer.h"
+#include "pagewidgets.h"
 #include "playcontroller.h"
 #include "playview.h"
 #include "pointertimedrawer.h"
 #include "recordmgr.h"
-#include "skinmgr.h"
 #include "tickmarksdrawer.h"
 
 #include <QElapsedTimer>
@@ -29,11 +29,6 @@ const int kInertiaIntervalMs = 40;
 const int kDragSpeedUnitMs = 25;
 const int kPlayIntervalMs = 1000;
 
-QPixmap skinPixmap(const QString &file)
-{
-    return zelSkinMgr()->getPixmap(QStringLiteral("NvrPlayPage"), file, QSize(), -1, -1);
-}
-
 } // namespace
 
 NvrTimeline::NvrTimeline(QWidget *parent)
@@ -54,8 +49,8 @@ NvrTimeline::NvrTimeline(QWidget *parent)
     playTimer = new QTimer(this);
     connect(playTimer, SIGNAL(timeout()), this, SLOT(onTimerPlay()));
 
-    playingPositionPixmap = skinPixmap(QStringLiteral("playing-position.png"));
-    selectFlagPixmap = skinPixmap(QStringLiteral("timeline-select-flag.png"));
+    playingPositionPixmap = PageWidgets::skinPixmap(QStringLiteral("playing-position.png"));
+    selectFlagPixmap = PageWidgets::skinPixmap(QStringLiteral("timeline-select-flag.png"));
 
     createDrawers();
     createButtons();
@@ -72,10 +67,11 @@ void NvrTimeline::init(ZEL::TabType tab, ZEL::StateType state, void *context)
     setTab(tab);
     setState(state);
     playView = static_cast<PlayView *>(context);
-    connect(zelRecordMgr(playView),
-            SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)), this,
-            SLOT(onRecordDataChangeded(const QDateTime *, const QDateTime *)));
-    recordMgr = zelRecordMgr(playView);
+    recordMgr = playView ? zelRecordMgr(playView) : nullptr;
+    if (recordMgr) {
+        connect(recordMgr, SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)),
+                this, SLOT(onRecordDataChangeded(const QDateTime *, const QDateTime *)));
+    }
     update();
     playTimer->start(kPlayIntervalMs);
 }
@@ -184,7 +180,8 @@ void NvrTimeline::onRecordDataChangeded(const QDateTime *st, const QDateTime *)
 {
     if (st) {
         setDay(*st);
-        zelPlayController(playView)->setPlayTime(*st);
+        if (playView)
+            zelPlayController(playView)->setPlayTime(*st);
     }
     update();
 }
@@ -322,13 +319,8 @@ void NvrTimeline::deleteDrawers()
 
 QPushButton *NvrTimeline::createButton(const QString &toolTip, const QString &file, int size)
 {
-    auto *button = new QPushButton(this);
-    button->setFixedSize(size, size);
-    button->setProperty("buttonType", QStringLiteral("typeToolBtn"));
-    button->setToolTip(toolTip);
-    button->setAccessibleName(toolTip);
-    button->setIcon(QIcon(skinPixmap(file)));
-    return button;
+    return PageWidgets::toolButton(toolTip, PageWidgets::skinIcon(file), QSize(size, size),
+                                   QSize(), this);
 }
 
 void NvrTimeline::createButtons()
@@ -455,13 +447,8 @@ void NvrTimeline::startInertia()
 
 void NvrTimeline::seekTo(const QDateTime &time)
 {
-    if (!playView)
-        return;
     QDateTime target = time;
-    ZEL::_NOTIFY_PARAM notify;
-    notify.code = ZEL::NotifyPlayFromTime;
-    notify.param = &target;
-    playView->setNotify(&notify);
+    ZEL::notify(playView, ZEL::NotifyPlayFromTime, &target);
 }
 
 bool NvrTimeline::inDataArea(const QPoint &pos) const

@@ -125,15 +125,15 @@
     <name>NvrLeftBar</name>
     <message>
         <source>All Record</source>
-        <translation>Alle Aufnahmen</translation>
+        <translation>Alle</translation>
     </message>
     <message>
         <source>Normal Record</source>
-        <translation>Normale Aufnahmen</translation>
+        <translation>Normal</translation>
     </message>
     <message>
         <source>Alarm Record</source>
-        <translation>Alarmaufnahmen</translation>
+        <translation>Alarm</translation>
     </message>
     <message>
         <source>Search</source>
@@ -459,6 +459,14 @@
     <message>
         <source>How the recordings folders are laid out: motion, frigate, zel or auto (the default: each folder by itself).</source>
         <translation>Aufbau der Aufnahmeordner: motion, frigate, zel oder auto (Vorgabe: jeder Ordner für sich).</translation>
+    </message>
+    <message>
+        <source>Catalogue</source>
+        <translation>Katalog</translation>
+    </message>
+    <message>
+        <source>Nothing of the catalogue was loaded.</source>
+        <translation>Aus dem Katalog wurde nichts geladen.</translation>
     </message>
 </context>
 </TS>

@@ -1,6 +1,8 @@
 #include "playcontroller.h"
 
-#include <QCoreApplication>
+#include <QtGlobal>
+
+#include <mutex>
 
 PlayController::PlayController(QObject *owner)
     : QObject(owner)
@@ -19,11 +21,10 @@ void PlayController::setPlayTime(const QDateTime &time)
 
 PlayController *zelPlayController(QObject *owner)
 {
-    if (!owner)
-        owner = QCoreApplication::instance();
     if (!owner) {
-        static PlayController *orphan = new PlayController(nullptr);
-        return orphan;
+        static std::once_flag warned;
+        std::call_once(warned, [] { qWarning("zelPlayController: no owner given; no controller"); });
+        return nullptr;
     }
     if (auto *controller = owner->findChild<PlayController *>(QString(), Qt::FindDirectChildrenOnly))
         return controller;

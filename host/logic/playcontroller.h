@@ -29,5 +29,5 @@ private:
 };
 
 // The controller of owner (in practice the page's play view); created on first use and
-// deleted with owner. Never null.
+// deleted with owner. Null, with a warning the first time, for a null owner.
 PlayController *zelPlayController(QObject *owner);

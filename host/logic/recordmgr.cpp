@@ -5,7 +5,6 @@
 #include "simulatednvr.h"
 #include "videowndinfo.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -186,8 +185,7 @@ QDateTime RecordMgr::findRecordTime(const QDateTime &from, RecordMgr::FindType t
     PlayView *view = qobject_cast<PlayView *>(parent());
     if (!view)
         return QDateTime();
-    const auto *info =
-        static_cast<const VideoWndInfo *>(view->getVideoWndInfo(view->getSelectedWndIndex()));
+    const VideoWndInfo *info = selectedVideoWndInfo(view);
     if (!info || !info->channelKey)
         return QDateTime();
     const QString key = QString::fromUtf8(info->channelKey);
@@ -230,12 +228,12 @@ QDateTime RecordMgr::findRecordTime(const QDateTime &from, RecordMgr::FindType t
 
 RecordMgr *zelRecordMgr(QObject *owner)
 {
-    if (!owner)
-        owner = QCoreApplication::instance();
     if (!owner) {
-        // Without an application object there is nothing to tie the manager's life to.
-        static RecordMgr *orphan = new RecordMgr(nullptr);
-        return orphan;
+        // A shared stand-in would mix the searches of unrelated callers; the caller has lost
+        // its play view and must hear of it.
+        static std::once_flag warned;
+        std::call_once(warned, [] { qWarning("zelRecordMgr: no owner given; no manager"); });
+        return nullptr;
     }
     if (auto *mgr = owner->findChild<RecordMgr *>(QString(), Qt::FindDirectChildrenOnly))
         return mgr;

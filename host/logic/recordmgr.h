@@ -107,5 +107,5 @@ private:
 Q_DECLARE_METATYPE(const QDateTime *)
 
 // The manager of owner (in practice the page's play view); created on first use and
-// deleted with owner. Never null.
+// deleted with owner. Null, with a warning the first time, for a null owner.
 RecordMgr *zelRecordMgr(QObject *owner);

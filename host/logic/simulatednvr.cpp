@@ -29,6 +29,12 @@ QString recordName(const __tagVxChannelParam &channel, const QDateTime &start)
 
 } // namespace
 
+SimulatedNvr::SimulatedNvr(Media media, Clock clock)
+    : m_media(media)
+    , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
+{
+}
+
 std::vector<VxRecordElementParam> SimulatedNvr::recordings(const __tagVxChannelParam &channel,
                                                            const QDateTime &dayStart,
                                                            __enumVxRecordMode mode)
@@ -61,9 +67,16 @@ std::vector<VxRecordElementParam> SimulatedNvr::recordings(const __tagVxChannelP
                          kTypeAlarm, uniform(1, 2));
     }
 
+    // The whole day is made first, so that a day looks the same before and after now.
+    const qint64 now = m_clock().toSecsSinceEpoch();
     std::vector<VxRecordElementParam> result;
-    std::copy_if(all.begin(), all.end(), std::back_inserter(result),
-                 [mode](const VxRecordElementParam &r) { return modeAccepts(mode, r.recordType); });
+    for (const VxRecordElementParam &record : all) {
+        if (!modeAccepts(mode, record.recordType) || record.startSecs >= now)
+            continue;
+        result.push_back(record);
+        if (record.stopSecs > now)
+            result.back().stopSecs = quint32(now); // still recording: it ends now for now
+    }
     std::stable_sort(result.begin(), result.end(),
                      [](const VxRecordElementParam &a, const VxRecordElementParam &b) {
                          return a.startSecs < b.startSecs;

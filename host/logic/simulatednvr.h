@@ -2,20 +2,24 @@
 
 #include "recordsource.h"
 
+#include <QDateTime>
+
+#include <functional>
+
 // A stand-in NVR that makes up a plausible day of recordings for any channel. The same
 // channel and day always give the same recordings, so a search can be repeated, and the
-// same video.
+// same video. Like a real recorder it holds nothing after its clock's now: today ends
+// then, later days are empty.
 class SimulatedNvr : public RecordSource
 {
 public:
     // Without video the windows show their OSD only, as with a recorder that lists
     // recordings but cannot replay them.
     enum Media { WithVideo, RecordingsOnly };
+    // The recorder's now; replaceable so that tests fix it. Called from search threads.
+    using Clock = std::function<QDateTime()>;
 
-    explicit SimulatedNvr(Media media = WithVideo)
-        : m_media(media)
-    {
-    }
+    explicit SimulatedNvr(Media media = WithVideo, Clock clock = Clock());
 
     std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &channel,
                                                  const QDateTime &dayStart,
@@ -26,4 +30,5 @@ public:
 
 private:
     Media m_media;
+    Clock m_clock;
 };

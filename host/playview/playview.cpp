@@ -1,10 +1,12 @@
 #include "playview.h"
 
 #include "cclient.h"
-#include "osdpainter.h"
 #include "ctreenodeinfo.h"
+#include "osdpainter.h"
 #include "playcontroller.h"
+#include "datetext.h"
 #include "playspeed.h"
+#include "recordmaplock.h"
 #include "recordmgr.h"
 #include "recordsource.h"
 #include "videomodel.h"
@@ -766,19 +768,15 @@ void PlayView::paintEvent(QPaintEvent *event)
 bool PlayView::inRecording(const Wnd &wnd, quint32 secs)
 {
     RecordMgr *mgr = zelRecordMgr(this);
-    bool found = false;
-    mgr->lockRecordMap();
+    const RecordMapLock lock(mgr);
     const auto it = mgr->recordMap.find(QString::fromUtf8(wnd.key));
-    if (it != mgr->recordMap.end()) {
-        for (const VxRecordElementParam &record : it->second) {
-            if (secs >= record.startSecs && secs < record.stopSecs) {
-                found = true;
-                break;
-            }
-        }
+    if (it == mgr->recordMap.end())
+        return false;
+    for (const VxRecordElementParam &record : it->second) {
+        if (secs >= record.startSecs && secs < record.stopSecs)
+            return true;
     }
-    mgr->unlockRecordMap();
-    return found;
+    return false;
 }
 
 void PlayView::paintWnd(QPainter &painter, int index)
@@ -813,7 +811,7 @@ void PlayView::paintWnd(QPainter &painter, int index)
     texts.title = wnd.title;
     const qint64 ms = positionMs(wnd);
     if (ms > 0) {
-        texts.clock = QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        texts.clock = ZEL::dateTimeText(QDateTime::fromMSecsSinceEpoch(ms));
         if (wnd.open && !inRecording(wnd, quint32(ms / 1000)))
             texts.notice = tr("No recording");
     }

@@ -12,3 +12,10 @@ struct VideoWndInfo
     quint32 playTime = 0;             // seconds since 1970
     qint32 playSpeed = 3;             // ZEL::PlaySpeed
 };
+
+class PlayView;
+
+// The record of a window of view, typed; null for a null view or a window it does not show.
+const VideoWndInfo *videoWndInfo(PlayView *view, int index);
+// The same for view's selected window.
+const VideoWndInfo *selectedVideoWndInfo(PlayView *view);

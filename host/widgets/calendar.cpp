@@ -1,9 +1,11 @@
 #include "calendar.h"
 
 #include <QDateTime>
+#include <QPainter>
 
 Calendar::Calendar(bool flag, QWidget *parent)
     : QCalendarWidget(parent)
+    , m_today([] { return QDate::currentDate(); })
 {
     setVerticalHeaderFormat(flag ? QCalendarWidget::ISOWeekNumbers
                                  : QCalendarWidget::NoVerticalHeader);
@@ -17,4 +19,24 @@ bool Calendar::GetCurSelDateTime(QDateTime &dt) const
         return false;
     dt = day.startOfDay();
     return true;
+}
+
+void Calendar::setToday(Today today)
+{
+    if (today)
+        m_today = std::move(today);
+    update();
+}
+
+void Calendar::paintCell(QPainter *painter, const QRect &rect, CellDate date) const
+{
+    QCalendarWidget::paintCell(painter, rect, date);
+    if (date != m_today())
+        return;
+    // A frame, not a fill: the selected day keeps the fill, so both can be told apart.
+    painter->save();
+    painter->setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(rect).adjusted(1, 1, -1, -1));
+    painter->restore();
 }

@@ -67,6 +67,17 @@ QImage TestHostApp::runScreenshot(const QString &platform, const QStringList &wr
     return QImage(png);
 }
 
+namespace {
+
+// The application's simulated NVR holds nothing after the real now, so a test that wants a
+// whole day of recordings shows yesterday, never today.
+QString yesterdayAt(int hour)
+{
+    return QDateTime(QDate::currentDate().addDays(-1), QTime(hour, 0)).toString(Qt::ISODate);
+}
+
+} // namespace
+
 void TestHostApp::screenshot_data()
 {
     QTest::addColumn<QString>("platform");
@@ -84,7 +95,8 @@ void TestHostApp::screenshot()
 {
     QFETCH(QString, platform);
     QFETCH(QStringList, wrapper);
-    const QImage shot = runScreenshot(platform, wrapper).convertToFormat(QImage::Format_RGB32);
+    const QImage shot = runScreenshot(platform, wrapper, {QStringLiteral("--at"), yesterdayAt(10)})
+                            .convertToFormat(QImage::Format_RGB32);
     QVERIFY(!shot.isNull());
     QVERIFY(shot.width() >= 800 && shot.height() >= 500);
 
@@ -117,7 +129,7 @@ void TestHostApp::playsVideoAt()
     QFETCH(QString, platform);
     QFETCH(QStringList, wrapper);
     const QImage shot = runScreenshot(platform, wrapper,
-                                      {QStringLiteral("--at"), QStringLiteral("2026-12-22T10:00:00")})
+                                      {QStringLiteral("--at"), yesterdayAt(10)})
                             .convertToFormat(QImage::Format_RGB32);
     QVERIFY(!shot.isNull());
     // The simulated NVR's pictures: one background colour per channel, which nothing else on

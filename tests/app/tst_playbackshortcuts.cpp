@@ -41,9 +41,9 @@ void TestPlaybackShortcuts::init()
     m_window = std::make_unique<QMainWindow>();
     m_page = new ZelNvrPlayPage(m_window.get());
     m_window->setCentralWidget(m_page);
-    m_view = m_page->findChild<PlayView *>();
+    m_view = m_page->playView();
     useRecordingsWithoutVideo(m_view);
-    new PlaybackShortcuts(m_window.get(), m_page->findChild<NvrTimelineBar *>(), m_view);
+    new PlaybackShortcuts(m_window.get(), m_page->timelineBar(), m_view);
     m_page->init(ZEL::TabPlayback, ZEL::StateShown, nullptr);
     m_view->openChannel(0, "nvr1/ch01");
     m_window->resize(1280, 800);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "iclientuielement.h"
 #include "playview.h"
 #include "videowndinfo.h"
 #include "zeltypes.h"
@@ -9,15 +10,12 @@ namespace PlayViewNotify {
 
 inline const VideoWndInfo *info(PlayView &view, int index)
 {
-    return static_cast<const VideoWndInfo *>(view.getVideoWndInfo(index));
+    return videoWndInfo(&view, index);
 }
 
 inline void notify(PlayView &view, int code, void *param)
 {
-    ZEL::_NOTIFY_PARAM record;
-    record.code = code;
-    record.param = param;
-    view.setNotify(&record);
+    ZEL::notify(&view, code, param);
 }
 
 inline void command(PlayView &view, qint32 value)

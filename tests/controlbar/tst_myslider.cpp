@@ -1,3 +1,4 @@
+#include "mouseevents.h"
 #include "myslider.h"
 
 #include <QSignalSpy>
@@ -5,8 +6,6 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QApplication>
-#include <QMouseEvent>
-#include <QWheelEvent>
 
 namespace {
 
@@ -76,8 +75,7 @@ void TestMySlider::cleanup()
 // A drag step with the left button held; QTest's own move does not reach an offscreen widget.
 void TestMySlider::moveTo(const QPoint &pos)
 {
-    QMouseEvent move(QEvent::MouseMove, QPointF(pos), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(slider, &move);
+    MouseEvents::move(slider, pos, Qt::LeftButton);
 }
 
 void TestMySlider::setValueFromCodeIsSilent()
@@ -130,10 +128,8 @@ void TestMySlider::wheel()
     slider->setValue(0);
     const int expected = qMin(6, QApplication::wheelScrollLines());
     QSignalSpy spy(slider, SIGNAL(myValueChanged(int)));
-    const QPointF pos = QPointF(slider->rect().center());
-    QWheelEvent up(pos, QPointF(slider->mapToGlobal(pos.toPoint())), QPoint(), QPoint(0, 120),
-                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(slider, &up);
+    const QPoint pos = slider->rect().center();
+    MouseEvents::wheel(slider, pos, QPoint(0, 120));
     QCOMPARE(slider->value(), expected);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), expected);

@@ -1,3 +1,4 @@
+#include "findbutton.h"
 #include "myslider.h"
 #include "novideo.h"
 #include "nvrtimeline.h"
@@ -25,7 +26,6 @@
 #include <QTest>
 
 #include <memory>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -98,35 +98,9 @@ QDateTime today(int hour, int minute = 0)
     return QDate::currentDate().startOfDay().addSecs(hour * 3600 + minute * 60);
 }
 
-// The timeline's window count as far as it can be seen from outside: through its
-// accessor where it has one, and through its "Row Move Down" button, which shows exactly
-// while windows lie below the four rows.
-template <typename T, typename = void>
-struct HasWndCount : std::false_type
-{
-};
-template <typename T>
-struct HasWndCount<T, std::void_t<decltype(std::declval<const T &>().wndCount())>>
-    : std::true_type
-{
-};
-
-template <typename Timeline>
-int wndCountOf(const Timeline *timeline)
-{
-    if constexpr (HasWndCount<Timeline>::value)
-        return timeline->wndCount();
-    else
-        return -1;
-}
-
 QPushButton *timelineButton(NvrTimeline *timeline, const QString &toolTip)
 {
-    for (QPushButton *button : timeline->findChildren<QPushButton *>()) {
-        if (button->toolTip() == toolTip)
-            return button;
-    }
-    return nullptr;
+    return buttonWithToolTip(timeline, toolTip);
 }
 
 } // namespace
@@ -212,11 +186,7 @@ void TestNvrTimelineBar::cleanup()
 
 QPushButton *TestNvrTimelineBar::button(const QString &toolTip) const
 {
-    for (QPushButton *b : bar->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (b->toolTip() == toolTip)
-            return b;
-    }
-    return nullptr;
+    return buttonWithToolTip(bar, toolTip, Qt::FindDirectChildrenOnly);
 }
 
 MySlider *TestNvrTimelineBar::slider() const
@@ -446,13 +416,7 @@ void TestNvrTimelineBar::skinPictures()
     NvrTimelineBar skinned(nullptr);
     zelSkinMgr()->setSkinRoot(QString());
 
-    QPushButton *b = nullptr;
-    const auto candidates =
-        skinned.findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
-    for (QPushButton *candidate : candidates) {
-        if (candidate->toolTip() == toolTip)
-            b = candidate;
-    }
+    QPushButton *b = buttonWithToolTip(&skinned, toolTip, Qt::FindDirectChildrenOnly);
     QVERIFY(b);
     QVERIFY(!b->icon().isNull());
     const QImage shown = b->icon().pixmap(QSize(48, 24)).toImage();
@@ -755,7 +719,7 @@ void TestNvrTimelineBar::layouts()
     NvrTimeline *timeline = bar->timeline();
     QPushButton *rowDown = timelineButton(timeline, QStringLiteral("Row Move Down"));
     QPushButton *rowUp = timelineButton(timeline, QStringLiteral("Row Move Up"));
-    bool observed = false;
+    QVERIFY(rowDown && rowUp);
 
     // The page passes the choice on to the play view.
     connect(bar, &NvrTimelineBar::layoutBtnClicked, view, [this](int type) {
@@ -763,15 +727,13 @@ void TestNvrTimelineBar::layouts()
     });
     // Start from the largest layout with the rows moved down.
     QTest::mouseClick(button("View 4x4"), Qt::LeftButton);
-    if (rowDown) {
-        QTest::mouseClick(rowDown, Qt::LeftButton);
-        QVERIFY(rowUp && rowUp->isVisibleTo(timeline));
-    }
+    QTest::mouseClick(rowDown, Qt::LeftButton);
+    QVERIFY(rowUp->isVisibleTo(timeline));
 
     QSignalSpy spy(bar, SIGNAL(layoutBtnClicked(int)));
     int countAtSignal = -1;
     connect(bar, &NvrTimelineBar::layoutBtnClicked, this,
-            [&countAtSignal, timeline] { countAtSignal = wndCountOf(timeline); });
+            [&countAtSignal, timeline] { countAtSignal = timeline->wndCount(); });
     QTest::mouseClick(button(toolTip), Qt::LeftButton);
 
     QCOMPARE(spy.count(), 1);
@@ -779,17 +741,11 @@ void TestNvrTimelineBar::layouts()
     QCOMPARE(int(view->layoutType()), layoutType);
     QCOMPARE(view->wndCount(), wndCount);
 
-    if (wndCountOf(timeline) >= 0) {
-        QCOMPARE(countAtSignal, 16); // the signal goes out before the timeline changes
-        QCOMPARE(wndCountOf(timeline), wndCount);
-        observed = true;
-    }
-    if (rowDown) {
-        QCOMPARE(rowDown->isVisibleTo(timeline), wndCount > 4);
-        QVERIFY(!rowUp->isVisibleTo(timeline)); // back to the first window
-        observed = true;
-    }
-    QVERIFY2(observed, "the timeline's window count cannot be seen");
+    QCOMPARE(countAtSignal, 16); // the signal goes out before the timeline changes
+    QCOMPARE(timeline->wndCount(), wndCount);
+    // The rows can reach every window below the first four, and start from the first again.
+    QCOMPARE(rowDown->isVisibleTo(timeline), wndCount > 4);
+    QVERIFY(!rowUp->isVisibleTo(timeline));
 }
 
 void TestNvrTimelineBar::eventTime_data()

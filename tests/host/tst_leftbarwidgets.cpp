@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTableView>
 #include <QTreeView>
 #include <QtTest>
 
@@ -20,6 +21,8 @@ class TestLeftBarWidgets : public QObject
 
 private slots:
     void calendarDay();
+    void calendarMarksToday_data();
+    void calendarMarksToday();
     void delegatesRowHeight();
     void listDelegatePaintsNameAndDevice();
     void dialogNameAndPath();
@@ -40,6 +43,59 @@ void TestLeftBarWidgets::calendarDay()
     QCOMPARE(dt, QDate(2026, 12, 22).startOfDay());
     QCOMPARE(dt.timeSpec(), Qt::LocalTime);
     QCOMPARE(dt.time(), QTime(0, 0));
+}
+
+void TestLeftBarWidgets::calendarMarksToday_data()
+{
+    QTest::addColumn<QDate>("selected");
+    QTest::newRow("today selected") << QDate(2026, 12, 22);
+    QTest::newRow("another day of the month") << QDate(2026, 12, 15);
+    QTest::newRow("a day of another month, its month shown") << QDate(2026, 11, 3);
+}
+
+// Today is framed in its cell whatever day carries the selection.
+void TestLeftBarWidgets::calendarMarksToday()
+{
+    QFETCH(QDate, selected);
+    Calendar calendar(false, nullptr);
+    calendar.setToday([] { return QDate(2026, 12, 22); });
+    calendar.setSelectedDate(selected);
+    calendar.setCurrentPage(2026, 12);
+    calendar.resize(300, 260);
+    calendar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&calendar));
+    const QImage image = calendar.grab().toImage();
+    auto *view = calendar.findChild<QTableView *>();
+    QVERIFY(view);
+
+    // The cell of a day of the shown month; the month's own days are the only ones of
+    // these numbers in the grid.
+    auto cellOf = [&](int day) {
+        QAbstractItemModel *model = view->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            for (int column = 0; column < model->columnCount(); ++column) {
+                const QModelIndex index = model->index(row, column);
+                if (index.data().toString() == QString::number(day))
+                    return QRect(view->viewport()->mapTo(&calendar, view->visualRect(index).topLeft()),
+                                 view->visualRect(index).size());
+            }
+        }
+        return QRect();
+    };
+    const QColor mark = calendar.palette().color(QPalette::Highlight);
+    auto framed = [&](const QRect &cell) {
+        const QPoint edges[] = {{cell.left() + 1, cell.center().y()}, {cell.right() - 1, cell.center().y()},
+                                {cell.center().x(), cell.top() + 1}, {cell.center().x(), cell.bottom() - 1}};
+        for (const QPoint &edge : edges) {
+            if (image.pixelColor(edge) != mark)
+                return false;
+        }
+        return true;
+    };
+    const QRect today = cellOf(22);
+    QVERIFY(!today.isEmpty());
+    QVERIFY(framed(today));
+    QVERIFY(!framed(cellOf(23)));
 }
 
 void TestLeftBarWidgets::delegatesRowHeight()

@@ -1,9 +1,12 @@
+#include "datetext.h"
 #include "novideo.h"
 #include "playcontroller.h"
 #include "playviewnotify.h"
 #include "playview.h"
 #include "vxchannelparam.h"
 
+#include <QImage>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -23,6 +26,9 @@ private slots:
     void selectedChannelOpensInSelectedWindow();
     void selection();
     void doubleClickZoomsIntoAWindow();
+    void datesFollowTheLanguage_data();
+    void datesFollowTheLanguage();
+    void windowClockFollowsTheLanguage();
 
 private:
     qint64 m_now = 0;
@@ -196,6 +202,55 @@ void TestPlayView::doubleClickZoomsIntoAWindow()
     QTest::mouseDClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
     QCOMPARE(m_view->layoutType(), VxViewLayout4x4);
     QCOMPARE(m_view->getSelectedWndIndex(), 6);
+}
+
+void TestPlayView::datesFollowTheLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("dateTime");
+    QTest::newRow("no language chosen") << "C" << "2026-12-22" << "2026-12-22 08:15:07";
+    QTest::newRow("German") << "de" << "22.12.2026" << "22.12.2026 08:15:07";
+    QTest::newRow("German, Austria") << "de_AT" << "22.12.2026" << "22.12.2026 08:15:07";
+    QTest::newRow("English, United States") << "en_US" << "12/22/2026" << "12/22/2026 08:15:07";
+}
+
+void TestPlayView::datesFollowTheLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, date);
+    QFETCH(QString, dateTime);
+    const QDateTime time(QDate(2026, 12, 22), QTime(8, 15, 7));
+    QCOMPARE(ZEL::dateText(time.date(), QLocale(locale)), date);
+    QCOMPARE(ZEL::dateTimeText(time, QLocale(locale)), dateTime);
+    // The application's language is the default one.
+    const QLocale before;
+    QLocale::setDefault(QLocale(locale));
+    QCOMPARE(ZEL::dateTimeText(time), dateTime);
+    QLocale::setDefault(before);
+}
+
+// The clock over a window's picture is written as the chosen language writes dates.
+void TestPlayView::windowClockFollowsTheLanguage()
+{
+    QVERIFY(m_view->openChannel(0, "nvr1/ch01", QStringLiteral("Gate")));
+    QDateTime from(QDate(2026, 12, 22), QTime(8, 15, 7));
+    notify(*m_view, ZEL::NotifyPlayFromTime, &from);
+    command(*m_view, ZEL::PlayPause);
+    m_view->resize(640, 480);
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    const QImage iso = m_view->grab().toImage();
+    QLocale::setDefault(QLocale(QStringLiteral("de")));
+    const QImage german = m_view->grab().toImage();
+    QLocale::setDefault(before);
+    // The clock is the one text of the window that a language changes.
+    int differing = 0;
+    for (int y = 0; y < iso.height(); ++y) {
+        for (int x = 0; x < iso.width(); ++x)
+            differing += iso.pixel(x, y) != german.pixel(x, y);
+    }
+    QVERIFY(differing > 20);
 }
 
 QTEST_MAIN(TestPlayView)

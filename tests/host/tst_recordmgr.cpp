@@ -1,5 +1,8 @@
 #include "localzone.h"
+#include "novideo.h"
 #include "playview.h"
+#include "playcontroller.h"
+#include "recordmaplock.h"
 #include "recordmgr.h"
 #include "simulatednvr.h"
 
@@ -9,6 +12,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <stdexcept>
 
 namespace {
 
@@ -40,6 +44,38 @@ std::vector<__tagVxChannelParam> sampleChannels()
             {"nvr1/ch02", QStringLiteral("Yard"), QStringLiteral("NVR 1"), 2}};
 }
 
+// Counts how often the map lock is taken and given back.
+class CountingMgr : public RecordMgr
+{
+public:
+    CountingMgr()
+        : RecordMgr(nullptr)
+    {
+    }
+    void lockRecordMap() override
+    {
+        ++locks;
+        RecordMgr::lockRecordMap();
+    }
+    void unlockRecordMap() override
+    {
+        ++unlocks;
+        RecordMgr::unlockRecordMap();
+    }
+    int locks = 0;
+    int unlocks = 0;
+};
+
+int g_warnings = 0;
+QtMessageHandler g_previousHandler = nullptr;
+
+void countWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg)
+        ++g_warnings;
+    g_previousHandler(type, context, text);
+}
+
 } // namespace
 
 class TestRecordMgr : public QObject
@@ -54,10 +90,14 @@ private slots:
     void recordModesFilterTypes_data();
     void recordModesFilterTypes();
     void simulatedNvrRepeatsItsDay();
+    void simulatedNvrHoldsNothingAfterNow_data();
+    void simulatedNvrHoldsNothingAfterNow();
     void searchCoversTheLocalDay_data();
     void searchCoversTheLocalDay();
     void findRecordTime_data();
     void findRecordTime();
+    void nullOwnerHasNoManager();
+    void mapLockIsReleasedOnEveryWayOut();
 };
 
 void TestRecordMgr::searchPublishesOneResultOffTheGuiThread()
@@ -189,7 +229,7 @@ void TestRecordMgr::recordModesFilterTypes()
 {
     QFETCH(int, mode);
     QFETCH(QList<int>, types);
-    SimulatedNvr nvr;
+    SimulatedNvr nvr(SimulatedNvr::WithVideo, afterEveryTestedDay);
     const __tagVxChannelParam channel{"nvr2/ch05", QStringLiteral("Hall"), QStringLiteral("NVR 2"), 5};
     const QDateTime day = QDate(2026, 3, 14).startOfDay();
     QSet<int> seen;
@@ -204,7 +244,7 @@ void TestRecordMgr::recordModesFilterTypes()
 
 void TestRecordMgr::simulatedNvrRepeatsItsDay()
 {
-    SimulatedNvr nvr;
+    SimulatedNvr nvr(SimulatedNvr::WithVideo, afterEveryTestedDay);
     const __tagVxChannelParam channel{"nvr1/ch03", QStringLiteral("Door"), QStringLiteral("NVR 1"), 3};
     const QDateTime day = QDate(2026, 12, 22).startOfDay();
     const auto first = nvr.recordings(channel, day, VxRecordAll);
@@ -218,6 +258,51 @@ void TestRecordMgr::simulatedNvrRepeatsItsDay()
     }
     QVERIFY(otherDay.size() != first.size() || otherDay.front().startSecs - 86400 != first.front().startSecs);
     QVERIFY(first.front().recordName().startsWith(QLatin1String("ch03_20261222_")));
+}
+
+void TestRecordMgr::simulatedNvrHoldsNothingAfterNow_data()
+{
+    const QDate day(2026, 12, 22);
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QDate>("searched");
+    QTest::newRow("today, at noon") << QDateTime(day, QTime(12, 0)) << day;
+    QTest::newRow("today, just after midnight") << QDateTime(day, QTime(0, 0, 1)) << day;
+    QTest::newRow("today, at its very end") << QDateTime(day, QTime(23, 59, 59)) << day;
+    QTest::newRow("yesterday") << QDateTime(day, QTime(12, 0)) << day.addDays(-1);
+    QTest::newRow("tomorrow") << QDateTime(day, QTime(12, 0)) << day.addDays(1);
+    QTest::newRow("a week on") << QDateTime(day, QTime(12, 0)) << day.addDays(7);
+}
+
+// Today ends now, later days are empty, and what lies before now is the day as always.
+void TestRecordMgr::simulatedNvrHoldsNothingAfterNow()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QDate, searched);
+    const __tagVxChannelParam channel{"nvr1/ch03", QStringLiteral("Door"), QStringLiteral("NVR 1"), 3};
+    SimulatedNvr atNow(SimulatedNvr::WithVideo, [now] { return now; });
+    SimulatedNvr whole(SimulatedNvr::RecordingsOnly, afterEveryTestedDay);
+    const auto seen = atNow.recordings(channel, searched.startOfDay(), VxRecordAll);
+    const auto full = whole.recordings(channel, searched.startOfDay(), VxRecordAll);
+    const quint32 nowSecs = quint32(now.toSecsSinceEpoch());
+
+    std::vector<VxRecordElementParam> expected;
+    for (const VxRecordElementParam &record : full) {
+        if (record.startSecs < nowSecs)
+            expected.push_back(record);
+    }
+    QCOMPARE(seen.size(), expected.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        QCOMPARE(seen[i].recordName(), expected[i].recordName());
+        QCOMPARE(seen[i].startSecs, expected[i].startSecs);
+        QCOMPARE(seen[i].stopSecs, std::min(expected[i].stopSecs, nowSecs));
+        QVERIFY(seen[i].stopTime() <= now);
+    }
+    if (searched > now.date())
+        QVERIFY(seen.empty());
+    if (searched < now.date())
+        QVERIFY(seen.size() == full.size() && !seen.empty());
+    // What plays follows the same day: nothing after now.
+    QVERIFY(atNow.playItem(channel.key, now.addSecs(60)).isNull());
 }
 
 void TestRecordMgr::searchCoversTheLocalDay_data()
@@ -246,6 +331,7 @@ void TestRecordMgr::searchCoversTheLocalDay()
 
     QObject owner;
     RecordMgr *mgr = zelRecordMgr(&owner);
+    mgr->setRecordSource(std::make_shared<SimulatedNvr>(SimulatedNvr::WithVideo, afterEveryTestedDay));
     std::vector<__tagVxChannelParam> channels;
     for (int i = 1; i <= 8; ++i)
         channels.push_back({"nvr1/ch0" + QByteArray::number(i), QStringLiteral("Camera"), QStringLiteral("NVR 1"), i});
@@ -351,6 +437,52 @@ void TestRecordMgr::findRecordTime()
         QVERIFY(!found.isValid());
     else
         QCOMPARE(found, day.addSecs(expectedHour * 3600));
+}
+
+// A manager or controller is tied to its owner's life; for no owner there is none, and the
+// caller hears of it once rather than quietly sharing an application-wide one.
+void TestRecordMgr::nullOwnerHasNoManager()
+{
+    g_warnings = 0;
+    g_previousHandler = qInstallMessageHandler(countWarnings);
+    RecordMgr *first = zelRecordMgr(nullptr);
+    RecordMgr *second = zelRecordMgr(nullptr);
+    PlayController *controller = zelPlayController(nullptr);
+    zelPlayController(nullptr);
+    qInstallMessageHandler(g_previousHandler);
+    QCOMPARE(first, static_cast<RecordMgr *>(nullptr));
+    QCOMPARE(second, static_cast<RecordMgr *>(nullptr));
+    QCOMPARE(controller, static_cast<PlayController *>(nullptr));
+    QCOMPARE(g_warnings, 2);
+    QVERIFY(!qApp->findChild<RecordMgr *>());
+    QVERIFY(!qApp->findChild<PlayController *>());
+}
+
+void TestRecordMgr::mapLockIsReleasedOnEveryWayOut()
+{
+    CountingMgr mgr;
+    auto findOrThrow = [&mgr](const QString &key) {
+        const RecordMapLock lock(&mgr);
+        if (mgr.recordMap.find(key) == mgr.recordMap.end())
+            throw std::out_of_range("no such channel");
+        return mgr.recordMap.at(key).size();
+    };
+    mgr.recordMap[QStringLiteral("nvr1/ch01")] = {};
+    QCOMPARE(findOrThrow(QStringLiteral("nvr1/ch01")), size_t(0));
+    QVERIFY_EXCEPTION_THROWN(findOrThrow(QStringLiteral("nvr1/ch09")), std::out_of_range);
+    QCOMPARE(mgr.locks, 2);
+    QCOMPARE(mgr.unlocks, 2);
+    // Free again: a search can swap its result in.
+    auto channels = sampleChannels();
+    std::vector<__tagVxChannelParam *> pointers{&channels[0]};
+    mgr.setChannelPtrVector(&pointers);
+    mgr.setRecordSource(std::make_shared<GatedSource>());
+    const QDateTime day = QDate(2026, 12, 22).startOfDay();
+    QVERIFY(mgr.searchNvrRecord(&day, VxRecordAll));
+    QVERIFY(mgr.waitForSearch());
+    QCOMPARE(mgr.recordMap.size(), size_t(1));
+
+    const RecordMapLock none(nullptr); // takes nothing, releases nothing
 }
 
 QTEST_MAIN(TestRecordMgr)

@@ -1,4 +1,5 @@
 #include "clipsource.h"
+#include "novideo.h"
 #include "playview.h"
 #include "playviewnotify.h"
 #include "recordmgr.h"
@@ -433,7 +434,7 @@ void TestVideoPlayback::searchOfAnotherDayStopsWindows()
 
 void TestVideoPlayback::simulatedNvrPlaysMovingVideo()
 {
-    auto nvr = std::make_shared<SimulatedNvr>();
+    auto nvr = std::make_shared<SimulatedNvr>(SimulatedNvr::WithVideo, afterEveryTestedDay);
     zelRecordMgr(m_view.get())->setRecordSource(nvr);
     const QByteArray key = "nvr1/ch02";
     // A time the simulated day has video for.

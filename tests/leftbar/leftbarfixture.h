@@ -1,5 +1,6 @@
 #pragma once
 
+#include "findbutton.h"
 #include "nvrleftbar.h"
 #include "nvrrecordlist.h"
 #include "recordmgr.h"
@@ -94,11 +95,11 @@ struct LeftBarParts
     }
     QPushButton *showBtn() const
     {
-        return button([](QPushButton *b) { return b->toolTip() == QLatin1String("Show"); });
+        return buttonWithToolTip(bar, QStringLiteral("Show"));
     }
     QPushButton *returnBtn() const
     {
-        return button([](QPushButton *b) { return b->toolTip() == QLatin1String("Return"); });
+        return buttonWithToolTip(bar, QStringLiteral("Return"));
     }
     QStringList listNames() const
     {

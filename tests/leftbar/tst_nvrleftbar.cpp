@@ -53,6 +53,8 @@ private slots:
     void showWithoutRecordings_data();
     void showWithoutRecordings();
     void selectedChannelRefills();
+    void fileListTitleNamesTheCamera_data();
+    void fileListTitleNamesTheCamera();
     void selectedChannelOnSearchFaceLeavesList();
     void returnAndShowAgainLosesTicks();
     void copiedUnderLock();
@@ -513,6 +515,38 @@ void TestNvrLeftBar::selectedChannelRefills()
     QCOMPARE(parts.fileNames().size(), 5);
     QVERIFY(parts.tickedRows().isEmpty());
     QVERIFY(parts.fileListFace());
+}
+
+void TestNvrLeftBar::fileListTitleNamesTheCamera_data()
+{
+    QTest::addColumn<int>("wnd");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("a camera without recordings") << 1 << "File List - Lobby";
+    QTest::newRow("not in the host's list: its key") << 3 << "File List - nvr1/ch04";
+    QTest::newRow("no camera") << 2 << "File List";
+    QTest::newRow("back to the first") << 0 << "File List - Gate";
+}
+
+// The file list's title follows the camera of the selected window.
+void TestNvrLeftBar::fileListTitleNamesTheCamera()
+{
+    QFETCH(int, wnd);
+    QFETCH(QString, title);
+    std::vector<__tagVxChannelParam> channels = {
+        {"nvr1/ch01", QStringLiteral("Gate"), QStringLiteral("NVR 1"), 1},
+        {"nvr1/ch02", QStringLiteral("Lobby"), QStringLiteral("NVR 1"), 2}};
+    std::vector<__tagVxChannelParam *> pointers{&channels[0], &channels[1]};
+    mgr->setChannelPtrVector(&pointers);
+    showBar();
+    LeftBarParts parts(bar.get());
+    QLabel *titleText = parts.panel()->findChild<QLabel *>(QStringLiteral("itemTitleText"));
+    QTest::mouseClick(parts.showBtn(), Qt::LeftButton);
+    QCOMPARE(titleText->text(), QStringLiteral("File List - Gate"));
+
+    playView->setSelectedWndIndex(wnd);
+    ZEL::_NOTIFY_PARAM notify{ZEL::NotifySelectedChannel, nullptr};
+    bar->setNotify(&notify);
+    QCOMPARE(titleText->text(), title);
 }
 
 void TestNvrLeftBar::selectedChannelOnSearchFaceLeavesList()

@@ -1,5 +1,6 @@
 #include "exportdialogdriver.h"
 #include "exportvideodialog.h"
+#include "findbutton.h"
 #include "novideo.h"
 #include "nvrrecordlist.h"
 #include "nvrtimeline.h"
@@ -22,20 +23,6 @@
 
 namespace {
 
-QPushButton *buttonWithTip(QWidget *root, const QString &tip)
-{
-    for (QPushButton *button : root->findChildren<QPushButton *>()) {
-        if (button->toolTip() == tip)
-            return button;
-    }
-    return nullptr;
-}
-
-const VideoWndInfo *wndInfo(PlayView *view, int index)
-{
-    return static_cast<const VideoWndInfo *>(view->getVideoWndInfo(index));
-}
-
 } // namespace
 
 // An operator's session on the page, through its real widgets: search, seek on the
@@ -54,8 +41,8 @@ void TestPlaybackScenario::searchSeekPlayAndExport()
     page.resize(1400, 860);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    auto *playView = page.findChild<PlayView *>();
-    auto *timeline = page.findChild<NvrTimelineBar *>()->timeline();
+    auto *playView = page.playView();
+    auto *timeline = page.timelineBar()->timeline();
     qint64 now = 0;
     playView->setClock([&now] { return now; });
     useRecordingsWithoutVideo(playView);
@@ -78,29 +65,29 @@ void TestPlaybackScenario::searchSeekPlayAndExport()
     QTest::mouseMove(timeline, click);
     QTest::mouseClick(timeline, Qt::LeftButton, Qt::NoModifier, click);
     QCOMPARE(timeline->selectedWndIndex(), 0);
-    QVERIFY(wndInfo(playView, 0)->playing);
-    QCOMPARE(qint64(wndInfo(playView, 0)->playTime), clicked.toSecsSinceEpoch());
+    QVERIFY(videoWndInfo(playView, 0)->playing);
+    QCOMPARE(qint64(videoWndInfo(playView, 0)->playTime), clicked.toSecsSinceEpoch());
 
     // Pause: the clock in the window stops where it was.
     now += 5000;
-    buttonWithTip(&page, QStringLiteral("Pause"))->click();
-    const quint32 pausedAt = wndInfo(playView, 0)->playTime;
+    buttonWithToolTip(&page, QStringLiteral("Pause"))->click();
+    const quint32 pausedAt = videoWndInfo(playView, 0)->playTime;
     QCOMPARE(qint64(pausedAt), clicked.toSecsSinceEpoch() + 5);
     now += 5000;
-    QCOMPARE(wndInfo(playView, 0)->playTime, pausedAt);
-    buttonWithTip(&page, QStringLiteral("Forward"))->click();
+    QCOMPARE(videoWndInfo(playView, 0)->playTime, pausedAt);
+    buttonWithToolTip(&page, QStringLiteral("Forward"))->click();
     now += 3000;
-    QCOMPARE(qint64(wndInfo(playView, 0)->playTime), clicked.toSecsSinceEpoch() + 8);
+    QCOMPARE(qint64(videoWndInfo(playView, 0)->playTime), clicked.toSecsSinceEpoch() + 8);
 
     // "Next record" jumps to the next recording of the window's channel after its play time.
     const QDateTime expectedNext = zelRecordMgr(playView)->findRecordTime(
-        QDateTime::fromSecsSinceEpoch(wndInfo(playView, 0)->playTime), RecordMgr::FindNext);
+        QDateTime::fromSecsSinceEpoch(videoWndInfo(playView, 0)->playTime), RecordMgr::FindNext);
     QVERIFY(expectedNext.isValid());
-    buttonWithTip(&page, QStringLiteral("Next record"))->click();
-    QCOMPARE(qint64(wndInfo(playView, 0)->playTime), expectedNext.toSecsSinceEpoch());
+    buttonWithToolTip(&page, QStringLiteral("Next record"))->click();
+    QCOMPARE(qint64(videoWndInfo(playView, 0)->playTime), expectedNext.toSecsSinceEpoch());
 
     // The file list shows the recordings of the selected window's camera.
-    buttonWithTip(&page, QStringLiteral("Show"))->click();
+    buttonWithToolTip(&page, QStringLiteral("Show"))->click();
     auto *fileList = page.findChild<NvrRecordList *>();
     QVERIFY(fileList->isVisible());
     RecordMgr *mgr = zelRecordMgr(playView);
@@ -134,7 +121,7 @@ void TestPlaybackScenario::searchSeekPlayAndExport()
     QVERIFY(!json.contains(recordings[2].recordName().toUtf8()));
 
     // "Return" brings back the camera list and the search panel.
-    buttonWithTip(&page, QStringLiteral("Return"))->click();
+    buttonWithToolTip(&page, QStringLiteral("Return"))->click();
     QVERIFY(!fileList->isVisible());
     page.unInit(nullptr);
 }

@@ -1,12 +1,15 @@
+#include "findbutton.h"
 #include "nvrleftbar.h"
 #include "nvrtimeline.h"
 #include "nvrtimelinebar.h"
 #include "playcontroller.h"
 #include "playview.h"
 #include "recordmgr.h"
+#include "videowndinfo.h"
 #include "vxchannelparam.h"
 #include "zelnvrplaypage.h"
 
+#include <QCheckBox>
 #include <QLayout>
 #include <QMenu>
 #include <QMetaMethod>
@@ -64,12 +67,13 @@ private slots:
     void recordDataSlotForms_data();
     void recordDataSlotForms();
     void unInitDisconnects();
+    void syncControlAgreesAfterReinit();
     void selectionIsLinked();
     void iconButtonsHaveAccessibleNames();
 
 private:
-    PlayView *playView() const { return m_page->findChild<PlayView *>(); }
-    NvrTimelineBar *timelineBar() const { return m_page->findChild<NvrTimelineBar *>(); }
+    PlayView *playView() const { return m_page->playView(); }
+    NvrTimelineBar *timelineBar() const { return m_page->timelineBar(); }
     NvrLeftBar *leftBar() const { return m_page->findChild<NvrLeftBar *>(); }
     RecordMgr *recordMgr() const { return zelRecordMgr(playView()); }
 
@@ -367,6 +371,39 @@ void TestZelNvrPlayPage::unInitDisconnects()
     QVERIFY(recordMgr()->searchNvrRecord(&day, VxRecordAll));
     QVERIFY(recordMgr()->waitForSearch());
     QCOMPARE(notified.count(), 1);
+}
+
+// The check box, the grid and the play commands must agree about synchronous control after
+// the page was shut down and started again.
+void TestZelNvrPlayPage::syncControlAgreesAfterReinit()
+{
+    const QString sync = QStringLiteral("Sync Control");
+    QCheckBox *box = nullptr;
+    for (QCheckBox *candidate : timelineBar()->findChildren<QCheckBox *>()) {
+        if (candidate->text() == sync)
+            box = candidate;
+    }
+    QVERIFY(box);
+    m_page->init(ZEL::TabPlayback, ZEL::StateShown, nullptr);
+    box->click();
+    QVERIFY(box->isChecked());
+    QVERIFY(playView()->syncControl);
+
+    m_page->unInit(nullptr);
+    m_page->init(ZEL::TabPlayback, ZEL::StateShown, nullptr);
+    QCOMPARE(box->isChecked(), playView()->syncControl);
+    QVERIFY(!box->isChecked());
+
+    // Ticked again, the windows are controlled together: Forward plays every window.
+    QVERIFY(playView()->openChannel(0, "nvr1/ch01"));
+    QVERIFY(playView()->openChannel(1, "nvr1/ch02"));
+    box->click();
+    QVERIFY(playView()->syncControl);
+    QPushButton *forward = buttonWithToolTip(timelineBar(), QStringLiteral("Forward"));
+    QVERIFY(forward);
+    forward->click();
+    for (int wnd = 0; wnd < 2; ++wnd)
+        QVERIFY(static_cast<const VideoWndInfo *>(playView()->getVideoWndInfo(wnd))->playing);
 }
 
 void TestZelNvrPlayPage::selectionIsLinked()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "findbutton.h"
 #include "myslider.h"
 #include "nvrleftbar.h"
 #include "nvrrecordlist.h"
@@ -23,8 +24,8 @@ struct PageParts
 {
     explicit PageParts(ZelNvrPlayPage *page)
         : page(page)
-        , playView(page->findChild<PlayView *>())
-        , bar(page->findChild<NvrTimelineBar *>())
+        , playView(page->playView())
+        , bar(page->timelineBar())
         , timeline(page->findChild<NvrTimeline *>())
         , leftBar(page->findChild<NvrLeftBar *>())
         , recordList(page->findChild<NvrRecordList *>())
@@ -34,10 +35,8 @@ struct PageParts
     // The button with this tooltip (or, failing that, this text) below parent.
     static QAbstractButton *button(QWidget *parent, const QString &name)
     {
-        for (QAbstractButton *b : parent->findChildren<QAbstractButton *>()) {
-            if (b->toolTip() == name)
-                return b;
-        }
+        if (QAbstractButton *b = buttonWithToolTip<QAbstractButton>(parent, name))
+            return b;
         for (QAbstractButton *b : parent->findChildren<QAbstractButton *>()) {
             if (b->text() == name)
                 return b;

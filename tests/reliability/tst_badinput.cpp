@@ -2,6 +2,7 @@
 #include "localzone.h"
 #include "novideo.h"
 #include "pagefixture.h"
+#include "recordmapfill.h"
 #include "smallfilesystem.h"
 
 #include "exportvideodialog.h"
@@ -39,15 +40,6 @@ VxRecordElementParam raw(quint32 start, quint32 stop, int type = 2)
     record.startSecs = start;
     record.stopSecs = stop;
     return record;
-}
-
-void setRecords(RecordMgr *mgr, const QString &key, std::vector<VxRecordElementParam> records)
-{
-    mgr->lockRecordMap();
-    mgr->recordMap.clear();
-    mgr->recordMap[key] = std::move(records);
-    mgr->indexRecordMap();
-    mgr->unlockRecordMap();
 }
 
 // A page as the host starts it, window 0 showing kKey, the clock standing still.
@@ -214,7 +206,7 @@ void TestBadInput::oddRecordings()
 
     Page p;
     const qint64 base = absolute ? 0 : p.day0();
-    setRecords(p.parts.mgr(), QString::fromLatin1(kKey),
+    RecordMapFill::setOnlyRecords(p.parts.mgr(), QString::fromLatin1(kKey),
                {raw(quint32(base + start), quint32(base + stop))});
     const QImage image = p.parts.renderTimeline();
     QCOMPARE(image.pixelColor(p.midX(), kRowY) == kNormal, painted);
@@ -311,7 +303,7 @@ void TestBadInput::millionRecordingsInOneChannel()
         const quint32 start = quint32(day0 + qint64(i) * 864 / 10000);
         records.push_back(raw(start, start + 60, i % 2 ? 2 : 1));
     }
-    setRecords(p.parts.mgr(), QString::fromLatin1(kKey), std::move(records));
+    RecordMapFill::setOnlyRecords(p.parts.mgr(), QString::fromLatin1(kKey), std::move(records));
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -332,7 +324,7 @@ void TestBadInput::channelNotInMap()
     Page p;
     // The window shows a channel that the last search did not return.
     p.parts.playView->openChannel(0, "nvr9/none");
-    setRecords(p.parts.mgr(), QString::fromLatin1(kKey), {raw(quint32(p.day0()), quint32(p.day0() + 86400))});
+    RecordMapFill::setOnlyRecords(p.parts.mgr(), QString::fromLatin1(kKey), {raw(quint32(p.day0()), quint32(p.day0() + 86400))});
     const QImage image = p.parts.renderTimeline();
     QCOMPARE(image.pixelColor(p.midX(), kRowY), kGroove);
     QVERIFY(!p.rowHas(image, kNormal));
@@ -440,7 +432,7 @@ void TestBadInput::skinPictures()
 
     Page p;
     p.parts.page->grab();
-    setRecords(p.parts.mgr(), QString::fromLatin1(kKey), {raw(quint32(p.day0()), quint32(p.day0() + 86400))});
+    RecordMapFill::setOnlyRecords(p.parts.mgr(), QString::fromLatin1(kKey), {raw(quint32(p.day0()), quint32(p.day0() + 86400))});
     const QImage image = p.parts.renderTimeline();
     QCOMPARE(image.pixelColor(p.midX(), kRowY), kNormal);
     const bool valid = kind == QLatin1String("valid");
@@ -489,7 +481,7 @@ void TestBadInput::exportFolder()
                         tmp->filePath(QStringLiteral("links/NVR Video Export.json"))));
 
     Page p;
-    setRecords(p.parts.mgr(), QString::fromLatin1(kKey), {raw(quint32(p.day0()), quint32(p.day0() + 600))});
+    RecordMapFill::setOnlyRecords(p.parts.mgr(), QString::fromLatin1(kKey), {raw(quint32(p.day0()), quint32(p.day0() + 600))});
     QCOMPARE(p.fileRows(), 1);
     QAbstractItemModel *model = p.parts.fileTable()->model();
     model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole);

@@ -1,4 +1,5 @@
 #include "exportdialogdriver.h"
+#include "mouseevents.h"
 #include "pagefixture.h"
 
 #include "cclient.h"
@@ -16,12 +17,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWhatsThis>
-#include <QWheelEvent>
 
 #include <deque>
 #include <functional>
@@ -96,13 +95,7 @@ quint32 envNumber(const char *name, quint32 fallback)
     return ok ? value : fallback;
 }
 
-void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &pos, Qt::MouseButton button,
-               Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, QPointF(pos), QPointF(widget->mapToGlobal(pos)), button, buttons,
-                      Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
+using MouseEvents::sendMouse;
 
 } // namespace
 
@@ -214,13 +207,9 @@ void TestRandomOps::randomOperations()
                   rng.chance(85) ? Qt::LeftButton : Qt::RightButton, Qt::NoButton);
     });
     add("timeline wheel", [&] {
-        const QPointF pos(timelinePos());
         const int delta = rng.of(std::vector<int>{120, -120, 0, 15, -1000});
         const bool horizontal = rng.chance(20);
-        QWheelEvent event(pos, QPointF(parts.timeline->mapToGlobal(pos.toPoint())), QPoint(),
-                          horizontal ? QPoint(delta, 0) : QPoint(0, delta), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(parts.timeline, &event);
+        MouseEvents::wheel(parts.timeline, timelinePos(), horizontal ? QPoint(delta, 0) : QPoint(0, delta));
     });
     add("timeline leave", [&] {
         QEvent leave(QEvent::Leave);

@@ -1,87 +1,28 @@
+#include "nvrleftbar.h"
+#include "nvrrecorddelegatecolors.h"
+#include "nvrrecordlist.h"
+#include "nvrtimeline.h"
 #include "skinmgr.h"
 
 #include <QApplication>
 #include <QColor>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QTranslator>
 #include <QTest>
 
 #include <cmath>
-
-// Stand-ins with the colour properties of the timeline and of the record card carrier, so the
-// style sheet is checked without the page's own widgets.
-class TimelineColorProbe : public QWidget
-{
-    Q_OBJECT
-    Q_PROPERTY(QColor bkColor READ bkColor WRITE setBkColor)
-    Q_PROPERTY(QColor tickMaskColor READ tickMaskColor WRITE setTickMaskColor)
-    Q_PROPERTY(QColor headerBkColor READ headerBkColor WRITE setHeaderBkColor)
-    Q_PROPERTY(QColor headerTextColor READ headerTextColor WRITE setHeaderTextColor)
-    Q_PROPERTY(QColor pointedTimeColor READ pointedTimeColor WRITE setPointedTimeColor)
-    Q_PROPERTY(QColor dataGrooveBkColor READ dataGrooveBkColor WRITE setDataGrooveBkColor)
-
-public:
-    explicit TimelineColorProbe(QWidget *parent) : QWidget(parent) {}
-
-    QColor bkColor() const { return m_bkColor; }
-    void setBkColor(QColor c) { m_bkColor = c; }
-    QColor tickMaskColor() const { return m_tickMaskColor; }
-    void setTickMaskColor(QColor c) { m_tickMaskColor = c; }
-    QColor headerBkColor() const { return m_headerBkColor; }
-    void setHeaderBkColor(QColor c) { m_headerBkColor = c; }
-    QColor headerTextColor() const { return m_headerTextColor; }
-    void setHeaderTextColor(QColor c) { m_headerTextColor = c; }
-    QColor pointedTimeColor() const { return m_pointedTimeColor; }
-    void setPointedTimeColor(QColor c) { m_pointedTimeColor = c; }
-    QColor dataGrooveBkColor() const { return m_dataGrooveBkColor; }
-    void setDataGrooveBkColor(QColor c) { m_dataGrooveBkColor = c; }
-
-private:
-    QColor m_bkColor;
-    QColor m_tickMaskColor;
-    QColor m_headerBkColor;
-    QColor m_headerTextColor;
-    QColor m_pointedTimeColor;
-    QColor m_dataGrooveBkColor;
-};
-
-class CardColorProbe : public QWidget
-{
-    Q_OBJECT
-    Q_PROPERTY(QColor itemBkColor READ itemBkColor WRITE setItemBkColor)
-    Q_PROPERTY(QColor itemSelectedBkColor READ itemSelectedBkColor WRITE setItemSelectedBkColor)
-    Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor)
-    Q_PROPERTY(QColor selectTextColor READ selectTextColor WRITE setSelectTextColor)
-    Q_PROPERTY(QColor itemBorderColor READ itemBorderColor WRITE setItemBorderColor)
-
-public:
-    explicit CardColorProbe(QWidget *parent) : QWidget(parent) {}
-
-    QColor itemBkColor() const { return m_itemBkColor; }
-    void setItemBkColor(QColor c) { m_itemBkColor = c; }
-    QColor itemSelectedBkColor() const { return m_itemSelectedBkColor; }
-    void setItemSelectedBkColor(QColor c) { m_itemSelectedBkColor = c; }
-    QColor textColor() const { return m_textColor; }
-    void setTextColor(QColor c) { m_textColor = c; }
-    QColor selectTextColor() const { return m_selectTextColor; }
-    void setSelectTextColor(QColor c) { m_selectTextColor = c; }
-    QColor itemBorderColor() const { return m_itemBorderColor; }
-    void setItemBorderColor(QColor c) { m_itemBorderColor = c; }
-
-private:
-    QColor m_itemBkColor;
-    QColor m_itemSelectedBkColor;
-    QColor m_textColor;
-    QColor m_selectTextColor;
-    QColor m_itemBorderColor;
-};
 
 namespace {
 
@@ -235,6 +176,8 @@ private slots:
     void buttonStates_data();
     void buttonStates();
     void searchDeviceButtonGetsPicture();
+    void recordTypeBoxShowsWholeText_data();
+    void recordTypeBoxShowsWholeText();
 
 private:
     QString m_styleSheet;
@@ -418,7 +361,7 @@ void TestDefaultSkin::styleSheetParses()
     const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
     qApp->setStyleSheet(m_styleSheet);
     QWidget window;
-    TimelineColorProbe probe(&window);
+    NvrTimeline probe(&window);
     probe.setObjectName(QStringLiteral("nvrTimeline"));
     QPushButton button(&window);
     button.setProperty("buttonType", QStringLiteral("typeToolBtn"));
@@ -442,9 +385,10 @@ void TestDefaultSkin::timelineColours()
     qApp->setStyleSheet(m_styleSheet);
     QFrame bar;
     bar.setObjectName(QStringLiteral("nvrTimelineBar"));
-    bar.resize(200, 160);
-    auto *timeline = new TimelineColorProbe(&bar);
+    bar.resize(800, 160);
+    auto *timeline = new NvrTimeline(&bar);
     timeline->setObjectName(QStringLiteral("nvrTimeline"));
+    timeline->setGeometry(0, 28, 800, 132); // under the control row, as in the control bar
     bar.ensurePolished();
 
     const char *const names[] = {"bkColor", "tickMaskColor", "headerBkColor", "headerTextColor",
@@ -456,7 +400,7 @@ void TestDefaultSkin::timelineColours()
     }
 
     // The scale row has no background of its own: its labels stand on the bar.
-    const QColor barColor = bar.grab().toImage().pixelColor(100, 80);
+    const QColor barColor = bar.grab().toImage().pixelColor(100, 10);
     QCOMPARE(barColor, controlBarColor);
     QCOMPARE(timeline->bkColor(), barColor);
 
@@ -476,13 +420,11 @@ void TestDefaultSkin::timelineColours()
 void TestDefaultSkin::recordCardColours()
 {
     qApp->setStyleSheet(m_styleSheet);
-    // As the file list carries them: a hidden, empty child widget polished with its panel.
-    QWidget panel;
-    auto *colors = new CardColorProbe(&panel);
-    colors->setObjectName(QStringLiteral("nvrRecordDelegateColors"));
-    colors->setGeometry(0, 0, 0, 0);
-    colors->hide();
+    // As the file list carries them: its delegate's hidden carrier, polished with the panel.
+    NvrRecordList panel(nullptr);
     panel.ensurePolished();
+    auto *colors = panel.findChild<NvrRecordDelegateColors *>();
+    QVERIFY(colors);
 
     const char *const names[] = {"itemBkColor", "itemSelectedBkColor", "textColor", "selectTextColor",
                                  "itemBorderColor"};
@@ -578,6 +520,76 @@ void TestDefaultSkin::searchDeviceButtonGetsPicture()
     QImage expected = argb(QPixmap(resource(category, QStringLiteral("search.png"))));
     expected.setDevicePixelRatio(icon.devicePixelRatio());
     QCOMPARE(icon, expected);
+}
+
+void TestDefaultSkin::recordTypeBoxShowsWholeText_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << QString();
+    QTest::newRow("German") << QStringLiteral("de");
+}
+
+// Every record type, icon and text, fits the box as the left bar lays it out.
+void TestDefaultSkin::recordTypeBoxShowsWholeText()
+{
+    QFETCH(QString, language);
+    QTranslator translator;
+    if (!language.isEmpty()) {
+#ifdef ZEL_QM_DIR
+        QVERIFY(translator.load(QStringLiteral("zelnvrplaypage_") + language, QStringLiteral(ZEL_QM_DIR)));
+        QCoreApplication::installTranslator(&translator);
+#else
+        QSKIP("the translations are not built here (no Qt Linguist tools)");
+#endif
+    }
+    qApp->setStyleSheet(m_styleSheet);
+    // In a pane as the page's splitter gives it: the bar keeps to its greatest width there.
+    QWidget pane;
+    auto *layout = new QHBoxLayout(&pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *leftBar = new NvrLeftBar(nullptr);
+    layout->addWidget(leftBar);
+    layout->addStretch(1);
+    pane.resize(600, 900);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    NvrLeftBar &bar = *leftBar;
+    QVERIFY(bar.width() <= 275);
+    auto *box = bar.findChild<QComboBox *>();
+    QVERIFY(box);
+    if (!language.isEmpty())
+        QCOMPARE(box->itemText(1), QStringLiteral("Normal"));
+
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.rect = box->rect();
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, box);
+    const QFontMetrics metrics(box->font());
+    for (int i = 0; i < box->count(); ++i) {
+        const int needed = box->iconSize().width() + 4 + metrics.horizontalAdvance(box->itemText(i));
+        QVERIFY2(field.width() >= needed, qPrintable(QStringLiteral("%1: %2 of %3 pixels")
+                                                        .arg(box->itemText(i))
+                                                        .arg(field.width())
+                                                        .arg(needed)));
+    }
+    QVERIFY2(box->width() >= box->sizeHint().width(),
+             qPrintable(QStringLiteral("%1 < %2").arg(box->width()).arg(box->sizeHint().width())));
+    // ... and the box with its label lies inside the left bar, which clips whatever is wider.
+    const QLabel *label = nullptr;
+    for (const QLabel *candidate : bar.findChildren<QLabel *>()) {
+        if (candidate->text() == QCoreApplication::translate("NvrLeftBar", "Record Type:"))
+            label = candidate;
+    }
+    const QWidget *row[] = {box, label};
+    for (const QWidget *widget : row) {
+        QVERIFY(widget);
+        const QRect inBar(widget->mapTo(&bar, QPoint()), widget->size());
+        QVERIFY2(bar.rect().contains(inBar),
+                 qPrintable(QStringLiteral("%1 x %2 at %3 in a bar %4 wide")
+                                .arg(inBar.width()).arg(inBar.height()).arg(inBar.left()).arg(bar.width())));
+    }
+    QCoreApplication::removeTranslator(&translator);
 }
 
 QTEST_MAIN(TestDefaultSkin)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "mouseevents.h"
 #include "nvrtimeline.h"
 #include "playview.h"
+#include "recordmapfill.h"
 #include "recordmgr.h"
 #include "zeltypes.h"
 
@@ -9,7 +11,6 @@
 #include <QColor>
 #include <QDateTime>
 #include <QImage>
-#include <QMouseEvent>
 #include <QTest>
 
 #include <vector>
@@ -79,36 +80,11 @@ inline QPair<int, int> spanOf(const QImage &image, int y, const QColor &color)
     return qMakePair(first, last);
 }
 
-inline void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &pos,
-                      Qt::MouseButton button = Qt::NoButton,
-                      Qt::MouseButtons buttons = Qt::NoButton)
-{
-    QMouseEvent event(type, QPointF(pos), QPointF(widget->mapToGlobal(pos)), button, buttons,
-                      Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
-
-inline void move(QWidget *widget, const QPoint &pos, Qt::MouseButtons buttons = Qt::NoButton)
-{
-    sendMouse(widget, QEvent::MouseMove, pos, Qt::NoButton, buttons);
-}
-
-inline void press(QWidget *widget, const QPoint &pos, Qt::MouseButton button = Qt::LeftButton)
-{
-    sendMouse(widget, QEvent::MouseButtonPress, pos, button, button);
-}
-
-inline void release(QWidget *widget, const QPoint &pos, Qt::MouseButton button = Qt::LeftButton)
-{
-    sendMouse(widget, QEvent::MouseButtonRelease, pos, button, Qt::NoButton);
-}
-
-inline void click(QWidget *widget, const QPoint &pos)
-{
-    move(widget, pos);
-    press(widget, pos);
-    release(widget, pos);
-}
+using MouseEvents::click;
+using MouseEvents::move;
+using MouseEvents::press;
+using MouseEvents::release;
+using MouseEvents::sendMouse;
 
 // Scrolls by dragging the scale, in strokes that stay inside the data area of a
 // 1120-pixel timeline. The clock stands still, so no stroke is quick enough for inertia.
@@ -125,14 +101,7 @@ inline void dragBy(NvrTimeline &timeline, int pixels)
     }
 }
 
-inline void setRecords(RecordMgr *mgr, const QString &key,
-                       const std::vector<VxRecordElementParam> &records)
-{
-    mgr->lockRecordMap();
-    mgr->recordMap[key] = records;
-    mgr->indexRecordMap();
-    mgr->unlockRecordMap();
-}
+using RecordMapFill::setRecords;
 
 inline VxRecordElementParam record(quint32 start, quint32 stop, int type, int subType)
 {

@@ -1,3 +1,4 @@
+#include "findbutton.h"
 #include "localzone.h"
 #include "timelinetest.h"
 
@@ -16,12 +17,7 @@ namespace {
 
 QPushButton *button(NvrTimeline &timeline, const QString &toolTip)
 {
-    const auto buttons = timeline.findChildren<QPushButton *>();
-    for (QPushButton *b : buttons) {
-        if (b->toolTip() == toolTip)
-            return b;
-    }
-    return nullptr;
+    return buttonWithToolTip(&timeline, toolTip);
 }
 
 bool shown(NvrTimeline &timeline, const QString &toolTip)
