@@ -7,6 +7,7 @@
 #include <QPair>
 
 class QTcpSocket;
+class QTimer;
 
 // One client connection of the test NVR's HTTP/1.1 server: requests with a Content-Length body
 // (bounded), answered one at a time, the connection kept open unless the client says otherwise.
@@ -25,6 +26,8 @@ public:
 
     static constexpr int MaxHeaderBytes = 64 * 1024;
     static constexpr int MaxBodyBytes = 1024 * 1024;
+    // A connection that sends nothing for this long, while not waiting for an answer, is closed.
+    static constexpr int IdleTimeoutMs = 60 * 1000;
 
     explicit HttpConnection(QTcpSocket *socket, QObject *parent = nullptr);
 
@@ -44,6 +47,7 @@ private:
     void refuse(int status, const QByteArray &reason);
 
     QTcpSocket *m_socket;
+    QTimer *m_idle;
     QByteArray m_buffer;
     Request m_request;
     qint64 m_bodyLength = -1; // -1: the head is not read yet

@@ -154,6 +154,7 @@ private slots:
     void serviceChecksToken();
     void serviceRefusesReplayedNonce();
     void serviceRefusesLargeRequest();
+    void serviceBoundsConnections();
 
 private:
     QByteArray post(const QByteArray &document, int *status);
@@ -696,6 +697,27 @@ void TestOnvifClient::serviceRefusesLargeRequest()
     QVERIFY2(answer.startsWith("HTTP/1.1 413 "), answer.constData());
     QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, WaitMs);
     QCOMPARE(m_service->requestCount(QStringLiteral("GetServices")), 0);
+}
+
+// Connections beyond the bound are closed at once; those within it are still served.
+void TestOnvifClient::serviceBoundsConnections()
+{
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i <= OnvifSoapService::MaxConnections; ++i) {
+        sockets.emplace_back(new QTcpSocket);
+        sockets.back()->connectToHost(QHostAddress::LocalHost, m_service->port());
+    }
+    const auto count = [&](QAbstractSocket::SocketState state) {
+        return int(std::count_if(sockets.begin(), sockets.end(), [state](const auto &s) { return s->state() == state; }));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(count(QAbstractSocket::UnconnectedState), 1, WaitMs);
+    QCOMPARE(count(QAbstractSocket::ConnectedState), OnvifSoapService::MaxConnections);
+    if (sockets.front()->state() != QAbstractSocket::ConnectedState)
+        std::swap(sockets.front(), sockets.back());
+    sockets.front()->write("POST /nowhere HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+    QByteArray answer;
+    QTRY_VERIFY_WITH_TIMEOUT((answer += sockets.front()->readAll()).contains("\r\n\r\n"), WaitMs);
+    QVERIFY2(answer.startsWith("HTTP/1.1 404 "), answer.constData());
 }
 
 QTEST_GUILESS_MAIN(TestOnvifClient)
