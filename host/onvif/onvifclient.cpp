@@ -252,7 +252,7 @@ void OnvifClient::onFinished(const std::shared_ptr<Call> &c, QNetworkReply *repl
     } else {
         e = answerError(*c, status, &answer);
     }
-    complete(c, answer, e);
+    complete(c, std::move(answer), e);
 }
 
 bool OnvifClient::retryWithDigest(const std::shared_ptr<Call> &c, QNetworkReply *reply)
@@ -323,13 +323,14 @@ OnvifError OnvifClient::answerError(const Call &c, int status, XmlNode *answerOu
                  tr("the NVR answers HTTP %1 without a SOAP fault").arg(status));
 }
 
-void OnvifClient::complete(const std::shared_ptr<Call> &c, const XmlNode &answer, const OnvifError &e)
+void OnvifClient::complete(const std::shared_ptr<Call> &c, XmlNode &&answer, const OnvifError &e)
 {
     m_running.erase(std::remove(m_running.begin(), m_running.end(), c), m_running.end());
-    QPointer<OnvifClient> self(this);
-    c->done(answer, e, c->sentMs);
-    if (self)
-        startQueued();
+    startQueued();
+    // Called back from the event loop, not from inside the reply's signal: the callback may
+    // destroy this client, and with it the network access manager and its replies.
+    auto result = std::make_shared<XmlNode>(std::move(answer));
+    QTimer::singleShot(0, this, [c, result, e] { c->done(*result, e, c->sentMs); });
 }
 
 // --- device service ----------------------------------------------------------------------------

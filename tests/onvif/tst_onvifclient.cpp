@@ -138,6 +138,8 @@ private slots:
     void loginRefused_data();
     void loginRefused();
     void httpDigest();
+    void openNvr();
+    void passwordInAddressRefused();
     void timeOutAndGoOn();
     void faults_data();
     void faults();
@@ -145,6 +147,8 @@ private slots:
     void concurrentRequests_data();
     void concurrentRequests();
     void destroyedWhilePending();
+    void destroyedInCallback_data();
+    void destroyedInCallback();
 
     void topicsByNamespace();
     void xsDateTime_data();
@@ -385,6 +389,32 @@ void TestOnvifClient::httpDigest()
     QCOMPARE(m_service->requestCount(QStringLiteral("GetReplayUri")), 1);
 }
 
+// An NVR whose services are open, reached without a login: no WS-Security header at all.
+void TestOnvifClient::openNvr()
+{
+    m_service->setCredentials(QString(), QString());
+    OnvifClient client(m_service->deviceUrl(), QString(), QString());
+    QVERIFY(!connectClient(client).error.isError());
+    const Outcome r = findRecordings(client);
+    QVERIFY2(r.done && !r.error.isError(), qPrintable(r.error.message));
+    QCOMPARE(r.recordings.size(), 3);
+}
+
+void TestOnvifClient::passwordInAddressRefused()
+{
+    QUrl device = m_service->deviceUrl();
+    device.setUserName(User);
+    device.setPassword(Password);
+    OnvifClient client(device, User, Password);
+    QCOMPARE(client.nvrName(), QStringLiteral("127.0.0.1:%1").arg(m_service->port()));
+    const Outcome o = connectClient(client);
+    QVERIFY(o.done);
+    QCOMPARE(o.error.kind, OnvifError::Unsupported);
+    QVERIFY(!o.error.message.contains(Password));
+    QVERIFY2(o.error.message.contains(client.nvrName()), qPrintable(o.error.message));
+    QCOMPARE(m_service->requestCount(QStringLiteral("GetSystemDateAndTime")), 0);
+}
+
 void TestOnvifClient::timeOutAndGoOn()
 {
     OnvifClient client(m_service->deviceUrl(), User, Password);
@@ -542,6 +572,36 @@ void TestOnvifClient::destroyedWhilePending()
     QTRY_COMPARE(m_service->peakConcurrentRequests(), 2);
     QTest::qWait(0);
     QVERIFY(!*called);
+}
+
+void TestOnvifClient::destroyedInCallback_data()
+{
+    QTest::addColumn<OnvifSoapService::Fault>("fault");
+    QTest::newRow("answer") << OnvifSoapService::NoFault;
+    QTest::newRow("time-out") << OnvifSoapService::NoAnswer;
+    QTest::newRow("oversized") << OnvifSoapService::OversizedAnswer;
+}
+
+// A caller may drop the client in its callback, with other requests still in flight.
+void TestOnvifClient::destroyedInCallback()
+{
+    QFETCH(OnvifSoapService::Fault, fault);
+    QPointer<OnvifClient> client = new OnvifClient(m_service->deviceUrl(), User, Password);
+    QVERIFY(!connectClient(*client).error.isError());
+    OnvifClient::Options options;
+    options.timeoutMs = 300;
+    client->setOptions(options);
+    m_service->setFault(QStringLiteral("GetReplayUri"), fault);
+    auto calls = std::make_shared<int>(0);
+    for (int i = 0; i < 3; ++i) {
+        client->getReplayUri(QStringLiteral("rec-cam1"), [client, calls](const QUrl &, const OnvifError &) {
+            ++*calls;
+            delete client.data();
+        });
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(client.isNull(), WaitMs);
+    QTest::qWait(0);
+    QCOMPARE(*calls, 1);
 }
 
 // Topics and elements are matched by namespace: other prefixes are fine, a "tns1" bound to
