@@ -132,6 +132,7 @@ private slots:
     void clockOffset_data();
     void clockOffset();
     void findsRecordings();
+    void recordingInformationAsked();
     void eventsOfADay();
     void eventsOnTheNvrClock();
     void replayUriFound();
@@ -261,6 +262,25 @@ void TestOnvifClient::findsRecordings()
     // Two recordings a page: the results were polled until complete, and the search ended.
     QCOMPARE(m_service->requestCount(QStringLiteral("GetRecordingSearchResults")), 2);
     QCOMPARE(m_service->requestCount(QStringLiteral("EndSearch")), 1);
+}
+
+// A search result without the source's name sends the client to GetRecordingInformation for
+// that recording alone.
+void TestOnvifClient::recordingInformationAsked()
+{
+    std::vector<TestNvrRecording> recordings = fixture();
+    recordings.at(1).sourceName.clear();
+    m_service->setRecordings(recordings);
+    OnvifClient client(m_service->deviceUrl(), User, Password);
+    QVERIFY(!connectClient(client).error.isError());
+    const Outcome r = findRecordings(client);
+    QVERIFY2(r.done && !r.error.isError(), qPrintable(r.error.message));
+    QCOMPARE(r.recordings.size(), 3);
+    QCOMPARE(m_service->requestCount(QStringLiteral("GetRecordingInformation")), 1);
+    QCOMPARE(r.recordings.at(1).token, QStringLiteral("rec-cam2"));
+    QCOMPARE(r.recordings.at(1).earliest, ours(client, nvrTime(7, 0)));
+    QCOMPARE(r.recordings.at(1).videoTracks, QStringList{QStringLiteral("VIDEO001")});
+    QCOMPARE(r.recordings.at(2).sourceName, QStringLiteral("Garage"));
 }
 
 void TestOnvifClient::eventsOfADay()
