@@ -41,6 +41,7 @@ struct OnvifClient::Call {
     bool timedOut = false;
     bool oversized = false;
     bool digestTried = false;
+    QString digestRefused; // why the NVR's HTTP login could not be answered
 };
 
 struct OnvifClient::RecordingSearch {
@@ -265,8 +266,7 @@ bool OnvifClient::retryWithDigest(const std::shared_ptr<Call> &c, QNetworkReply 
         if (header.first.compare("WWW-Authenticate", Qt::CaseInsensitive) == 0)
             challenges << header.second.split('\n');
     }
-    QString why;
-    if (!m_digest.setChallenge(challenges, &why))
+    if (!m_digest.setChallenge(challenges, &c->digestRefused))
         return false;
     c->digestTried = true;
     send(c);
@@ -292,9 +292,12 @@ OnvifError OnvifClient::networkError(const Call &c, QNetworkReply *reply) const
 OnvifError OnvifClient::answerError(const Call &c, int status, XmlNode *answerOut)
 {
     if (status == 401) {
-        return error(OnvifError::LoginRefused, c.action,
-                     m_user.isEmpty() ? tr("the NVR asks for a login and none is given")
-                                      : tr("the NVR refuses the login (HTTP 401)"));
+        QString why = tr("the NVR refuses the login (HTTP 401)");
+        if (m_user.isEmpty())
+            why = tr("the NVR asks for a login and none is given");
+        else if (!c.digestRefused.isEmpty())
+            why = c.digestRefused;
+        return error(OnvifError::LoginRefused, c.action, why);
     }
     const QByteArray answerName = c.action.toUtf8() + "Response";
     const QByteArray ns = c.soapAction.left(c.soapAction.lastIndexOf(QLatin1Char('/'))).toUtf8();

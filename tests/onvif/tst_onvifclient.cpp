@@ -1,3 +1,4 @@
+#include "httpdigest.h"
 #include "onvifanswers.h"
 #include "onvifclient.h"
 #include "onvifnamespaces.h"
@@ -152,6 +153,8 @@ private slots:
     void destroyedInCallback();
 
     void topicsByNamespace();
+    void digestChallenges_data();
+    void digestChallenges();
     void xsDateTime_data();
     void xsDateTime();
 
@@ -657,6 +660,63 @@ void TestOnvifClient::topicsByNamespace()
     QCOMPARE(wrongEnvelope.read(QByteArray(document(OnvifNs::Topics)).replace(OnvifNs::Soap, "http://schemas.xmlsoap.org/soap/envelope/"),
                                 OnvifNs::Search, "GetEventSearchResultsResponse"),
              SoapAnswer::Malformed);
+}
+
+void TestOnvifClient::digestChallenges_data()
+{
+    QTest::addColumn<QByteArray>("challenge");
+    QTest::addColumn<bool>("usable");
+    QTest::addColumn<bool>("qop");
+    QTest::newRow("RFC 2617") << QByteArray("Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "
+                                            "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"")
+                              << true << true;
+    QTest::newRow("after Basic") << QByteArray("Basic realm=\"nvr\", Digest realm=\"nvr\", nonce=\"abc\", qop=\"auth\"") << true << true;
+    QTest::newRow("without qop") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\"") << true << false;
+    QTest::newRow("Basic only") << QByteArray("Basic realm=\"nvr\"") << false << false;
+    QTest::newRow("auth-int only") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\", qop=\"auth-int\"") << false << false;
+    QTest::newRow("unknown algorithm") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\", algorithm=SHA-512-256") << false << false;
+    QTest::newRow("no nonce") << QByteArray("Digest realm=\"nvr\", qop=\"auth\"") << false << false;
+}
+
+// The answer to each challenge, checked by working out the response from its own parts.
+void TestOnvifClient::digestChallenges()
+{
+    QFETCH(QByteArray, challenge);
+    QFETCH(bool, usable);
+    QFETCH(bool, qop);
+    HttpDigest digest;
+    QString why;
+    QCOMPARE(digest.setChallenge({challenge}, &why), usable);
+    QCOMPARE(why.isEmpty(), usable);
+    if (!usable)
+        return;
+    const QString user = QStringLiteral("Mufasa");
+    const QString password = QStringLiteral("Circle Of Life");
+    const QByteArray header = digest.authorization("POST", "/dir/index.html", user, password);
+    QVERIFY(header.startsWith("Digest "));
+    QHash<QByteArray, QByteArray> p;
+    for (const QByteArray &part : header.mid(7).split(',')) {
+        const int eq = part.indexOf('=');
+        QByteArray value = part.mid(eq + 1).trimmed();
+        if (value.startsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        p.insert(part.left(eq).trimmed(), value);
+    }
+    const auto md5 = [](const QByteArray &d) { return QCryptographicHash::hash(d, QCryptographicHash::Md5).toHex(); };
+    const QByteArray ha1 = md5(user.toUtf8() + ':' + p.value("realm") + ':' + password.toUtf8());
+    const QByteArray ha2 = md5("POST:/dir/index.html");
+    QCOMPARE(p.value("uri"), QByteArray("/dir/index.html"));
+    QCOMPARE(p.value("username"), user.toUtf8());
+    if (qop) {
+        QCOMPARE(p.value("qop"), QByteArray("auth"));
+        QCOMPARE(p.value("nc"), QByteArray("00000001"));
+        QVERIFY(!p.value("cnonce").isEmpty());
+        QCOMPARE(p.value("response"), md5(ha1 + ':' + p.value("nonce") + ':' + p.value("nc") + ':' + p.value("cnonce") + ":auth:" + ha2));
+        QCOMPARE(digest.authorization("POST", "/dir/index.html", user, password).contains("nc=00000002"), true);
+    } else {
+        QVERIFY(!p.contains("qop"));
+        QCOMPARE(p.value("response"), md5(ha1 + ':' + p.value("nonce") + ':' + ha2));
+    }
 }
 
 void TestOnvifClient::xsDateTime_data()
