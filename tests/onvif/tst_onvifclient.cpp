@@ -158,6 +158,9 @@ private slots:
     void xsDateTime_data();
     void xsDateTime();
 
+    void serviceSpans_data();
+    void serviceSpans();
+    void serviceStartState();
     void serviceChecksToken_data();
     void serviceChecksToken();
     void serviceRefusesReplayedNonce();
@@ -773,6 +776,48 @@ QByteArray servicesRequest(const QString &user, const QString &digestPassword, c
         "<tds:IncludeCapability>false</tds:IncludeCapability></tds:GetServices></s:Body></s:Envelope>";
 }
 } // namespace
+
+void TestOnvifClient::serviceSpans_data()
+{
+    QTest::addColumn<qint64>("gapMs");
+    QTest::addColumn<int>("spans");
+    QTest::newRow("touching") << qint64(0) << 1;
+    QTest::newRow("1 s apart") << qint64(1000) << 1;
+    QTest::newRow("just over 1 s apart") << qint64(1001) << 2;
+    QTest::newRow("overlapping") << qint64(-5000) << 1;
+}
+
+void TestOnvifClient::serviceSpans()
+{
+    QFETCH(qint64, gapMs);
+    QFETCH(int, spans);
+    TestNvrRecording r;
+    r.clips = {{QString(), 0, 60000}, {QString(), 60000 + gapMs, 120000}};
+    const std::vector<TestNvrSearches::Span> found = TestNvrSearches::spans(r);
+    QCOMPARE(int(found.size()), spans);
+    QCOMPARE(found.front().startMs, qint64(0));
+    QCOMPARE(found.back().stopMs, qint64(120000));
+}
+
+// Without IncludeStartState a span starting at the window's start is an ordinary event; with
+// it, the start state says so instead.
+void TestOnvifClient::serviceStartState()
+{
+    TestNvrRecording r;
+    r.clips = {{QString(), 1000, 5000}};
+    r.events = {{1000, TestNvrEvent::Motion, true}};
+    const auto plain = TestNvrSearches::events(r, 1000, 10000, false);
+    QCOMPARE(int(plain.size()), 3);
+    QVERIFY(!plain[0].startState);
+    QVERIFY(plain[0].state);
+    QCOMPARE(plain[2].timeMs, qint64(5000));
+    const auto withStart = TestNvrSearches::events(r, 1000, 10000, true);
+    QCOMPARE(int(withStart.size()), 3);
+    QVERIFY(withStart[0].startState && withStart[0].state && withStart[0].topic == TestNvrSearches::EventResult::DataPresent);
+    QVERIFY(withStart[1].startState && withStart[1].state && withStart[1].topic == TestNvrSearches::EventResult::Motion);
+    QCOMPARE(withStart[2].timeMs, qint64(5000));
+    QVERIFY(!withStart[2].state);
+}
 
 void TestOnvifClient::serviceChecksToken_data()
 {
