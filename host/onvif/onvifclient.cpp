@@ -202,11 +202,15 @@ void OnvifClient::send(const std::shared_ptr<Call> &c)
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [c, reply] {
+        if (c->reply != reply)
+            return;
         c->timedOut = true;
         reply->abort();
     });
     timer->start(m_options.timeoutMs);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, c, reply] {
+        if (c->reply != reply)
+            return;
         bool known = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && length > m_options.maxDocumentBytes) {
@@ -214,7 +218,10 @@ void OnvifClient::send(const std::shared_ptr<Call> &c)
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::readyRead, this, [this, c, reply] { onData(c, reply); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, c, reply] {
+        if (c->reply == reply)
+            onData(c, reply);
+    });
     connect(reply, &QNetworkReply::finished, this, [this, c, reply] { onFinished(c, reply); });
 }
 
@@ -234,9 +241,9 @@ void OnvifClient::onFinished(const std::shared_ptr<Call> &c, QNetworkReply *repl
 {
     if (c->reply != reply)
         return;
-    onData(c, reply);
-    reply->deleteLater();
     c->reply = nullptr;
+    reply->deleteLater();
+    onData(c, reply);
     if (retryWithDigest(c, reply))
         return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
