@@ -31,7 +31,6 @@ public:
 
     explicit HttpConnection(QTcpSocket *socket, QObject *parent = nullptr);
 
-    bool isAnswering() const { return m_waiting; } // a request is waiting for its answer
     void respond(int status, const QByteArray &reason, const Headers &headers, const QByteArray &body);
     // An answer whose end is the end of the connection, without Content-Length.
     void respondUntilClose(const QByteArray &contentType, const QByteArray &body);
