@@ -1,12 +1,21 @@
 #include "httpconnection.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 HttpConnection::HttpConnection(QTcpSocket *socket, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
+    , m_idle(new QTimer(this))
 {
     socket->setParent(this);
+    m_idle->setSingleShot(true);
+    m_idle->setInterval(IdleTimeoutMs);
+    connect(m_idle, &QTimer::timeout, this, [this] {
+        if (!m_waiting)
+            m_socket->abort();
+    });
+    m_idle->start();
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::readRequests);
     connect(socket, &QTcpSocket::disconnected, this, [this] {
         if (m_closed)
@@ -19,6 +28,7 @@ HttpConnection::HttpConnection(QTcpSocket *socket, QObject *parent)
 
 void HttpConnection::readRequests()
 {
+    m_idle->start();
     while (!m_waiting && !m_closed && !m_refused) {
         m_buffer += m_socket->readAll();
         if (m_bodyLength < 0) {
@@ -102,6 +112,7 @@ void HttpConnection::respond(int status, const QByteArray &reason, const Headers
         head += "Connection: close\r\n";
     m_socket->write(head + "\r\n" + body);
     m_waiting = false;
+    m_idle->start();
     if (m_closeAfter)
         m_socket->disconnectFromHost();
     else if (!m_buffer.isEmpty() || m_socket->bytesAvailable() > 0)

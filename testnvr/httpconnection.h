@@ -7,6 +7,7 @@
 #include <QPair>
 
 class QTcpSocket;
+class QTimer;
 
 // One client connection of the test NVR's HTTP/1.1 server: requests with a Content-Length body
 // (bounded), answered one at a time, the connection kept open unless the client says otherwise.
@@ -25,10 +26,11 @@ public:
 
     static constexpr int MaxHeaderBytes = 64 * 1024;
     static constexpr int MaxBodyBytes = 1024 * 1024;
+    // A connection that sends nothing for this long, while not waiting for an answer, is closed.
+    static constexpr int IdleTimeoutMs = 60 * 1000;
 
     explicit HttpConnection(QTcpSocket *socket, QObject *parent = nullptr);
 
-    bool isAnswering() const { return m_waiting; } // a request is waiting for its answer
     void respond(int status, const QByteArray &reason, const Headers &headers, const QByteArray &body);
     // An answer whose end is the end of the connection, without Content-Length.
     void respondUntilClose(const QByteArray &contentType, const QByteArray &body);
@@ -44,6 +46,7 @@ private:
     void refuse(int status, const QByteArray &reason);
 
     QTcpSocket *m_socket;
+    QTimer *m_idle;
     QByteArray m_buffer;
     Request m_request;
     qint64 m_bodyLength = -1; // -1: the head is not read yet

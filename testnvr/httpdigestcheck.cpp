@@ -53,10 +53,10 @@ HttpDigestCheck::HttpDigestCheck(const QByteArray &realm)
 
 QByteArray HttpDigestCheck::challenge()
 {
-    QByteArray nonce(16, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(nonce.data()), 4);
-    nonce = nonce.toHex();
-    m_nonceCounts.insert(nonce, 0);
+    quint32 random[4];
+    QRandomGenerator::system()->fillRange(random);
+    const QByteArray nonce = QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex();
+    m_nonceCounts.insert(nonce, {});
     m_nonceOrder.push_back(nonce);
     if (int(m_nonceOrder.size()) > RememberedNonces) {
         m_nonceCounts.remove(m_nonceOrder.front());
@@ -82,8 +82,8 @@ bool HttpDigestCheck::check(const QByteArray &authorization, const QByteArray &m
     }
     bool ok = false;
     const quint32 nc = p.value("nc").toUInt(&ok, 16);
-    if (!ok || nc <= count.value()) {
-        *why = QStringLiteral("HTTP Digest nonce count not increasing");
+    if (!ok || count.value().contains(nc) || count.value().size() >= MaxCountsPerNonce) {
+        *why = QStringLiteral("HTTP Digest nonce count used before");
         return false;
     }
     const QByteArray ha1 = md5(user.toUtf8() + ':' + m_realm + ':' + password.toUtf8());
@@ -93,6 +93,6 @@ bool HttpDigestCheck::check(const QByteArray &authorization, const QByteArray &m
         *why = QStringLiteral("wrong HTTP Digest response");
         return false;
     }
-    count.value() = nc;
+    count.value().insert(nc);
     return true;
 }

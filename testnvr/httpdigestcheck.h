@@ -2,16 +2,20 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <deque>
 
 // The test NVR's side of HTTP Digest (RFC 7616 with MD5 and qop "auth"): challenges with nonces
-// of its own, and answers checked against them with a nonce count that only goes up.
+// of its own, and answers checked against them with each nonce count used once (requests sent
+// side by side may arrive out of their count's order).
 class HttpDigestCheck
 {
 public:
     static constexpr int RememberedNonces = 256;
+    // After this many answers a nonce is refused, and the client gets a fresh challenge.
+    static constexpr int MaxCountsPerNonce = 4096;
 
     explicit HttpDigestCheck(const QByteArray &realm = "testnvr");
     // The value of a WWW-Authenticate header with a fresh nonce.
@@ -22,6 +26,6 @@ public:
 
 private:
     QByteArray m_realm;
-    QHash<QByteArray, quint32> m_nonceCounts; // issued nonce to the last count used
+    QHash<QByteArray, QSet<quint32>> m_nonceCounts; // issued nonce to the counts used with it
     std::deque<QByteArray> m_nonceOrder;
 };

@@ -139,7 +139,13 @@ qint64 OnvifSoapService::nvrNowMs() const
 void OnvifSoapService::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        if (m_connections.size() >= MaxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto *connection = new HttpConnection(socket, this);
+        m_connections.insert(connection);
         connect(connection, &HttpConnection::requestReceived, this, &OnvifSoapService::onRequest);
         connect(connection, &HttpConnection::closed, this, &OnvifSoapService::onClosed);
     }
@@ -147,6 +153,7 @@ void OnvifSoapService::onNewConnection()
 
 void OnvifSoapService::onClosed(HttpConnection *connection)
 {
+    m_connections.remove(connection);
     m_answering.remove(connection);
 }
 

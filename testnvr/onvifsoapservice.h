@@ -24,6 +24,8 @@ class OnvifSoapService : public QObject
     Q_OBJECT
 
 public:
+    static constexpr int MaxConnections = 64;
+
     explicit OnvifSoapService(QObject *parent = nullptr);
     bool listen(quint16 port = 0); // 127.0.0.1 only
     quint16 port() const;
@@ -69,6 +71,7 @@ private:
     QHash<QString, QString> m_replayUris;
     QHash<QString, Fault> m_faults;
     QHash<QString, int> m_requestCounts;
+    QSet<HttpConnection *> m_connections;
     QSet<HttpConnection *> m_answering;
     int m_peakConcurrent = 0;
 };

@@ -33,7 +33,6 @@ public:
     };
 
     void setRecordings(const std::vector<TestNvrRecording> &recordings);
-    const std::vector<TestNvrRecording> &recordings() const { return m_recordings; }
     const TestNvrRecording *recording(const QString &token) const;
 
     // The runs of clips where each starts at most 1 s after the previous one's stop.

@@ -285,6 +285,93 @@
     </message>
 </context>
 <context>
+    <name>OnvifClient</name>
+    <message>
+        <source>NVR %1, %2: %3</source>
+        <translation>NVR %1, %2: %3</translation>
+    </message>
+    <message>
+        <source>no answer within %1 ms</source>
+        <translation>keine Antwort innerhalb von %1 ms</translation>
+    </message>
+    <message>
+        <source>the answer is larger than %1 bytes</source>
+        <translation>die Antwort ist größer als %1 Bytes</translation>
+    </message>
+    <message>
+        <source>the connection is refused</source>
+        <translation>die Verbindung wird abgelehnt</translation>
+    </message>
+    <message>
+        <source>the host is not found</source>
+        <translation>der Rechner wird nicht gefunden</translation>
+    </message>
+    <message>
+        <source>the NVR closed the connection without an answer</source>
+        <translation>der NVR hat die Verbindung ohne Antwort geschlossen</translation>
+    </message>
+    <message>
+        <source>the connection timed out</source>
+        <translation>Zeitüberschreitung der Verbindung</translation>
+    </message>
+    <message>
+        <source>no connection (%1)</source>
+        <translation>keine Verbindung (%1)</translation>
+    </message>
+    <message>
+        <source>the NVR asks for a login and none is given</source>
+        <translation>der NVR verlangt eine Anmeldung, und keine ist angegeben</translation>
+    </message>
+    <message>
+        <source>the NVR refuses the login (HTTP 401)</source>
+        <translation>der NVR lehnt die Anmeldung ab (HTTP 401)</translation>
+    </message>
+    <message>
+        <source>the NVR refuses the login (%1: %2)</source>
+        <translation>der NVR lehnt die Anmeldung ab (%1: %2)</translation>
+    </message>
+    <message>
+        <source>SOAP fault %1: %2</source>
+        <translation>SOAP-Fehler %1: %2</translation>
+    </message>
+    <message>
+        <source>malformed answer: %1</source>
+        <translation>fehlerhafte Antwort: %1</translation>
+    </message>
+    <message>
+        <source>the NVR answers HTTP %1 without a SOAP fault</source>
+        <translation>der NVR antwortet mit HTTP %1 ohne SOAP-Fehler</translation>
+    </message>
+    <message>
+        <source>the device address carries a password; it is not used from there</source>
+        <translation>die Geräteadresse enthält ein Passwort; es wird von dort nicht verwendet</translation>
+    </message>
+    <message>
+        <source>the NVR has no search service</source>
+        <translation>der NVR hat keinen Suchdienst</translation>
+    </message>
+    <message>
+        <source>more than %1 recordings</source>
+        <translation>mehr als %1 Aufnahmen</translation>
+    </message>
+    <message>
+        <source>the search does not complete</source>
+        <translation>die Suche wird nicht fertig</translation>
+    </message>
+    <message>
+        <source>the answer has no RecordingInformation</source>
+        <translation>die Antwort enthält keine RecordingInformation</translation>
+    </message>
+    <message>
+        <source>more than %1 events</source>
+        <translation>mehr als %1 Ereignisse</translation>
+    </message>
+    <message>
+        <source>the NVR has no replay service</source>
+        <translation>der NVR hat keinen Wiedergabedienst</translation>
+    </message>
+</context>
+<context>
     <name>PlayView</name>
     <message>
         <source>1 Window</source>

@@ -41,6 +41,7 @@ struct OnvifClient::Call {
     bool timedOut = false;
     bool oversized = false;
     bool digestTried = false;
+    QString digestRefused; // why the NVR's HTTP login could not be answered
 };
 
 struct OnvifClient::RecordingSearch {
@@ -201,11 +202,15 @@ void OnvifClient::send(const std::shared_ptr<Call> &c)
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [c, reply] {
+        if (c->reply != reply)
+            return;
         c->timedOut = true;
         reply->abort();
     });
     timer->start(m_options.timeoutMs);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, c, reply] {
+        if (c->reply != reply)
+            return;
         bool known = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && length > m_options.maxDocumentBytes) {
@@ -213,7 +218,10 @@ void OnvifClient::send(const std::shared_ptr<Call> &c)
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::readyRead, this, [this, c, reply] { onData(c, reply); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, c, reply] {
+        if (c->reply == reply)
+            onData(c, reply);
+    });
     connect(reply, &QNetworkReply::finished, this, [this, c, reply] { onFinished(c, reply); });
 }
 
@@ -233,9 +241,9 @@ void OnvifClient::onFinished(const std::shared_ptr<Call> &c, QNetworkReply *repl
 {
     if (c->reply != reply)
         return;
-    onData(c, reply);
-    reply->deleteLater();
     c->reply = nullptr;
+    reply->deleteLater();
+    onData(c, reply);
     if (retryWithDigest(c, reply))
         return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -252,7 +260,7 @@ void OnvifClient::onFinished(const std::shared_ptr<Call> &c, QNetworkReply *repl
     } else {
         e = answerError(*c, status, &answer);
     }
-    complete(c, answer, e);
+    complete(c, std::move(answer), e);
 }
 
 bool OnvifClient::retryWithDigest(const std::shared_ptr<Call> &c, QNetworkReply *reply)
@@ -265,8 +273,7 @@ bool OnvifClient::retryWithDigest(const std::shared_ptr<Call> &c, QNetworkReply 
         if (header.first.compare("WWW-Authenticate", Qt::CaseInsensitive) == 0)
             challenges << header.second.split('\n');
     }
-    QString why;
-    if (!m_digest.setChallenge(challenges, &why))
+    if (!m_digest.setChallenge(challenges, &c->digestRefused))
         return false;
     c->digestTried = true;
     send(c);
@@ -292,9 +299,12 @@ OnvifError OnvifClient::networkError(const Call &c, QNetworkReply *reply) const
 OnvifError OnvifClient::answerError(const Call &c, int status, XmlNode *answerOut)
 {
     if (status == 401) {
-        return error(OnvifError::LoginRefused, c.action,
-                     m_user.isEmpty() ? tr("the NVR asks for a login and none is given")
-                                      : tr("the NVR refuses the login (HTTP 401)"));
+        QString why = tr("the NVR refuses the login (HTTP 401)");
+        if (m_user.isEmpty())
+            why = tr("the NVR asks for a login and none is given");
+        else if (!c.digestRefused.isEmpty())
+            why = c.digestRefused;
+        return error(OnvifError::LoginRefused, c.action, why);
     }
     const QByteArray answerName = c.action.toUtf8() + "Response";
     const QByteArray ns = c.soapAction.left(c.soapAction.lastIndexOf(QLatin1Char('/'))).toUtf8();
@@ -323,13 +333,14 @@ OnvifError OnvifClient::answerError(const Call &c, int status, XmlNode *answerOu
                  tr("the NVR answers HTTP %1 without a SOAP fault").arg(status));
 }
 
-void OnvifClient::complete(const std::shared_ptr<Call> &c, const XmlNode &answer, const OnvifError &e)
+void OnvifClient::complete(const std::shared_ptr<Call> &c, XmlNode &&answer, const OnvifError &e)
 {
     m_running.erase(std::remove(m_running.begin(), m_running.end(), c), m_running.end());
-    QPointer<OnvifClient> self(this);
-    c->done(answer, e, c->sentMs);
-    if (self)
-        startQueued();
+    startQueued();
+    // Called back from the event loop, not from inside the reply's signal: the callback may
+    // destroy this client, and with it the network access manager and its replies.
+    auto result = std::make_shared<XmlNode>(std::move(answer));
+    QTimer::singleShot(0, this, [c, result, e] { c->done(*result, e, c->sentMs); });
 }
 
 // --- device service ----------------------------------------------------------------------------

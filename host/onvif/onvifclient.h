@@ -72,7 +72,7 @@ private:
     bool retryWithDigest(const std::shared_ptr<Call> &c, QNetworkReply *reply);
     OnvifError networkError(const Call &c, QNetworkReply *reply) const;
     OnvifError answerError(const Call &c, int status, XmlNode *answerOut);
-    void complete(const std::shared_ptr<Call> &c, const XmlNode &answer, const OnvifError &error);
+    void complete(const std::shared_ptr<Call> &c, XmlNode &&answer, const OnvifError &error);
 
     void readServices(const XmlNode &answer, const std::function<void(const OnvifError &)> &done);
     void pollRecordings(const std::shared_ptr<RecordingSearch> &search);

@@ -16,8 +16,9 @@ QByteArray WsSecurity::passwordDigest(const QByteArray &nonce, const QString &cr
 void WsSecurity::writeHeader(QXmlStreamWriter &writer, const QString &user, const QString &password,
                              const QDateTime &created)
 {
-    QByteArray nonce(16, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(nonce.data()), nonce.size() / 4);
+    quint32 random[4];
+    QRandomGenerator::system()->fillRange(random);
+    const QByteArray nonce(reinterpret_cast<const char *>(random), sizeof random);
     const QString createdText = formatXsDateTime(created);
 
     writer.writeStartElement(OnvifNs::Wsse, QStringLiteral("Security"));

@@ -1,3 +1,4 @@
+#include "httpdigest.h"
 #include "onvifanswers.h"
 #include "onvifclient.h"
 #include "onvifnamespaces.h"
@@ -132,12 +133,15 @@ private slots:
     void clockOffset_data();
     void clockOffset();
     void findsRecordings();
+    void recordingInformationAsked();
     void eventsOfADay();
     void eventsOnTheNvrClock();
     void replayUriFound();
     void loginRefused_data();
     void loginRefused();
     void httpDigest();
+    void openNvr();
+    void passwordInAddressRefused();
     void timeOutAndGoOn();
     void faults_data();
     void faults();
@@ -145,15 +149,23 @@ private slots:
     void concurrentRequests_data();
     void concurrentRequests();
     void destroyedWhilePending();
+    void destroyedInCallback_data();
+    void destroyedInCallback();
 
     void topicsByNamespace();
+    void digestChallenges_data();
+    void digestChallenges();
     void xsDateTime_data();
     void xsDateTime();
 
+    void serviceSpans_data();
+    void serviceSpans();
+    void serviceStartState();
     void serviceChecksToken_data();
     void serviceChecksToken();
     void serviceRefusesReplayedNonce();
     void serviceRefusesLargeRequest();
+    void serviceBoundsConnections();
 
 private:
     QByteArray post(const QByteArray &document, int *status);
@@ -256,6 +268,25 @@ void TestOnvifClient::findsRecordings()
     // Two recordings a page: the results were polled until complete, and the search ended.
     QCOMPARE(m_service->requestCount(QStringLiteral("GetRecordingSearchResults")), 2);
     QCOMPARE(m_service->requestCount(QStringLiteral("EndSearch")), 1);
+}
+
+// A search result without the source's name sends the client to GetRecordingInformation for
+// that recording alone.
+void TestOnvifClient::recordingInformationAsked()
+{
+    std::vector<TestNvrRecording> recordings = fixture();
+    recordings.at(1).sourceName.clear();
+    m_service->setRecordings(recordings);
+    OnvifClient client(m_service->deviceUrl(), User, Password);
+    QVERIFY(!connectClient(client).error.isError());
+    const Outcome r = findRecordings(client);
+    QVERIFY2(r.done && !r.error.isError(), qPrintable(r.error.message));
+    QCOMPARE(r.recordings.size(), 3);
+    QCOMPARE(m_service->requestCount(QStringLiteral("GetRecordingInformation")), 1);
+    QCOMPARE(r.recordings.at(1).token, QStringLiteral("rec-cam2"));
+    QCOMPARE(r.recordings.at(1).earliest, ours(client, nvrTime(7, 0)));
+    QCOMPARE(r.recordings.at(1).videoTracks, QStringList{QStringLiteral("VIDEO001")});
+    QCOMPARE(r.recordings.at(2).sourceName, QStringLiteral("Garage"));
 }
 
 void TestOnvifClient::eventsOfADay()
@@ -382,6 +413,32 @@ void TestOnvifClient::httpDigest()
     QCOMPARE(m_service->requestCount(QStringLiteral("GetSystemDateAndTime")), 2);
     QCOMPARE(m_service->requestCount(QStringLiteral("GetServices")), 1);
     QCOMPARE(m_service->requestCount(QStringLiteral("GetReplayUri")), 1);
+}
+
+// An NVR whose services are open, reached without a login: no WS-Security header at all.
+void TestOnvifClient::openNvr()
+{
+    m_service->setCredentials(QString(), QString());
+    OnvifClient client(m_service->deviceUrl(), QString(), QString());
+    QVERIFY(!connectClient(client).error.isError());
+    const Outcome r = findRecordings(client);
+    QVERIFY2(r.done && !r.error.isError(), qPrintable(r.error.message));
+    QCOMPARE(r.recordings.size(), 3);
+}
+
+void TestOnvifClient::passwordInAddressRefused()
+{
+    QUrl device = m_service->deviceUrl();
+    device.setUserName(User);
+    device.setPassword(Password);
+    OnvifClient client(device, User, Password);
+    QCOMPARE(client.nvrName(), QStringLiteral("127.0.0.1:%1").arg(m_service->port()));
+    const Outcome o = connectClient(client);
+    QVERIFY(o.done);
+    QCOMPARE(o.error.kind, OnvifError::Unsupported);
+    QVERIFY(!o.error.message.contains(Password));
+    QVERIFY2(o.error.message.contains(client.nvrName()), qPrintable(o.error.message));
+    QCOMPARE(m_service->requestCount(QStringLiteral("GetSystemDateAndTime")), 0);
 }
 
 void TestOnvifClient::timeOutAndGoOn()
@@ -543,6 +600,36 @@ void TestOnvifClient::destroyedWhilePending()
     QVERIFY(!*called);
 }
 
+void TestOnvifClient::destroyedInCallback_data()
+{
+    QTest::addColumn<OnvifSoapService::Fault>("fault");
+    QTest::newRow("answer") << OnvifSoapService::NoFault;
+    QTest::newRow("time-out") << OnvifSoapService::NoAnswer;
+    QTest::newRow("oversized") << OnvifSoapService::OversizedAnswer;
+}
+
+// A caller may drop the client in its callback, with other requests still in flight.
+void TestOnvifClient::destroyedInCallback()
+{
+    QFETCH(OnvifSoapService::Fault, fault);
+    QPointer<OnvifClient> client = new OnvifClient(m_service->deviceUrl(), User, Password);
+    QVERIFY(!connectClient(*client).error.isError());
+    OnvifClient::Options options;
+    options.timeoutMs = 300;
+    client->setOptions(options);
+    m_service->setFault(QStringLiteral("GetReplayUri"), fault);
+    auto calls = std::make_shared<int>(0);
+    for (int i = 0; i < 3; ++i) {
+        client->getReplayUri(QStringLiteral("rec-cam1"), [client, calls](const QUrl &, const OnvifError &) {
+            ++*calls;
+            delete client.data();
+        });
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(client.isNull(), WaitMs);
+    QTest::qWait(0);
+    QCOMPARE(*calls, 1);
+}
+
 // Topics and elements are matched by namespace: other prefixes are fine, a "tns1" bound to
 // another namespace is not the ONVIF topic.
 void TestOnvifClient::topicsByNamespace()
@@ -576,6 +663,63 @@ void TestOnvifClient::topicsByNamespace()
     QCOMPARE(wrongEnvelope.read(QByteArray(document(OnvifNs::Topics)).replace(OnvifNs::Soap, "http://schemas.xmlsoap.org/soap/envelope/"),
                                 OnvifNs::Search, "GetEventSearchResultsResponse"),
              SoapAnswer::Malformed);
+}
+
+void TestOnvifClient::digestChallenges_data()
+{
+    QTest::addColumn<QByteArray>("challenge");
+    QTest::addColumn<bool>("usable");
+    QTest::addColumn<bool>("qop");
+    QTest::newRow("RFC 2617") << QByteArray("Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "
+                                            "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"")
+                              << true << true;
+    QTest::newRow("after Basic") << QByteArray("Basic realm=\"nvr\", Digest realm=\"nvr\", nonce=\"abc\", qop=\"auth\"") << true << true;
+    QTest::newRow("without qop") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\"") << true << false;
+    QTest::newRow("Basic only") << QByteArray("Basic realm=\"nvr\"") << false << false;
+    QTest::newRow("auth-int only") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\", qop=\"auth-int\"") << false << false;
+    QTest::newRow("unknown algorithm") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\", algorithm=SHA-512-256") << false << false;
+    QTest::newRow("no nonce") << QByteArray("Digest realm=\"nvr\", qop=\"auth\"") << false << false;
+}
+
+// The answer to each challenge, checked by working out the response from its own parts.
+void TestOnvifClient::digestChallenges()
+{
+    QFETCH(QByteArray, challenge);
+    QFETCH(bool, usable);
+    QFETCH(bool, qop);
+    HttpDigest digest;
+    QString why;
+    QCOMPARE(digest.setChallenge({challenge}, &why), usable);
+    QCOMPARE(why.isEmpty(), usable);
+    if (!usable)
+        return;
+    const QString user = QStringLiteral("Mufasa");
+    const QString password = QStringLiteral("Circle Of Life");
+    const QByteArray header = digest.authorization("POST", "/dir/index.html", user, password);
+    QVERIFY(header.startsWith("Digest "));
+    QHash<QByteArray, QByteArray> p;
+    for (const QByteArray &part : header.mid(7).split(',')) {
+        const int eq = part.indexOf('=');
+        QByteArray value = part.mid(eq + 1).trimmed();
+        if (value.startsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        p.insert(part.left(eq).trimmed(), value);
+    }
+    const auto md5 = [](const QByteArray &d) { return QCryptographicHash::hash(d, QCryptographicHash::Md5).toHex(); };
+    const QByteArray ha1 = md5(user.toUtf8() + ':' + p.value("realm") + ':' + password.toUtf8());
+    const QByteArray ha2 = md5("POST:/dir/index.html");
+    QCOMPARE(p.value("uri"), QByteArray("/dir/index.html"));
+    QCOMPARE(p.value("username"), user.toUtf8());
+    if (qop) {
+        QCOMPARE(p.value("qop"), QByteArray("auth"));
+        QCOMPARE(p.value("nc"), QByteArray("00000001"));
+        QVERIFY(!p.value("cnonce").isEmpty());
+        QCOMPARE(p.value("response"), md5(ha1 + ':' + p.value("nonce") + ':' + p.value("nc") + ':' + p.value("cnonce") + ":auth:" + ha2));
+        QCOMPARE(digest.authorization("POST", "/dir/index.html", user, password).contains("nc=00000002"), true);
+    } else {
+        QVERIFY(!p.contains("qop"));
+        QCOMPARE(p.value("response"), md5(ha1 + ':' + p.value("nonce") + ':' + ha2));
+    }
 }
 
 void TestOnvifClient::xsDateTime_data()
@@ -632,6 +776,48 @@ QByteArray servicesRequest(const QString &user, const QString &digestPassword, c
         "<tds:IncludeCapability>false</tds:IncludeCapability></tds:GetServices></s:Body></s:Envelope>";
 }
 } // namespace
+
+void TestOnvifClient::serviceSpans_data()
+{
+    QTest::addColumn<qint64>("gapMs");
+    QTest::addColumn<int>("spans");
+    QTest::newRow("touching") << qint64(0) << 1;
+    QTest::newRow("1 s apart") << qint64(1000) << 1;
+    QTest::newRow("just over 1 s apart") << qint64(1001) << 2;
+    QTest::newRow("overlapping") << qint64(-5000) << 1;
+}
+
+void TestOnvifClient::serviceSpans()
+{
+    QFETCH(qint64, gapMs);
+    QFETCH(int, spans);
+    TestNvrRecording r;
+    r.clips = {{QString(), 0, 60000}, {QString(), 60000 + gapMs, 120000}};
+    const std::vector<TestNvrSearches::Span> found = TestNvrSearches::spans(r);
+    QCOMPARE(int(found.size()), spans);
+    QCOMPARE(found.front().startMs, qint64(0));
+    QCOMPARE(found.back().stopMs, qint64(120000));
+}
+
+// Without IncludeStartState a span starting at the window's start is an ordinary event; with
+// it, the start state says so instead.
+void TestOnvifClient::serviceStartState()
+{
+    TestNvrRecording r;
+    r.clips = {{QString(), 1000, 5000}};
+    r.events = {{1000, TestNvrEvent::Motion, true}};
+    const auto plain = TestNvrSearches::events(r, 1000, 10000, false);
+    QCOMPARE(int(plain.size()), 3);
+    QVERIFY(!plain[0].startState);
+    QVERIFY(plain[0].state);
+    QCOMPARE(plain[2].timeMs, qint64(5000));
+    const auto withStart = TestNvrSearches::events(r, 1000, 10000, true);
+    QCOMPARE(int(withStart.size()), 3);
+    QVERIFY(withStart[0].startState && withStart[0].state && withStart[0].topic == TestNvrSearches::EventResult::DataPresent);
+    QVERIFY(withStart[1].startState && withStart[1].state && withStart[1].topic == TestNvrSearches::EventResult::Motion);
+    QCOMPARE(withStart[2].timeMs, qint64(5000));
+    QVERIFY(!withStart[2].state);
+}
 
 void TestOnvifClient::serviceChecksToken_data()
 {
@@ -696,6 +882,27 @@ void TestOnvifClient::serviceRefusesLargeRequest()
     QVERIFY2(answer.startsWith("HTTP/1.1 413 "), answer.constData());
     QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, WaitMs);
     QCOMPARE(m_service->requestCount(QStringLiteral("GetServices")), 0);
+}
+
+// Connections beyond the bound are closed at once; those within it are still served.
+void TestOnvifClient::serviceBoundsConnections()
+{
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i <= OnvifSoapService::MaxConnections; ++i) {
+        sockets.emplace_back(new QTcpSocket);
+        sockets.back()->connectToHost(QHostAddress::LocalHost, m_service->port());
+    }
+    const auto count = [&](QAbstractSocket::SocketState state) {
+        return int(std::count_if(sockets.begin(), sockets.end(), [state](const auto &s) { return s->state() == state; }));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(count(QAbstractSocket::UnconnectedState), 1, WaitMs);
+    QCOMPARE(count(QAbstractSocket::ConnectedState), OnvifSoapService::MaxConnections);
+    if (sockets.front()->state() != QAbstractSocket::ConnectedState)
+        std::swap(sockets.front(), sockets.back());
+    sockets.front()->write("POST /nowhere HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+    QByteArray answer;
+    QTRY_VERIFY_WITH_TIMEOUT((answer += sockets.front()->readAll()).contains("\r\n\r\n"), WaitMs);
+    QVERIFY2(answer.startsWith("HTTP/1.1 404 "), answer.constData());
 }
 
 QTEST_GUILESS_MAIN(TestOnvifClient)
