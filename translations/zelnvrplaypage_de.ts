@@ -489,6 +489,22 @@
         <source>The video cannot seek.</source>
         <translation>Im Video kann nicht gesprungen werden.</translation>
     </message>
+    <message>
+        <source>NVR %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the connection was closed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NVR %1: the connection was closed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The replay cannot seek.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ZelNvrPlayPage</name>
@@ -554,6 +570,30 @@
     <message>
         <source>Nothing of the catalogue was loaded.</source>
         <translation>Aus dem Katalog wurde nichts geladen.</translation>
+    </message>
+    <message>
+        <source>NVR login</source>
+        <translation>NVR-Anmeldung</translation>
+    </message>
+    <message>
+        <source>Password for %1 on %2:</source>
+        <translation>Passwort für %1 auf %2:</translation>
+    </message>
+    <message>
+        <source>Asking the NVRs for their recordings...</source>
+        <translation>Die NVRs werden nach ihren Aufnahmen gefragt...</translation>
+    </message>
+    <message>
+        <source>NVRs</source>
+        <translation>NVRs</translation>
+    </message>
+    <message>
+        <source>Take the channels and recordings from the NVR whose ONVIF device service is at URL, e.g. http://operator@192.0.2.10/onvif/device_service; may be given more than once. The password comes from the credentials file or is asked for.</source>
+        <translation>Kanäle und Aufnahmen vom NVR nehmen, dessen ONVIF-Gerätedienst unter URL liegt, z. B. http://operator@192.0.2.10/onvif/device_service; darf mehrfach angegeben werden. Das Passwort kommt aus der Zugangsdatei oder wird erfragt.</translation>
+    </message>
+    <message>
+        <source>Read the NVRs&apos; passwords from FILE instead of %1.</source>
+        <translation>Die Passwörter der NVRs aus FILE statt aus %1 lesen.</translation>
     </message>
 </context>
 </TS>
