@@ -57,7 +57,6 @@ struct Watcher
     {
         VideoPipeline::Frame frame;
         while (video->takeFrame(&frame)) {
-            if (qEnvironmentVariableIsSet("DUMP")) frame.image.save(QStringLiteral("/tmp/rtspdump%1.png").arg(shown.size()));
             shown.push_back({TestClip::readFrame(frame.image, frame.image.rect()), frame.wallMs,
                              clock.elapsed()});
         }
@@ -225,8 +224,10 @@ void TestOnvifReplay::pauseKeepsTheFrameResumeGoesOn()
 
     video->play(-1, wallOf(paused), 1.0);
     QTRY_VERIFY_WITH_TIMEOUT(watcher.last() >= paused + 10, 10000);
-    // Resumed right after the frame on screen.
-    QCOMPARE(watcher.shown[count].frame, paused + 1);
+    // Resumed just after the frame on screen (the window takes the newest frame when it
+    // gets to it, so one may be passed over).
+    QVERIFY2(watcher.shown[count].frame > paused && watcher.shown[count].frame <= paused + 2,
+             qPrintable(QStringLiteral("%1 after %2").arg(watcher.shown[count].frame).arg(paused)));
     for (size_t i = count + 1; i < watcher.shown.size(); ++i)
         QVERIFY(watcher.shown[i].frame > watcher.shown[i - 1].frame);
 }
