@@ -226,8 +226,9 @@ void ReplayFeeder::play(const Job &job, ClipReader &reader)
     qint64 offset = 0;     // wall time minus buffer time
     qint64 playoutEnd = 0; // end of the latest frame on the buffer timeline
     qint64 lastDts = -1;
+    bool atStop = false;
     // Reverse replay is not offered: the stream ends at once.
-    for (; job.rate > 0 && clip != m_clips.end(); ++clip) {
+    for (; job.rate > 0 && !atStop && clip != m_clips.end(); ++clip) {
         const qint64 clipStart = wallNs(clip->startMs);
         QString error;
         if (!reader.open(clip->path, first ? std::max<qint64>(0, job.startNs - clipStart) : 0,
@@ -253,7 +254,7 @@ void ReplayFeeder::play(const Job &job, ClipReader &reader)
             const qint64 wall = clipStart + qint64(streamTime);
             if (job.stopNs >= 0 && wall >= job.stopNs) {
                 gst_sample_unref(sample);
-                clip = m_clips.end() - 1;
+                atStop = true;
                 break;
             }
             bool discont = false;

@@ -89,6 +89,8 @@ private slots:
     void droppedReplayResumesFromFrameShown();
     void recorderGoneFailsAfterRetries();
     void unreachableRecorderFails();
+    void loginToTheRecorder_data();
+    void loginToTheRecorder();
 
 private:
     PlayItem item(const QString &uri) const;
@@ -122,9 +124,6 @@ void TestOnvifReplay::initTestCase()
 
 void TestOnvifReplay::cleanupTestCase()
 {
-    // The server answered only requests that asked for ONVIF replay.
-    QVERIFY(m_server->playRequests() > 0);
-    QCOMPARE(m_server->refusedRequests(), 0);
     m_server.reset();
 }
 
@@ -171,7 +170,9 @@ void TestOnvifReplay::playFromTimeShowsThatFrame()
     QCOMPARE(watcher.shown.front().frame, frame);
     // The recorder's timestamp, on our clock.
     QCOMPARE(watcher.shown.front().wallMs, wallOf(frame));
+    // The recorder answers SETUP and PLAY only where they ask for ONVIF replay.
     QVERIFY(m_server->playRequests() > playsBefore);
+    QCOMPARE(m_server->refusedRequests(), 0);
 }
 
 void TestOnvifReplay::speedsAdvanceTheRecordersClock_data()
@@ -332,6 +333,46 @@ void TestOnvifReplay::unreachableRecorderFails()
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
     const QString message = failed.front().front().toString();
     QVERIFY2(message.contains(QStringLiteral("127.0.0.1:%1").arg(port)), qPrintable(message));
+}
+
+void TestOnvifReplay::loginToTheRecorder_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("plays");
+    QTest::newRow("right password") << "operator" << "s3cret pass" << true;
+    QTest::newRow("wrong password") << "operator" << "guess" << false;
+    QTest::newRow("no login") << "" << "" << false;
+}
+
+void TestOnvifReplay::loginToTheRecorder()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, plays);
+    QString error;
+    OnvifReplayServer server;
+    server.setCredentials(QStringLiteral("operator"), QStringLiteral("s3cret pass"));
+    QVERIFY2(server.start(&error), qPrintable(error));
+    PlayItem login = item(server.addRecording(m_recording));
+    login.user = user;
+    login.password = password;
+    VideoPipeline video(login, wallOf(5));
+    video.setTargetSize(QSize(kWidth, kHeight));
+    Watcher watcher(&video);
+    QSignalSpy failed(&video, SIGNAL(failed(QString)));
+    if (plays) {
+        QTRY_VERIFY_WITH_TIMEOUT(video.isSettled(), 10000);
+        QCOMPARE(watcher.last(), 5);
+        QCOMPARE(failed.count(), 0);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    const QString message = failed.front().front().toString();
+    QVERIFY2(message.contains(QStringLiteral("127.0.0.1:%1").arg(server.port())), qPrintable(message));
+    // The password goes into no message.
+    QVERIFY(!message.contains(QStringLiteral("guess")));
+    QVERIFY(watcher.shown.empty());
 }
 
 QTEST_MAIN(TestOnvifReplay)
