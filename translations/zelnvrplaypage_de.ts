@@ -402,6 +402,22 @@
         <source>The video cannot seek.</source>
         <translation>Im Video kann nicht gesprungen werden.</translation>
     </message>
+    <message>
+        <source>NVR %1: %2</source>
+        <translation>NVR %1: %2</translation>
+    </message>
+    <message>
+        <source>the connection was closed</source>
+        <translation>die Verbindung wurde getrennt</translation>
+    </message>
+    <message>
+        <source>NVR %1: the connection was closed.</source>
+        <translation>NVR %1: Die Verbindung wurde getrennt.</translation>
+    </message>
+    <message>
+        <source>The replay cannot seek.</source>
+        <translation>Die Wiedergabe kann nicht springen.</translation>
+    </message>
 </context>
 <context>
     <name>ZelNvrPlayPage</name>
