@@ -5,8 +5,6 @@
 #include <QString>
 
 #include <atomic>
-#include <map>
-#include <mutex>
 #include <thread>
 
 typedef struct _GMainContext GMainContext;

@@ -23,6 +23,20 @@ qint64 wallNs(qint64 ms)
     return kPrimeEpochNs + ms * kNsPerMs;
 }
 
+// The wall time of a frame's decoding time; its presentation time where it has none.
+qint64 decodingWallNs(GstSample *sample, qint64 clipStartNs, qint64 presentationNs)
+{
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    if (!GST_BUFFER_DTS_IS_VALID(buffer))
+        return presentationNs;
+    guint64 time = 0;
+    const int sign = gst_segment_to_stream_time_full(gst_sample_get_segment(sample),
+                                                     GST_FORMAT_TIME, GST_BUFFER_DTS(buffer), &time);
+    if (sign == 0)
+        return presentationNs;
+    return sign > 0 ? clipStartNs + qint64(time) : clipStartNs - qint64(time);
+}
+
 } // namespace
 
 struct ReplayFeederCallbacks
@@ -211,8 +225,10 @@ void ReplayFeeder::play(const Job &job, ClipReader &reader)
     bool first = true;
     qint64 offset = 0;     // wall time minus buffer time
     qint64 playoutEnd = 0; // end of the latest frame on the buffer timeline
+    qint64 lastDts = -1;
+    bool atStop = false;
     // Reverse replay is not offered: the stream ends at once.
-    for (; job.rate > 0 && clip != m_clips.end(); ++clip) {
+    for (; job.rate > 0 && !atStop && clip != m_clips.end(); ++clip) {
         const qint64 clipStart = wallNs(clip->startMs);
         QString error;
         if (!reader.open(clip->path, first ? std::max<qint64>(0, job.startNs - clipStart) : 0,
@@ -238,7 +254,7 @@ void ReplayFeeder::play(const Job &job, ClipReader &reader)
             const qint64 wall = clipStart + qint64(streamTime);
             if (job.stopNs >= 0 && wall >= job.stopNs) {
                 gst_sample_unref(sample);
-                clip = m_clips.end() - 1;
+                atStop = true;
                 break;
             }
             bool discont = false;
@@ -259,7 +275,12 @@ void ReplayFeeder::play(const Job &job, ClipReader &reader)
             first = clipFirst = false;
             GstBuffer *out = gst_buffer_copy(in);
             GST_BUFFER_PTS(out) = GstClockTime(wall - offset);
-            GST_BUFFER_DTS(out) = GST_CLOCK_TIME_NONE;
+            // The media's sinks send by decoding time: frames leave evenly, not in bursts
+            // behind each reordered frame. It rises, and never goes before the segment
+            // (the parser takes a repeated decoding time for a missing one).
+            lastDts = std::max({lastDts + 1, decodingWallNs(sample, clipStart, wall) - offset,
+                                qint64(segment.start)});
+            GST_BUFFER_DTS(out) = GstClockTime(lastDts);
             if (discont)
                 GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DISCONT);
             const qint64 duration =

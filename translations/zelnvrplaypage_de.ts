@@ -491,19 +491,19 @@
     </message>
     <message>
         <source>NVR %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>NVR %1: %2</translation>
     </message>
     <message>
         <source>the connection was closed</source>
-        <translation type="unfinished"></translation>
+        <translation>die Verbindung wurde getrennt</translation>
     </message>
     <message>
         <source>NVR %1: the connection was closed.</source>
-        <translation type="unfinished"></translation>
+        <translation>NVR %1: Die Verbindung wurde getrennt.</translation>
     </message>
     <message>
         <source>The replay cannot seek.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Wiedergabe kann nicht springen.</translation>
     </message>
 </context>
 <context>

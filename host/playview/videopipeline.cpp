@@ -32,6 +32,14 @@ const int kReplayRetries = 3;
 const int kReplayRetryMs = 250;
 const char kPipelineKey[] = "zel-video-pipeline";
 
+// What the ONVIF timestamp travels as from packet to picture: a reference timestamp of
+// NTP time in nanoseconds since 1900. Unlike buffer times, decoders keep it with its frame.
+GstCaps *ntpReference()
+{
+    static GstCaps *caps = gst_caps_new_empty_simple("timestamp/x-ntp");
+    return caps;
+}
+
 // One background colour per generated pattern (ARGB), so that channels look different.
 const guint kBackgrounds[] = {0xff1f3b66, 0xff66202f, 0xff1f5c37, 0xff665420,
                               0xff3d2166, 0xff1f5f60, 0xff4d4d4d, 0xff66401f};
@@ -132,7 +140,6 @@ struct VideoPipelineCallbacks
             GstPad *depaySrc = gst_element_get_static_pad(depay, "src");
             const auto buffers = GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST);
             gst_pad_add_probe(depaySink, buffers, rtpIn, self, nullptr);
-            gst_pad_add_probe(depaySrc, buffers, frameOut, self, nullptr);
             gst_pad_add_probe(depaySrc, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, openSegment, nullptr,
                               nullptr);
             gst_pad_link(depaySrc, decodePad);
@@ -167,24 +174,13 @@ struct VideoPipelineCallbacks
     {
         auto *pipeline = static_cast<VideoPipeline *>(self);
         if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
-            pipeline->rtpArrived(GST_PAD_PROBE_INFO_BUFFER(info));
-        } else if (GstBufferList *list = GST_PAD_PROBE_INFO_BUFFER_LIST(info)) {
-            for (guint i = 0; i < gst_buffer_list_length(list); ++i)
-                pipeline->rtpArrived(gst_buffer_list_get(list, i));
-        }
-        return GST_PAD_PROBE_OK;
-    }
-
-    static GstPadProbeReturn frameOut(GstPad *, GstPadProbeInfo *info, gpointer self)
-    {
-        auto *pipeline = static_cast<VideoPipeline *>(self);
-        if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
-            GST_PAD_PROBE_INFO_DATA(info) =
-                pipeline->frameDepayloaded(GST_PAD_PROBE_INFO_BUFFER(info));
+            GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+            pipeline->stampRtp(buffer);
+            GST_PAD_PROBE_INFO_DATA(info) = buffer;
         } else if (GstBufferList *list = GST_PAD_PROBE_INFO_BUFFER_LIST(info)) {
             list = gst_buffer_list_make_writable(list);
             for (guint i = 0; i < gst_buffer_list_length(list); ++i)
-                pipeline->frameDepayloaded(gst_buffer_list_get_writable(list, i));
+                pipeline->stampRtp(gst_buffer_list_get_writable(list, i));
             GST_PAD_PROBE_INFO_DATA(info) = list;
         }
         return GST_PAD_PROBE_OK;
@@ -655,8 +651,16 @@ bool VideoPipeline::store(GstSample *sample)
     GstVideoInfo info;
     GstVideoFrame mapped;
     qint64 replayWallMs = -1;
-    if (m_item.kind == PlayItem::Replay && buffer && GST_BUFFER_PTS_IS_VALID(buffer))
-        replayWallMs = replayFrameWallMs(GST_BUFFER_PTS(buffer));
+    if (m_item.kind == PlayItem::Replay && buffer) {
+        // The depayloader leaves the reference off a frame it rebuilds with its parameter
+        // sets (key frames); those keep their buffer time.
+        const GstReferenceTimestampMeta *ntp =
+            gst_buffer_get_reference_timestamp_meta(buffer, ntpReference());
+        if (ntp)
+            replayWallMs = replayFrameWallMs(ntp->timestamp);
+        else if (GST_BUFFER_PTS_IS_VALID(buffer))
+            replayWallMs = replayFrameWallMs(GST_BUFFER_PTS(buffer));
+    }
     if (!buffer || !caps || !segment || !gst_video_info_from_caps(&info, caps)
         || !GST_BUFFER_PTS_IS_VALID(buffer)
         || (m_item.kind == PlayItem::Replay && replayWallMs < 0)
@@ -747,12 +751,12 @@ void VideoPipeline::publishReplayFrame(QImage image, qint64 wallMs)
         --m_slot.budget;
 }
 
-void VideoPipeline::rtpArrived(GstBuffer *buffer)
+void VideoPipeline::stampRtp(GstBuffer *buffer)
 {
     GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
     if (!gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp))
         return;
-    const bool marker = gst_rtp_buffer_get_marker(&rtp);
+    const quint32 rtpTime = gst_rtp_buffer_get_timestamp(&rtp);
     guint16 id = 0;
     gpointer data = nullptr;
     guint words = 0;
@@ -764,38 +768,29 @@ void VideoPipeline::rtpArrived(GstBuffer *buffer)
                                                    G_GUINT64_CONSTANT(1) << 32));
     }
     gst_rtp_buffer_unmap(&rtp);
-    // Senders may stamp only a frame's first packet. A frame leaves the depayloader with
-    // the packet that ends it (marker bit), or, from senders without markers, when the
-    // next frame's first packet comes.
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (ntpNs >= 0 && ntpNs != m_slot.rtpNtpNs) {
-        m_slot.prevRtpNtpNs = m_slot.rtpNtpNs;
-        m_slot.rtpNtpNs = ntpNs;
-    }
-    m_slot.rtpMarker = marker;
-}
-
-GstBuffer *VideoPipeline::frameDepayloaded(GstBuffer *buffer)
-{
-    qint64 ntpNs;
     {
+        // Senders may stamp only a frame's first packet; the others share its RTP time.
         std::lock_guard<std::mutex> lock(m_mutex);
-        ntpNs = m_slot.rtpMarker ? m_slot.rtpNtpNs : m_slot.prevRtpNtpNs;
+        if (ntpNs >= 0) {
+            m_slot.rtpNtpNs = ntpNs;
+            m_slot.rtpTime = rtpTime;
+        } else if (m_slot.rtpNtpNs >= 0 && rtpTime == m_slot.rtpTime) {
+            ntpNs = m_slot.rtpNtpNs;
+        }
     }
     if (ntpNs < 0)
-        return buffer;
-    // rtspsrc's ONVIF mode leaves the frames without times; the recorder's time becomes the
-    // frame's buffer time, which the decoder carries to the picture.
-    buffer = gst_buffer_make_writable(buffer);
+        return;
+    gst_buffer_add_reference_timestamp_meta(buffer, ntpReference(), GstClockTime(ntpNs),
+                                            GST_CLOCK_TIME_NONE);
+    // rtspsrc's ONVIF mode leaves the packets without times; the decoder needs some.
     GST_BUFFER_PTS(buffer) = GstClockTime(ntpNs);
     GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
-    return buffer;
 }
 
 void VideoPipeline::flushed()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_slot.rtpNtpNs = m_slot.prevRtpNtpNs = -1;
+    m_slot.rtpNtpNs = -1;
     m_slot.budget = m_slot.armedBudget;
     m_slot.showFromMs = m_slot.armedShowFromMs;
     m_slot.awaitFlush = false;
@@ -1051,7 +1046,7 @@ void VideoPipeline::retryReplay()
         return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_slot.rtpNtpNs = m_slot.prevRtpNtpNs = -1;
+        m_slot.rtpNtpNs = -1;
         m_slot.fresh = false;
         m_slot.refStreamNs = -1;
     }

@@ -116,10 +116,9 @@ private:
         qint64 armedShowFromMs = 0;
         bool awaitFlush = false; // frames are of an older position until the seek's flush
         qint64 lastShownMs = -1;
-        // Replay: the ONVIF timestamps (ns since 1900) of the latest RTP packets.
+        // Replay: the ONVIF timestamp (ns since 1900) and RTP time of the latest frame.
         qint64 rtpNtpNs = -1;
-        qint64 prevRtpNtpNs = -1;
-        bool rtpMarker = false;
+        quint32 rtpTime = 0;
     };
 
     bool build();
@@ -151,8 +150,7 @@ private:
     friend struct VideoPipelineCallbacks;
     bool store(GstSample *sample);
     void flushed();
-    void rtpArrived(GstBuffer *buffer);
-    GstBuffer *frameDepayloaded(GstBuffer *buffer);
+    void stampRtp(GstBuffer *buffer);
     qint64 replayFrameWallMs(quint64 ntpNs);
     bool storeReplay(QImage image, qint64 wallMs);
     void wake();
