@@ -35,7 +35,8 @@ bool DemoRecordings::encode(const QString &path, int pattern, QString *error)
     GError *parseError = nullptr;
     const QByteArray description = QByteArray(
         "videotestsrc name=src pattern=ball ! video/x-raw,width=320,height=180,framerate=10/1 ! "
-        "timeoverlay ! videoconvert ! x264enc speed-preset=ultrafast key-int-max=10 ! h264parse ! "
+        "timeoverlay ! videoconvert ! video/x-raw,format=I420 ! x264enc speed-preset=ultrafast key-int-max=10 ! "
+        "h264parse ! "
         "mp4mux ! filesink name=sink");
     GstElement *pipeline = gst_parse_launch(description.constData(), &parseError);
     if (!pipeline) {
