@@ -27,14 +27,6 @@ constexpr quint8 kBars[6][4] = {
     {0, 0, 0, 0}, {1, 2, 3, 1}, {4, 4, 4, 4}, {0, 0, 0, 0}, {0, 0, 0, 0}, {5, 5, 5, 5},
 };
 
-// Powers of two by exponent: a load is cheaper than a shift by a variable count.
-constexpr quint32 kPowers[32] = {
-    1u << 0,  1u << 1,  1u << 2,  1u << 3,  1u << 4,  1u << 5,  1u << 6,  1u << 7,
-    1u << 8,  1u << 9,  1u << 10, 1u << 11, 1u << 12, 1u << 13, 1u << 14, 1u << 15,
-    1u << 16, 1u << 17, 1u << 18, 1u << 19, 1u << 20, 1u << 21, 1u << 22, 1u << 23,
-    1u << 24, 1u << 25, 1u << 26, 1u << 27, 1u << 28, 1u << 29, 1u << 30, 1u << 31,
-};
-
 // Columns of seconds from t0: a multiplication and a constant shift, or where that would
 // not be exact a division.
 struct Multiply
@@ -99,20 +91,21 @@ RecordColumns::RecordColumns(qint64 t0, qint64 t1, int msPerPixel)
 
 void RecordColumns::prepare(size_t widest, bool keepHighest)
 {
+    widestBar = quint32(std::min(widest, size_t(columns)));
     used = 0;
-    while (used < levels && (size_t(1) << used) <= widest)
+    while (used < levels && (size_t(1) << used) <= widestBar)
         ++used;
-    // A recording without a bar in a half lands at the same place in the third part.
-    const size_t layer = levels * stride;
+    // No store reaches past the levels in use; what covers nothing lands in the first
+    // columns of the third part, at most one column past the span.
+    const size_t layer = used * stride;
     blocks.reset(new quint32[3 * layer + 1]);
-    lower = blocks.get();
-    upper = lower + layer;
-    nowhere = upper + layer;
-    std::fill(lower, lower + used * stride, 0u);
-    std::fill(upper, upper + used * stride, 0u);
+    full = blocks.get();
+    half = full + layer;
+    nowhere = half + layer;
+    std::fill(full, full + 2 * layer, 0u);
     // Only stores that keep the highest read what they overwrite.
     if (keepHighest)
-        std::fill(nowhere, nowhere + layer, 0u);
+        std::fill(nowhere, nowhere + layer + 1, 0u);
 }
 
 inline int RecordColumns::columnOf(qint64 secs) const
@@ -129,50 +122,56 @@ void RecordColumns::cover(const VxRecordElementParam *records, const quint32 *or
     // Locals, so that the stores into the blocks do not make the compiler reload them.
     const qint64 start = t0;
     const qint64 end = span;
-    const quint32 width = quint32(stride);
-    // By bar: where its two halves go. A table, as the data decides and a branch would be
-    // mispredicted.
-    quint32 *target[8][2];
-    for (unsigned bar = 0; bar < 8; ++bar) {
-        target[bar][0] = bar != NoBar && bar <= DarkGreenBar ? lower : nowhere;
-        target[bar][1] = isFullHeight(Bar(bar)) ? upper : nowhere;
+    quint32 *const base = blocks.get();
+    // By type (6 for any outside 0 to 5) and subtype (3 for any outside 0 to 2): the bar in
+    // the low half, where in the blocks its stores go in the high half. A table, as the
+    // data decides and a branch would be mispredicted.
+    quint64 target[7 * 4];
+    for (unsigned type = 0; type < 7; ++type) {
+        for (unsigned subType = 0; subType < 4; ++subType) {
+            const Bar bar = type < 6 ? Bar(kBars[type][subType]) : NoBar;
+            const quint32 *const part = bar == NoBar ? nowhere : isFullHeight(bar) ? full : half;
+            target[type * 4 + subType] = quint64(part - base) << 32 | bar;
+        }
     }
+    // By width w: the two blocks of the largest power of two 2^k not above it, at level k,
+    // one from each end; in the low half from the first column, in the high half from the
+    // column after the last. Width 0 (covering nothing) stores at its two columns.
+    std::vector<quint64> blocksOf(widestBar + 1);
+    for (quint32 w = 1; w <= widestBar; ++w) {
+        const quint32 k = 31 ^ qCountLeadingZeroBits(w);
+        const quint32 level = k * quint32(stride);
+        blocksOf[w] = quint64(level - (1u << k)) << 32 | level;
+    }
+    const quint64 *const step = blocksOf.data();
+    const quint32 widest = widestBar;
     for (size_t p = first; p < last; ++p) {
         const size_t i = StoredOrder ? p : order[p];
         const VxRecordElementParam &record = records[i];
-        quint64 a = quint64(qint64(record.startSecs) - start);
-        quint64 b = quint64(qint64(record.stopSecs) - start);
-        // Almost every recording lies within the span; a negative distance is huge here.
-        if (Q_UNLIKELY((a > quint64(end)) | (b > quint64(end)))) {
-            a = quint64(std::min(std::max<qint64>(qint64(a), 0), end));
-            b = quint64(std::min(std::max<qint64>(qint64(b), 0), end));
-        }
-        const quint32 c1 = columnOf(a);
-        const quint32 c2 = columnOf(b);
-        // Far more recordings than columns: most lie within one column and paint nothing.
-        // Where that varies little the branch costs next to nothing.
-        if (c2 <= c1)
-            continue;
-        const unsigned type = unsigned(record.recordType) < 6 ? unsigned(record.recordType) : 0;
-        const unsigned bar = kBars[type][std::min(unsigned(record.recordSubType), 3u)];
-        const quint32 w = c2 - c1;
-        const quint32 k = 31 ^ qCountLeadingZeroBits(w);
-        const quint32 from = k * width + c1;
-        const quint32 to = from + w - kPowers[k];
-        quint32 *const l = target[bar][0];
-        quint32 *const u = target[bar][1];
-        const quint32 value = (quint32(i + 1) << 3) | bar;
+        // Clamped into the span by selection rather than by branches.
+        const qint64 a = std::min(std::max<qint64>(qint64(record.startSecs) - start, 0), end);
+        const qint64 b = std::min(std::max<qint64>(qint64(record.stopSecs) - start, 0), end);
+        const quint32 c1 = columnOf(quint64(a));
+        const quint32 c2 = columnOf(quint64(b));
+        // Whether a recording covers a column is as random as the data: a mask, no branch.
+        const quint32 covers = 0u - quint32(c2 > c1);
+        const unsigned type = std::min(unsigned(record.recordType), 6u);
+        const unsigned subType = std::min(unsigned(record.recordSubType), 3u);
+        const quint64 t = target[(type * 4 + subType) & covers];
+        // No wider than the search's index says: a stale index gives wrong bars, never a
+        // store outside the blocks.
+        const quint64 s = step[std::min((c2 - c1) & covers, widest)];
+        const quint32 part = quint32(t >> 32);
+        quint32 &from = base[part + quint32(s) + c1];
+        quint32 &to = base[part + quint32(s >> 32) + c2];
+        const quint32 value = (quint32(i + 1) << 3) | quint32(t);
         if (StoredOrder) {
             // Later recordings lie on top: in stored order every store is the highest yet.
-            l[from] = value;
-            l[to] = value;
-            u[from] = value;
-            u[to] = value;
+            from = value;
+            to = value;
         } else {
-            l[from] = std::max(l[from], value);
-            l[to] = std::max(l[to], value);
-            u[from] = std::max(u[from], value);
-            u[to] = std::max(u[to], value);
+            from = std::max(from, value);
+            to = std::max(to, value);
         }
     }
 }
@@ -219,18 +218,21 @@ void RecordColumns::settle()
 {
     // Each block hands its recordings down to the two halves it is made of.
     for (size_t k = used; k-- > 1;) {
-        const size_t half = size_t(1) << (k - 1);
+        const size_t halfBlock = size_t(1) << (k - 1);
         const size_t count = size_t(columns) - (size_t(1) << k) + 1;
-        for (quint32 *layer : {lower, upper}) {
+        for (quint32 *layer : {full, half}) {
             const quint32 *from = layer + k * stride;
             quint32 *to = layer + (k - 1) * stride;
             // Two loops, so that neither reads what it writes.
             for (size_t c = 0; c < count; ++c)
                 to[c] = std::max(to[c], from[c]);
             for (size_t c = 0; c < count; ++c)
-                to[c + half] = std::max(to[c + half], from[c]);
+                to[c + halfBlock] = std::max(to[c + halfBlock], from[c]);
         }
     }
+    // The lower half shows the last bar of either height.
+    for (size_t c = 0; c < size_t(columns); ++c)
+        half[c] = std::max(half[c], full[c]);
 }
 
 void RecordColumns::paint(QPainter *painter, const QRect &row, const QColor &groove)
@@ -238,8 +240,8 @@ void RecordColumns::paint(QPainter *painter, const QRect &row, const QColor &gro
     if (!blocks)
         return;
     settle();
-    const quint32 *bottom = lower;
-    const quint32 *top = upper;
+    const quint32 *bottom = half;
+    const quint32 *top = full;
     // The columns from the first to the last with a bar, as one picture.
     int first = 0;
     while (first < columns && bottom[first] == 0)
