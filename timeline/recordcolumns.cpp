@@ -1,6 +1,7 @@
 #include "recordcolumns.h"
 
 #include "recordstartindex.h"
+#include "timelinegeometry.h"
 #include "vxrecordelementparam.h"
 
 #include <QImage>
@@ -272,7 +273,7 @@ void RecordColumns::paint(QPainter *painter, const QRect &row, const QColor &gro
         lowerPixels[c] = l == NoBar ? background : kPalette[l];
     }
     // Each band repeats its line downwards: a brush of the line, copied row by row.
-    const int x = 90 + first;
+    const int x = TimelineGeometry::headerWidth + first;
     painter->setBrushOrigin(x, 0);
     const auto band = [&](int y0, int y1, const QImage &line, const quint32 *bars) {
         if (y1 < y0)
@@ -290,7 +291,7 @@ void RecordColumns::paint(QPainter *painter, const QRect &row, const QColor &gro
             const int runStart = c;
             while (c <= last && bars[c] != 0)
                 ++c;
-            painter->fillRect(QRect(90 + runStart, y0, c - runStart, y1 - y0 + 1), brush);
+            painter->fillRect(QRect(TimelineGeometry::headerWidth + runStart, y0, c - runStart, y1 - y0 + 1), brush);
         }
     };
     if (half.isEmpty()) {
