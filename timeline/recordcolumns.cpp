@@ -96,8 +96,7 @@ void RecordColumns::prepare(size_t widest, bool keepHighest)
     used = 0;
     while (used < levels && (size_t(1) << used) <= widestBar)
         ++used;
-    // No store reaches past the levels in use; what covers nothing lands in the first
-    // columns of the third part, at most one column past the span.
+    // No store reaches past the levels in use.
     const size_t layer = used * stride;
     blocks.reset(new quint32[3 * layer + 1]);
     full = blocks.get();
@@ -106,7 +105,7 @@ void RecordColumns::prepare(size_t widest, bool keepHighest)
     std::fill(full, full + 2 * layer, 0u);
     // Only stores that keep the highest read what they overwrite.
     if (keepHighest)
-        std::fill(nowhere, nowhere + layer + 1, 0u);
+        std::fill(nowhere, nowhere + layer, 0u);
 }
 
 inline int RecordColumns::columnOf(qint64 secs) const
@@ -137,7 +136,7 @@ void RecordColumns::cover(const VxRecordElementParam *records, const quint32 *or
     }
     // By width w: the two blocks of the largest power of two 2^k not above it, at level k,
     // one from each end; in the low half from the first column, in the high half from the
-    // column after the last. Width 0 (covering nothing) stores at its two columns.
+    // column after the last.
     std::vector<quint64> blocksOf(widestBar + 1);
     for (quint32 w = 1; w <= widestBar; ++w) {
         const quint32 k = 31 ^ qCountLeadingZeroBits(w);
@@ -149,19 +148,25 @@ void RecordColumns::cover(const VxRecordElementParam *records, const quint32 *or
     for (size_t p = first; p < last; ++p) {
         const size_t i = StoredOrder ? p : order[p];
         const VxRecordElementParam &record = records[i];
-        // Clamped into the span by selection rather than by branches.
-        const qint64 a = std::min(std::max<qint64>(qint64(record.startSecs) - start, 0), end);
-        const qint64 b = std::min(std::max<qint64>(qint64(record.stopSecs) - start, 0), end);
-        const quint32 c1 = columnOf(quint64(a));
-        const quint32 c2 = columnOf(quint64(b));
-        // Whether a recording covers a column is as random as the data: a mask, no branch.
-        const quint32 covers = 0u - quint32(c2 > c1);
+        quint64 a = quint64(qint64(record.startSecs) - start);
+        quint64 b = quint64(qint64(record.stopSecs) - start);
+        // Almost every recording lies within the span; a negative distance is huge here.
+        if (Q_UNLIKELY((a > quint64(end)) | (b > quint64(end)))) {
+            a = quint64(std::min(std::max<qint64>(qint64(a), 0), end));
+            b = quint64(std::min(std::max<qint64>(qint64(b), 0), end));
+        }
+        const quint32 c1 = columnOf(a);
+        const quint32 c2 = columnOf(b);
+        // On a busy day nearly all recordings cover a column, or nearly all lie within one:
+        // the branch goes the same way, and skipping costs less than storing nowhere.
+        if (c2 <= c1)
+            continue;
         const unsigned type = std::min(unsigned(record.recordType), 6u);
         const unsigned subType = std::min(unsigned(record.recordSubType), 3u);
-        const quint64 t = target[(type * 4 + subType) & covers];
+        const quint64 t = target[type * 4 + subType];
         // No wider than the search's index says: a stale index gives wrong bars, never a
         // store outside the blocks.
-        const quint64 s = step[std::min((c2 - c1) & covers, widest)];
+        const quint64 s = step[std::min(c2 - c1, widest)];
         const quint32 part = quint32(t >> 32);
         quint32 &from = base[part + quint32(s) + c1];
         quint32 &to = base[part + quint32(s >> 32) + c2];

@@ -63,7 +63,7 @@ private:
     // highest (position + 1) << 3 | bar of the recordings of that height that cover columns c
     // to c + 2^k - 1. Every recording stores into one of them only; the lower half's top is
     // the higher of the two. Only the levels that a bar as wide as the widest recording
-    // needs. A third part takes the stores of what covers nothing.
+    // needs. A third part takes the stores of recordings without a bar.
     size_t levels = 0;
     size_t used = 0;
     quint32 widestBar = 0;
