@@ -8,8 +8,8 @@
 #include <QDateTime>
 #include <QPainter>
 
-TickMarksDrawer::TickMarksDrawer(bool showLabels)
-    : showLabels(showLabels)
+TickMarksDrawer::TickMarksDrawer(bool labels)
+    : showLabels(labels)
 {
 }
 

@@ -11,7 +11,7 @@ class TickClock;
 class TickMarksDrawer : public RowDrawer
 {
 public:
-    explicit TickMarksDrawer(bool showLabels = true);
+    explicit TickMarksDrawer(bool labels = true);
     ~TickMarksDrawer() override;
     void draw(NvrTimeline *timeline, QPainter *painter) override;
     // Base line, ticks, then the pointer line over them.
