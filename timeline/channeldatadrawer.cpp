@@ -4,6 +4,8 @@
 #include "playview.h"
 #include "recordcolumns.h"
 #include "recordmgr.h"
+#include "timelinegeometry.h"
+#include "timelinepaintstate.h"
 #include "videowndinfo.h"
 
 #include <QFont>
@@ -24,40 +26,40 @@ bool paintEachRecord = false;
 
 } // namespace
 
-ChannelDataDrawer::ChannelDataDrawer()
-{
-    showLabels = false;
-}
+ChannelDataDrawer::ChannelDataDrawer() = default;
 
 ChannelDataDrawer::~ChannelDataDrawer() = default;
 
 void ChannelDataDrawer::draw(NvrTimeline *timeline, QPainter *painter)
 {
-    const int wnd = m_rowIndex + timeline->m_firstWndIndex - 2;
+    const TimelinePaintState state = timeline->paintState();
+    const int wnd = m_rowIndex + state.firstWndIndex - TimelineGeometry::firstWindowRow;
     // The play view owns its record; copy it at once.
     bool hasInfo = false;
     VideoWndInfo info;
-    if (timeline->playView) {
-        if (const void *found = timeline->playView->getVideoWndInfo(wnd)) {
+    if (state.playView) {
+        if (const void *found = state.playView->getVideoWndInfo(wnd)) {
             info = *static_cast<const VideoWndInfo *>(found);
             hasInfo = true;
         }
     }
 
     painter->save();
-    if (timeline->m_dataGrooveBkColor.isValid())
-        painter->fillRect(m_rect, QBrush(timeline->m_dataGrooveBkColor, Qt::SolidPattern));
+    if (state.dataGrooveBkColor.isValid())
+        painter->fillRect(m_rect, QBrush(state.dataGrooveBkColor, Qt::SolidPattern));
 
     // The visible span in signed 64-bit seconds: days outside the 32-bit range stay in order.
-    const qint64 t0 = timeline->timeAt(90).toSecsSinceEpoch();
-    const qint64 t1 = timeline->timeAt(timeline->width() - 30).toSecsSinceEpoch();
-    drawRecords(timeline, painter, hasInfo ? info.channelKey : nullptr, t0, t1);
+    const qint64 t0 = state.timeAt(TimelineGeometry::headerWidth).toSecsSinceEpoch();
+    const qint64 t1 = state.timeAt(TimelineGeometry::dataRight(state.width)).toSecsSinceEpoch();
+    drawRecords(state, painter, hasInfo ? info.channelKey : nullptr, t0, t1);
     if (hasInfo)
-        drawPlayPosition(timeline, painter, info, t0);
-    drawHeader(timeline, painter, wnd);
+        drawPlayPosition(state, painter, info, t0);
+    drawHeader(state, painter, wnd);
     painter->restore();
 
-    TickMarksDrawer::draw(timeline, painter);
+    ticks.setRowIndex(m_rowIndex);
+    ticks.setRect(m_rect);
+    ticks.drawScale(state, painter);
 }
 
 void ChannelDataDrawer::setPaintEachRecord(bool on)
@@ -65,15 +67,15 @@ void ChannelDataDrawer::setPaintEachRecord(bool on)
     paintEachRecord = on;
 }
 
-void ChannelDataDrawer::drawRecords(NvrTimeline *timeline, QPainter *painter, const char *key,
-                                    qint64 t0, qint64 t1)
+void ChannelDataDrawer::drawRecords(const TimelinePaintState &state, QPainter *painter,
+                                    const char *key, qint64 t0, qint64 t1)
 {
-    RecordMgr *mgr = timeline->recordMgr;
+    RecordMgr *mgr = state.recordMgr;
     if (!mgr)
         return;
     // A busy channel has far more recordings than the row has pixels: resolve them to
     // columns in one pass, then paint the columns as one picture over whatever lies below.
-    const QColor groove = timeline->m_dataGrooveBkColor;
+    const QColor groove = state.dataGrooveBkColor;
     const bool byColumn = !paintEachRecord && RecordColumns::barsOpaque() && fillsExactly(painter);
     std::optional<RecordColumns> columns;
     mgr->lockRecordMap();
@@ -84,12 +86,12 @@ void ChannelDataDrawer::drawRecords(NvrTimeline *timeline, QPainter *painter, co
             if (byColumn && RecordColumns::canResolve(it->second.size())) {
                 // The search's index leads a zoomed view to the few recordings that reach it.
                 const auto index = mgr->recordStartIndex.find(channel);
-                columns.emplace(t0, t1, timeline->m_msPerPixel);
+                columns.emplace(t0, t1, state.msPerPixel);
                 columns->resolve(it->second, index != mgr->recordStartIndex.end()
                                      ? &index->second
                                      : nullptr);
             } else {
-                drawEachRecord(timeline, painter, it->second, t0, t1);
+                drawEachRecord(state, painter, it->second, t0, t1);
             }
         }
     }
@@ -99,16 +101,17 @@ void ChannelDataDrawer::drawRecords(NvrTimeline *timeline, QPainter *painter, co
         columns->paint(painter, m_rect, groove);
 }
 
-void ChannelDataDrawer::drawEachRecord(NvrTimeline *timeline, QPainter *painter,
+void ChannelDataDrawer::drawEachRecord(const TimelinePaintState &state, QPainter *painter,
                                        const std::vector<VxRecordElementParam> &records,
                                        qint64 t0, qint64 t1)
 {
-    const int mpp = timeline->m_msPerPixel;
+    const int mpp = state.msPerPixel;
+    const int origin = TimelineGeometry::headerWidth;
     for (const VxRecordElementParam &record : records) {
         const qint64 cs = qBound(t0, qint64(record.startSecs), t1);
         const qint64 ce = qBound(t0, qint64(record.stopSecs), t1);
         if (cs < ce) {
-            drawRecordSegment(int(xOf(cs, t0, mpp, 90)), int(xOf(ce, t0, mpp, 90)),
+            drawRecordSegment(int(xOf(cs, t0, mpp, origin)), int(xOf(ce, t0, mpp, origin)),
                               record.recordType, record.recordSubType, painter);
         }
     }
@@ -124,32 +127,35 @@ void ChannelDataDrawer::drawRecordSegment(int x1, int x2, int recordType, int re
                       QBrush(RecordColumns::colorOf(bar), Qt::SolidPattern));
 }
 
-void ChannelDataDrawer::drawPlayPosition(NvrTimeline *timeline, QPainter *painter,
+void ChannelDataDrawer::drawPlayPosition(const TimelinePaintState &state, QPainter *painter,
                                          const VideoWndInfo &info, qint64 t0)
 {
-    const QPixmap &marker = timeline->playingPositionPixmap;
+    const QPixmap &marker = state.playingPositionPixmap;
     if (!info.playing || qint64(info.playTime) < t0 || marker.isNull())
         return;
     // Centred on the play time; beyond the right edge it is simply not seen.
-    const qint64 x = xOf(info.playTime, t0, timeline->m_msPerPixel, 84);
-    if (x > timeline->width())
+    const qint64 x = xOf(info.playTime, t0, state.msPerPixel, TimelineGeometry::headerWidth - 6);
+    if (x > state.width)
         return;
     painter->drawPixmap(QRect(int(x), m_rect.top() + 2, 12, 20), marker);
 }
 
-void ChannelDataDrawer::drawHeader(NvrTimeline *timeline, QPainter *painter, int wnd)
+void ChannelDataDrawer::drawHeader(const TimelinePaintState &state, QPainter *painter, int wnd)
 {
     const int top = m_rect.top();
-    if (timeline->m_headerBkColor.isValid())
-        painter->fillRect(QRect(0, top, 90, 24), QBrush(timeline->m_headerBkColor, Qt::SolidPattern));
+    if (state.headerBkColor.isValid()) {
+        painter->fillRect(QRect(0, top, TimelineGeometry::headerWidth, TimelineGeometry::rowHeight),
+                          QBrush(state.headerBkColor, Qt::SolidPattern));
+    }
 
-    if (wnd == timeline->m_selectedWndIndex && !timeline->selectFlagPixmap.isNull())
-        painter->drawPixmap(QRect(0, top + 4, 16, 16), timeline->selectFlagPixmap);
+    if (wnd == state.selectedWndIndex && !state.selectFlagPixmap.isNull())
+        painter->drawPixmap(QRect(0, top + 4, 16, 16), state.selectFlagPixmap);
 
-    if (timeline->m_headerTextColor.isValid()) {
-        painter->setPen(timeline->m_headerTextColor);
+    if (state.headerTextColor.isValid()) {
+        painter->setPen(state.headerTextColor);
         painter->setFont(QFont(QStringLiteral("Arial"), 15));
-        painter->drawText(QRect(20, top, 70, m_rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        painter->drawText(QRect(20, top, TimelineGeometry::headerWidth - 20, m_rect.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
                           QObject::tr("WND") + QString::number(wnd + 1));
     }
 }

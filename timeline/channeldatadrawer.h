@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rowdrawer.h"
 #include "tickmarksdrawer.h"
 
 #include <QtGlobal>
@@ -12,7 +13,7 @@ struct VideoWndInfo;
 
 // A window row: the recordings of the channel in one video window, its play position,
 // the header cell with the window's label, and short ticks over all of it.
-class ChannelDataDrawer : public TickMarksDrawer
+class ChannelDataDrawer : public RowDrawer
 {
 public:
     ChannelDataDrawer();
@@ -27,11 +28,14 @@ protected:
     void drawRecordSegment(int x1, int x2, int recordType, int recordSubType, QPainter *painter);
 
 private:
-    void drawRecords(NvrTimeline *timeline, QPainter *painter, const char *key, qint64 t0,
-                     qint64 t1);
-    void drawEachRecord(NvrTimeline *timeline, QPainter *painter,
+    void drawRecords(const TimelinePaintState &state, QPainter *painter, const char *key,
+                     qint64 t0, qint64 t1);
+    void drawEachRecord(const TimelinePaintState &state, QPainter *painter,
                         const std::vector<VxRecordElementParam> &records, qint64 t0, qint64 t1);
-    void drawPlayPosition(NvrTimeline *timeline, QPainter *painter, const VideoWndInfo &info,
-                          qint64 t0);
-    void drawHeader(NvrTimeline *timeline, QPainter *painter, int wnd);
+    void drawPlayPosition(const TimelinePaintState &state, QPainter *painter,
+                          const VideoWndInfo &info, qint64 t0);
+    void drawHeader(const TimelinePaintState &state, QPainter *painter, int wnd);
+
+    // The base line and short ticks along the row's bottom, with the pointer line.
+    TickMarksDrawer ticks{false};
 };

@@ -7,6 +7,8 @@
 #include "pointertimedrawer.h"
 #include "recordmgr.h"
 #include "tickmarksdrawer.h"
+#include "timelinegeometry.h"
+#include "timelinepaintstate.h"
 
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -18,12 +20,10 @@
 
 #include <memory>
 
+namespace Geometry = TimelineGeometry;
+
 namespace {
 
-const int kHeaderWidth = 90;     // x of the first pixel of the data area
-const int kRightMargin = 30;     // width() - 30 is the last pixel of the data area
-const int kScaleMargins = 120;   // header plus right margin
-const int kSteps = 12;           // scale steps in the data area
 const qint64 kDayMs = 86400000; // an ordinary day; on the days the clocks change it differs
 const int kInertiaIntervalMs = 40;
 const int kDragSpeedUnitMs = 25;
@@ -43,7 +43,7 @@ NvrTimeline::NvrTimeline(QWidget *parent)
     inertiaTimer = new QTimer(this);
     connect(inertiaTimer, SIGNAL(timeout()), this, SLOT(onTimerInertia()));
 
-    setFixedHeight(132);
+    setFixedHeight(Geometry::height);
     setMouseTracking(true);
 
     playTimer = new QTimer(this);
@@ -105,14 +105,40 @@ void NvrTimeline::setSyncControl(bool on)
 unsigned int NvrTimeline::visibleStartTime() const
 {
     // Saturate rather than wrap: a day outside the 32-bit range must not read as another one.
-    const qint64 secs = timeAt(kHeaderWidth).toSecsSinceEpoch();
+    const qint64 secs = timeAt(Geometry::headerWidth).toSecsSinceEpoch();
     return unsigned(qBound<qint64>(0, secs, 0xffffffffLL));
 }
 
 QDateTime NvrTimeline::timeAt(int x) const
 {
-    // 64 bits: a far-off x on a narrow widget would overflow an int.
-    return dayStart.addMSecs((qint64(m_scrollOffset) + x - kHeaderWidth) * m_msPerPixel);
+    return TimelinePaintState::timeAt(dayStart, m_scrollOffset, m_msPerPixel, x);
+}
+
+TimelinePaintState NvrTimeline::paintState() const
+{
+    TimelinePaintState state;
+    state.width = width();
+    state.zoomLevel = m_zoomLevel;
+    state.msPerPixel = m_msPerPixel;
+    state.scrollOffset = m_scrollOffset;
+    state.dayStart = dayStart;
+    state.viewStart = viewStart;
+    state.firstWndIndex = m_firstWndIndex;
+    state.selectedWndIndex = m_selectedWndIndex;
+    state.playView = playView;
+    state.recordMgr = recordMgr;
+    state.mousePos = mousePos;
+    state.pressed = pressed;
+    state.hoverRow = hoverRow;
+    state.syncControl = syncControl;
+    state.tickMaskColor = m_tickMaskColor;
+    state.headerBkColor = m_headerBkColor;
+    state.headerTextColor = m_headerTextColor;
+    state.pointedTimeColor = m_pointedTimeColor;
+    state.dataGrooveBkColor = m_dataGrooveBkColor;
+    state.playingPositionPixmap = playingPositionPixmap;
+    state.selectFlagPixmap = selectFlagPixmap;
+    return state;
 }
 
 void NvrTimeline::setClock(Clock newClock)
@@ -126,7 +152,7 @@ void NvrTimeline::setSelectedWndIndex(int index)
     if (index < 0 || index > 15 || index == m_selectedWndIndex)
         return;
     m_selectedWndIndex = index;
-    m_firstWndIndex = qMin(index, qMax(m_wndCount - 4, 0));
+    m_firstWndIndex = qMin(index, qMax(m_wndCount - Geometry::windowRows, 0));
     updateButtons();
 }
 
@@ -144,10 +170,7 @@ void NvrTimeline::onZoomOutBtnClicked()
 
 void NvrTimeline::onMoveLeftBtnClicked()
 {
-    m_scrollOffset = 0;
-    viewStart = dayStart;
-    updateButtons();
-    update();
+    rebuildView(ViewChange::Scroll, 0);
 }
 
 void NvrTimeline::onMoveRightBtnClicked()
@@ -165,7 +188,7 @@ void NvrTimeline::onRowUpBtnClicked()
 
 void NvrTimeline::onRowDownBtnClicked()
 {
-    if (m_wndCount >= 4 && m_firstWndIndex + 4 != m_wndCount) {
+    if (m_wndCount >= Geometry::windowRows && m_firstWndIndex + Geometry::windowRows != m_wndCount) {
         ++m_firstWndIndex;
         updateButtons();
     }
@@ -220,8 +243,10 @@ void NvrTimeline::mouseReleaseEvent(QMouseEvent *event)
     if (dragDistance != 0) {
         startInertia();
     } else {
-        if (hoverRow >= 2 && hoverRow <= 5) {
-            const int wnd = hoverRow + m_firstWndIndex - 2;
+        // The row under the release: the last hover may lie elsewhere, or outside.
+        const int row = Geometry::inDataArea(event->pos(), width()) ? rowAt(event->pos()) : -1;
+        if (row >= Geometry::firstWindowRow && row <= Geometry::lastWindowRow) {
+            const int wnd = row + m_firstWndIndex - Geometry::firstWindowRow;
             if (wnd != m_selectedWndIndex) {
                 m_selectedWndIndex = wnd;
                 emit selectedWndIndexChanged(wnd);
@@ -238,16 +263,13 @@ void NvrTimeline::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->pos();
     mousePos = pos;
-    if (!inDataArea(pos)) {
+    if (!Geometry::inDataArea(pos, width())) {
         mousePos = QPoint(-1, -1);
         hoverRow = -1;
     } else {
-        for (const RowDrawer *drawer : drawers) {
-            if (drawer->rect().contains(pos)) {
-                hoverRow = drawer->rowIndex();
-                break;
-            }
-        }
+        const int row = rowAt(pos);
+        if (row >= 0)
+            hoverRow = row;
         if (pressed) {
             setCursor(Qt::OpenHandCursor);
             const int d = dragPos.x() - pos.x();
@@ -289,10 +311,7 @@ void NvrTimeline::resizeEvent(QResizeEvent *)
 {
     layoutRows();
     layoutButtons();
-    updateScale();
-    update();
-    updateScrollRange();
-    updateButtons();
+    rebuildView(ViewChange::ScaleOrWidth);
 }
 
 void NvrTimeline::createDrawers()
@@ -303,7 +322,7 @@ void NvrTimeline::createDrawers()
     auto *ticks = new TickMarksDrawer;
     ticks->setRowIndex(1);
     drawers.push_back(ticks);
-    for (int row = 2; row <= 5; ++row) {
+    for (int row = Geometry::firstWindowRow; row <= Geometry::lastWindowRow; ++row) {
         auto *channel = new ChannelDataDrawer;
         channel->setRowIndex(row);
         drawers.push_back(channel);
@@ -344,19 +363,18 @@ void NvrTimeline::createButtons()
     connect(rowDownBtn, SIGNAL(clicked()), this, SLOT(onRowDownBtnClicked()));
 }
 
+// Called with every change of width, which repaints through rebuildView.
 void NvrTimeline::layoutRows()
 {
-    drawers[0]->setRect(QRect(0, 0, width(), 12));
-    for (int row = 1; row <= 5; ++row)
-        drawers[row]->setRect(QRect(0, 12 + 24 * (row - 1), width(), 24));
-    update();
+    for (RowDrawer *drawer : drawers)
+        drawer->setRect(Geometry::rowRect(drawer->rowIndex(), width()));
 }
 
 void NvrTimeline::layoutButtons()
 {
     zoomInBtn->setGeometry(25, 12, 20, 20);
     zoomOutBtn->setGeometry(45, 12, 20, 20);
-    moveLeftBtn->setGeometry(width() - 30, 19, 15, 15);
+    moveLeftBtn->setGeometry(Geometry::dataRight(width()), 19, 15, 15);
     moveRightBtn->setGeometry(width() - 13, 19, 15, 15);
     rowUpBtn->setGeometry(width() - 15, 67, 15, 15);
     rowDownBtn->setGeometry(width() - 15, 84, 15, 15);
@@ -365,7 +383,7 @@ void NvrTimeline::layoutButtons()
 void NvrTimeline::updateScale()
 {
     // Narrower than the margins gives a negative step: no room for a scale either.
-    const int pxPerStep = (width() - kScaleMargins) / kSteps;
+    const int pxPerStep = (width() - Geometry::scaleMargins) / Geometry::steps;
     if (pxPerStep <= 0)
         return;
     // A scale finer than a millisecond per pixel would divide by zero everywhere else.
@@ -392,7 +410,7 @@ void NvrTimeline::updateScrollRange()
     } else {
         m_scrollOffset = int(dayStart.msecsTo(viewStart) / m_msPerPixel);
     }
-    m_maxScrollOffset = qMax(0, int(length / m_msPerPixel) - (width() - kScaleMargins));
+    m_maxScrollOffset = qMax(0, int(length / m_msPerPixel) - (width() - Geometry::scaleMargins));
 }
 
 void NvrTimeline::updateButtons()
@@ -400,7 +418,7 @@ void NvrTimeline::updateButtons()
     moveLeftBtn->setVisible(m_scrollOffset > 0);
     moveRightBtn->setVisible(m_scrollOffset < m_maxScrollOffset);
     rowUpBtn->setVisible(m_firstWndIndex > 0);
-    rowDownBtn->setVisible(m_firstWndIndex + 4 < m_wndCount);
+    rowDownBtn->setVisible(m_firstWndIndex + Geometry::windowRows < m_wndCount);
     update();
 }
 
@@ -409,28 +427,34 @@ void NvrTimeline::setDay(const QDateTime &day)
     // Where the clocks skip midnight, 00:00 does not exist and the day starts later.
     dayStart = day.date().startOfDay();
     viewStart = dayStart;
-    m_scrollOffset = 0;
-    // Days differ in length where the clocks change.
-    updateScrollRange();
-    updateButtons();
-    update();
+    // Days differ in length where the clocks change: the range follows the day.
+    rebuildView(ViewChange::Scroll, 0);
 }
 
 void NvrTimeline::setZoomLevel(int level)
 {
     m_zoomLevel = level;
-    updateScale();
-    update();
-    updateScrollRange();
-    updateButtons();
+    rebuildView(ViewChange::ScaleOrWidth);
 }
 
 void NvrTimeline::scrollTo(int offset)
 {
-    m_scrollOffset = qBound(0, offset, m_maxScrollOffset);
-    viewStart = dayStart.addMSecs(qint64(m_scrollOffset) * m_msPerPixel);
+    rebuildView(ViewChange::Scroll, offset);
+}
+
+void NvrTimeline::rebuildView(ViewChange change, int offset)
+{
+    // A scroll sets the offset and the time follows; a new scale or width keeps the time
+    // at the left end and the offset follows.
+    if (change == ViewChange::ScaleOrWidth)
+        updateScale();
+    updateScrollRange();
+    if (change == ViewChange::Scroll) {
+        m_scrollOffset = qBound(0, offset, m_maxScrollOffset);
+        viewStart = dayStart.addMSecs(qint64(m_scrollOffset) * m_msPerPixel);
+    }
+    // Shows the buttons that fit and asks for the one repaint.
     updateButtons();
-    update();
 }
 
 void NvrTimeline::startInertia()
@@ -451,12 +475,12 @@ void NvrTimeline::seekTo(const QDateTime &time)
     ZEL::notify(playView, ZEL::NotifyPlayFromTime, &target);
 }
 
-bool NvrTimeline::inDataArea(const QPoint &pos) const
+// The first row whose rectangle holds the position, edges included; -1 for none.
+int NvrTimeline::rowAt(const QPoint &pos) const
 {
-    return pos.x() >= kHeaderWidth && pos.x() <= width() - kRightMargin && pos.y() >= 24;
-}
-
-bool NvrTimeline::pointerShown() const
-{
-    return inDataArea(mousePos) && !pressed;
+    for (const RowDrawer *drawer : drawers) {
+        if (drawer->rect().contains(pos))
+            return drawer->rowIndex();
+    }
+    return -1;
 }

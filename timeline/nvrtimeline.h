@@ -19,6 +19,7 @@ class TickMarksDrawer;
 class ChannelDataDrawer;
 class QPushButton;
 class QTimer;
+struct TimelinePaintState;
 
 // The day-long time axis under the control row: a pointer row, a scale row and four
 // window rows, each showing the recordings and play position of one video window.
@@ -54,6 +55,8 @@ public:
 
     QDateTime timeAt(int x) const;
     void setClock(Clock clock);
+    // What the row drawers paint from, as it stands now.
+    TimelinePaintState paintState() const;
 
     int zoomLevel() const { return m_zoomLevel; }
     int msPerPixel() const { return m_msPerPixel; }
@@ -103,11 +106,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // The painters read the timeline's state directly.
-    friend class RowDrawer;
-    friend class PointerTimeDrawer;
-    friend class TickMarksDrawer;
-    friend class ChannelDataDrawer;
+    // What moved the view: the scale or the width (the time at the left end stays), or a
+    // scroll or a new day (the pixel offset is given).
+    enum class ViewChange { ScaleOrWidth, Scroll };
 
     void createDrawers();
     void deleteDrawers();
@@ -117,14 +118,14 @@ private:
     void updateScale();
     qint64 dayLengthMs() const;
     void updateScrollRange();
+    void rebuildView(ViewChange change, int offset = 0);
     void updateButtons();
     void setDay(const QDateTime &day);
     void setZoomLevel(int level);
     void scrollTo(int offset);
     void startInertia();
     void seekTo(const QDateTime &time);
-    bool inDataArea(const QPoint &pos) const;
-    bool pointerShown() const;
+    int rowAt(const QPoint &pos) const;
     QPushButton *createButton(const QString &toolTip, const QString &file, int size);
 
     QPushButton *zoomInBtn = nullptr;

@@ -1,6 +1,7 @@
 #include "pointertimedrawer.h"
 
 #include "nvrtimeline.h"
+#include "timelinepaintstate.h"
 
 #include <QPainter>
 
@@ -13,13 +14,14 @@ PointerTimeDrawer::~PointerTimeDrawer() = default;
 
 void PointerTimeDrawer::draw(NvrTimeline *timeline, QPainter *painter)
 {
-    if (timeline->pointerShown() && timeline->m_pointedTimeColor.isValid()) {
+    const TimelinePaintState state = timeline->paintState();
+    if (state.pointerShown() && state.pointedTimeColor.isValid()) {
         painter->save();
-        painter->setPen(timeline->m_pointedTimeColor);
-        const int x = timeline->mousePos.x();
+        painter->setPen(state.pointedTimeColor);
+        const int x = state.mousePos.x();
         painter->drawText(QPoint(x - 25, m_rect.top() + 10),
-                          timeline->timeAt(x).toString(QStringLiteral("HH:mm:ss")));
+                          state.timeAt(x).toString(QStringLiteral("HH:mm:ss")));
         painter->restore();
     }
-    RowDrawer::draw(timeline, painter);
+    drawPointerLine(state, painter);
 }

@@ -1,6 +1,7 @@
 #include "recordcolumns.h"
 
 #include "recordstartindex.h"
+#include "timelinegeometry.h"
 #include "vxrecordelementparam.h"
 
 #include <QImage>
@@ -25,14 +26,6 @@ constexpr int kShift = 48;
 // The bar of a type (0 to 5, others none) and subtype (0 to 2, the last column for others).
 constexpr quint8 kBars[6][4] = {
     {0, 0, 0, 0}, {1, 2, 3, 1}, {4, 4, 4, 4}, {0, 0, 0, 0}, {0, 0, 0, 0}, {5, 5, 5, 5},
-};
-
-// Powers of two by exponent: a load is cheaper than a shift by a variable count.
-constexpr quint32 kPowers[32] = {
-    1u << 0,  1u << 1,  1u << 2,  1u << 3,  1u << 4,  1u << 5,  1u << 6,  1u << 7,
-    1u << 8,  1u << 9,  1u << 10, 1u << 11, 1u << 12, 1u << 13, 1u << 14, 1u << 15,
-    1u << 16, 1u << 17, 1u << 18, 1u << 19, 1u << 20, 1u << 21, 1u << 22, 1u << 23,
-    1u << 24, 1u << 25, 1u << 26, 1u << 27, 1u << 28, 1u << 29, 1u << 30, 1u << 31,
 };
 
 // Columns of seconds from t0: a multiplication and a constant shift, or where that would
@@ -99,17 +92,17 @@ RecordColumns::RecordColumns(qint64 t0, qint64 t1, int msPerPixel)
 
 void RecordColumns::prepare(size_t widest, bool keepHighest)
 {
+    widestBar = quint32(std::min(widest, size_t(columns)));
     used = 0;
-    while (used < levels && (size_t(1) << used) <= widest)
+    while (used < levels && (size_t(1) << used) <= widestBar)
         ++used;
-    // A recording without a bar in a half lands at the same place in the third part.
-    const size_t layer = levels * stride;
+    // No store reaches past the levels in use.
+    const size_t layer = used * stride;
     blocks.reset(new quint32[3 * layer + 1]);
-    lower = blocks.get();
-    upper = lower + layer;
-    nowhere = upper + layer;
-    std::fill(lower, lower + used * stride, 0u);
-    std::fill(upper, upper + used * stride, 0u);
+    full = blocks.get();
+    half = full + layer;
+    nowhere = half + layer;
+    std::fill(full, full + 2 * layer, 0u);
     // Only stores that keep the highest read what they overwrite.
     if (keepHighest)
         std::fill(nowhere, nowhere + layer, 0u);
@@ -129,14 +122,29 @@ void RecordColumns::cover(const VxRecordElementParam *records, const quint32 *or
     // Locals, so that the stores into the blocks do not make the compiler reload them.
     const qint64 start = t0;
     const qint64 end = span;
-    const quint32 width = quint32(stride);
-    // By bar: where its two halves go. A table, as the data decides and a branch would be
-    // mispredicted.
-    quint32 *target[8][2];
-    for (unsigned bar = 0; bar < 8; ++bar) {
-        target[bar][0] = bar != NoBar && bar <= DarkGreenBar ? lower : nowhere;
-        target[bar][1] = isFullHeight(Bar(bar)) ? upper : nowhere;
+    quint32 *const base = blocks.get();
+    // By type (6 for any outside 0 to 5) and subtype (3 for any outside 0 to 2): the bar in
+    // the low half, where in the blocks its stores go in the high half. A table, as the
+    // data decides and a branch would be mispredicted.
+    quint64 target[7 * 4];
+    for (unsigned type = 0; type < 7; ++type) {
+        for (unsigned subType = 0; subType < 4; ++subType) {
+            const Bar bar = type < 6 ? Bar(kBars[type][subType]) : NoBar;
+            const quint32 *const part = bar == NoBar ? nowhere : isFullHeight(bar) ? full : half;
+            target[type * 4 + subType] = quint64(part - base) << 32 | bar;
+        }
     }
+    // By width w: the two blocks of the largest power of two 2^k not above it, at level k,
+    // one from each end; in the low half from the first column, in the high half from the
+    // column after the last.
+    std::vector<quint64> blocksOf(widestBar + 1);
+    for (quint32 w = 1; w <= widestBar; ++w) {
+        const quint32 k = 31 ^ qCountLeadingZeroBits(w);
+        const quint32 level = k * quint32(stride);
+        blocksOf[w] = quint64(level - (1u << k)) << 32 | level;
+    }
+    const quint64 *const step = blocksOf.data();
+    const quint32 widest = widestBar;
     for (size_t p = first; p < last; ++p) {
         const size_t i = StoredOrder ? p : order[p];
         const VxRecordElementParam &record = records[i];
@@ -149,30 +157,27 @@ void RecordColumns::cover(const VxRecordElementParam *records, const quint32 *or
         }
         const quint32 c1 = columnOf(a);
         const quint32 c2 = columnOf(b);
-        // Far more recordings than columns: most lie within one column and paint nothing.
-        // Where that varies little the branch costs next to nothing.
+        // On a busy day nearly all recordings cover a column, or nearly all lie within one:
+        // the branch goes the same way, and skipping costs less than storing nowhere.
         if (c2 <= c1)
             continue;
-        const unsigned type = unsigned(record.recordType) < 6 ? unsigned(record.recordType) : 0;
-        const unsigned bar = kBars[type][std::min(unsigned(record.recordSubType), 3u)];
-        const quint32 w = c2 - c1;
-        const quint32 k = 31 ^ qCountLeadingZeroBits(w);
-        const quint32 from = k * width + c1;
-        const quint32 to = from + w - kPowers[k];
-        quint32 *const l = target[bar][0];
-        quint32 *const u = target[bar][1];
-        const quint32 value = (quint32(i + 1) << 3) | bar;
+        const unsigned type = std::min(unsigned(record.recordType), 6u);
+        const unsigned subType = std::min(unsigned(record.recordSubType), 3u);
+        const quint64 t = target[type * 4 + subType];
+        // No wider than the search's index says: a stale index gives wrong bars, never a
+        // store outside the blocks.
+        const quint64 s = step[std::min(c2 - c1, widest)];
+        const quint32 part = quint32(t >> 32);
+        quint32 &from = base[part + quint32(s) + c1];
+        quint32 &to = base[part + quint32(s >> 32) + c2];
+        const quint32 value = (quint32(i + 1) << 3) | quint32(t);
         if (StoredOrder) {
             // Later recordings lie on top: in stored order every store is the highest yet.
-            l[from] = value;
-            l[to] = value;
-            u[from] = value;
-            u[to] = value;
+            from = value;
+            to = value;
         } else {
-            l[from] = std::max(l[from], value);
-            l[to] = std::max(l[to], value);
-            u[from] = std::max(u[from], value);
-            u[to] = std::max(u[to], value);
+            from = std::max(from, value);
+            to = std::max(to, value);
         }
     }
 }
@@ -219,18 +224,21 @@ void RecordColumns::settle()
 {
     // Each block hands its recordings down to the two halves it is made of.
     for (size_t k = used; k-- > 1;) {
-        const size_t half = size_t(1) << (k - 1);
+        const size_t halfBlock = size_t(1) << (k - 1);
         const size_t count = size_t(columns) - (size_t(1) << k) + 1;
-        for (quint32 *layer : {lower, upper}) {
+        for (quint32 *layer : {full, half}) {
             const quint32 *from = layer + k * stride;
             quint32 *to = layer + (k - 1) * stride;
             // Two loops, so that neither reads what it writes.
             for (size_t c = 0; c < count; ++c)
                 to[c] = std::max(to[c], from[c]);
             for (size_t c = 0; c < count; ++c)
-                to[c + half] = std::max(to[c + half], from[c]);
+                to[c + halfBlock] = std::max(to[c + halfBlock], from[c]);
         }
     }
+    // The lower half shows the last bar of either height.
+    for (size_t c = 0; c < size_t(columns); ++c)
+        half[c] = std::max(half[c], full[c]);
 }
 
 void RecordColumns::paint(QPainter *painter, const QRect &row, const QColor &groove)
@@ -238,8 +246,8 @@ void RecordColumns::paint(QPainter *painter, const QRect &row, const QColor &gro
     if (!blocks)
         return;
     settle();
-    const quint32 *bottom = lower;
-    const quint32 *top = upper;
+    const quint32 *bottom = half;
+    const quint32 *top = full;
     // The columns from the first to the last with a bar, as one picture.
     int first = 0;
     while (first < columns && bottom[first] == 0)
@@ -270,7 +278,7 @@ void RecordColumns::paint(QPainter *painter, const QRect &row, const QColor &gro
         lowerPixels[c] = l == NoBar ? background : kPalette[l];
     }
     // Each band repeats its line downwards: a brush of the line, copied row by row.
-    const int x = 90 + first;
+    const int x = TimelineGeometry::headerWidth + first;
     painter->setBrushOrigin(x, 0);
     const auto band = [&](int y0, int y1, const QImage &line, const quint32 *bars) {
         if (y1 < y0)
@@ -288,7 +296,7 @@ void RecordColumns::paint(QPainter *painter, const QRect &row, const QColor &gro
             const int runStart = c;
             while (c <= last && bars[c] != 0)
                 ++c;
-            painter->fillRect(QRect(90 + runStart, y0, c - runStart, y1 - y0 + 1), brush);
+            painter->fillRect(QRect(TimelineGeometry::headerWidth + runStart, y0, c - runStart, y1 - y0 + 1), brush);
         }
     };
     if (half.isEmpty()) {

@@ -59,16 +59,18 @@ private:
     // Division by msPerPixel as a multiplication and shift, exact for the whole span.
     quint64 multiplier = 0;
     int columns = 0;
-    // Per half, level k at k * stride: at k * stride + c the highest (position + 1) << 3 | bar
-    // of the recordings that cover columns c to c + 2^k - 1. Room for every level; only the
-    // levels a bar as wide as the widest recording needs are cleared and read. A third part
-    // takes the stores of what covers nothing.
+    // Per height of bar (full, lower half), level k at k * stride: at k * stride + c the
+    // highest (position + 1) << 3 | bar of the recordings of that height that cover columns c
+    // to c + 2^k - 1. Every recording stores into one of them only; the lower half's top is
+    // the higher of the two. Only the levels that a bar as wide as the widest recording
+    // needs. A third part takes the stores of recordings without a bar.
     size_t levels = 0;
     size_t used = 0;
+    quint32 widestBar = 0;
     size_t stride = 0;
     std::unique_ptr<quint32[]> blocks;
-    quint32 *lower = nullptr;
-    quint32 *upper = nullptr;
+    quint32 *full = nullptr;
+    quint32 *half = nullptr;
     quint32 *nowhere = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "rowdrawer.h"
 
 #include "nvrtimeline.h"
+#include "timelinepaintstate.h"
 
 #include <QImage>
 #include <QPaintEngine>
@@ -37,24 +38,28 @@ RowDrawer::~RowDrawer() = default;
 
 void RowDrawer::draw(NvrTimeline *timeline, QPainter *painter)
 {
-    if (!drawPointer || !timeline->pointerShown() || !timeline->m_pointedTimeColor.isValid())
+    drawPointerLine(timeline->paintState(), painter);
+}
+
+void RowDrawer::drawPointerLine(const TimelinePaintState &state, QPainter *painter) const
+{
+    if (!drawPointer || !state.pointerShown() || !state.pointedTimeColor.isValid())
         return;
 
     // Without synchronous control the line runs down to the hovered row only.
     bool solid;
-    if (timeline->syncControl)
+    if (state.syncControl)
         solid = m_rowIndex != 1;
-    else if (m_rowIndex == timeline->hoverRow)
+    else if (m_rowIndex == state.hoverRow)
         solid = m_rowIndex != 1;
-    else if (m_rowIndex < timeline->hoverRow)
+    else if (m_rowIndex < state.hoverRow)
         solid = false;
     else
         return;
 
     painter->save();
-    painter->setPen(QPen(timeline->m_pointedTimeColor, solid ? 2 : 1,
-                         solid ? Qt::SolidLine : Qt::DotLine));
-    const int x = timeline->mousePos.x();
+    painter->setPen(QPen(state.pointedTimeColor, solid ? 2 : 1, solid ? Qt::SolidLine : Qt::DotLine));
+    const int x = state.mousePos.x();
     painter->drawLine(x, m_rect.top(), x, m_rect.bottom());
     painter->restore();
 }

@@ -4,6 +4,7 @@
 
 class NvrTimeline;
 class QPainter;
+struct TimelinePaintState;
 
 // Paints one row of the timeline; the base draws the vertical pointer line.
 class RowDrawer
@@ -23,6 +24,8 @@ public:
     static bool fillsExactly(const QPainter *painter);
 
 protected:
+    void drawPointerLine(const TimelinePaintState &state, QPainter *painter) const;
+
     int m_rowIndex = -1;
     bool drawPointer = true;
     QRect m_rect;

@@ -2,30 +2,40 @@
 
 #include "nvrtimeline.h"
 #include "tickclock.h"
+#include "timelinegeometry.h"
+#include "timelinepaintstate.h"
 
 #include <QDateTime>
 #include <QPainter>
 
-TickMarksDrawer::TickMarksDrawer() = default;
+TickMarksDrawer::TickMarksDrawer(bool labels)
+    : showLabels(labels)
+{
+}
 
 TickMarksDrawer::~TickMarksDrawer() = default;
 
 void TickMarksDrawer::draw(NvrTimeline *timeline, QPainter *painter)
 {
-    if (timeline->m_tickMaskColor.isValid()) {
+    drawScale(timeline->paintState(), painter);
+}
+
+void TickMarksDrawer::drawScale(const TimelinePaintState &state, QPainter *painter)
+{
+    if (state.tickMaskColor.isValid()) {
         painter->save();
-        painter->setPen(QPen(timeline->m_tickMaskColor, 0));
+        painter->setPen(QPen(state.tickMaskColor, 0));
         // The toolkit's one-pixel lines go pixel by pixel; a fill of the same pixels does not.
-        fillLines = timeline->m_tickMaskColor.alpha() == 255 && fillsExactly(painter);
+        fillLines = state.tickMaskColor.alpha() == 255 && fillsExactly(painter);
         const int baseY = m_rect.bottom() - 1;
         drawLine(painter, QPoint(0, baseY), QPoint(m_rect.width(), baseY));
 
         // One millisecond back, so that a view starting on a step gets its tick at x 90.
-        int x = 90;
-        TickClock clock(timeline->viewStart.addMSecs(-1));
+        int x = TimelineGeometry::headerWidth;
+        TickClock clock(state.viewStart.addMSecs(-1));
         bool drawn = false;
         int lastX = x;
-        while (nextTick(timeline, x, clock)) {
+        while (nextTick(state, x, clock)) {
             // A scale coarser than its step (too narrow a widget) would never advance.
             if (drawn && x == lastX)
                 break;
@@ -35,15 +45,15 @@ void TickMarksDrawer::draw(NvrTimeline *timeline, QPainter *painter)
         }
         painter->restore();
     }
-    RowDrawer::draw(timeline, painter);
+    drawPointerLine(state, painter);
 }
 
-bool TickMarksDrawer::nextTick(const NvrTimeline *timeline, int &x, TickClock &clock) const
+bool TickMarksDrawer::nextTick(const TimelinePaintState &state, int &x, TickClock &clock) const
 {
-    const int step = NvrTimeline::zoomStepTable[timeline->m_zoomLevel];
+    const int step = NvrTimeline::zoomStepTable[state.zoomLevel];
     const int ms = clock.now().time().msecsSinceStartOfDay();
     const int dms = step - ms % step;
-    const int dx = dms / timeline->m_msPerPixel;
+    const int dx = dms / state.msPerPixel;
     if (x + dx >= m_rect.width() - 25)
         return false;
     x += dx;

@@ -45,6 +45,17 @@ public:
     }
 };
 
+// The x of the first tick in the scale row (a column of the tick colour just above the
+// base line, where no label reaches); -1 for none.
+int firstTickX(const QImage &image)
+{
+    for (int x = 90; x < image.width(); ++x) {
+        if (image.pixelColor(x, 30) == kTick)
+            return x;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestNvrTimeline : public QObject
@@ -74,6 +85,8 @@ private slots:
     void veryWideScaleStaysPositive();
     void scrollRangeCoversTheDay_data();
     void scrollRangeCoversTheDay();
+    void scaleRowFollowsTheView_data();
+    void scaleRowFollowsTheView();
 };
 
 void TestNvrTimeline::metaObjectOrder()
@@ -567,6 +580,60 @@ void TestNvrTimeline::scrollRangeCoversTheDay()
     if (maxScroll > 0)
         QVERIFY(timeline.timeAt(1090) <= dayEnd);
     timeline.unInit(nullptr);
+}
+
+void TestNvrTimeline::scaleRowFollowsTheView_data()
+{
+    // Steps: z+ / z- zoom, d<pixels> drag the scale, w<width> resize, r / l right or left
+    // align, n a new day.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("zoom, drag") << QStringList{"z+", "z+", "d700"};
+    QTest::newRow("drag, zoom in and out") << QStringList{"z+", "d1500", "z+", "z+", "z-"};
+    QTest::newRow("drag, resize") << QStringList{"z+", "z+", "d900", "w1500", "d-200", "w900"};
+    QTest::newRow("right align, zoom") << QStringList{"z+", "r", "z+", "d-300"};
+    QTest::newRow("drag, left align") << QStringList{"z+", "z+", "z+", "d2000", "l", "d50"};
+    QTest::newRow("drag, new day") << QStringList{"z+", "z+", "d1000", "n", "d333"};
+}
+
+void TestNvrTimeline::scaleRowFollowsTheView()
+{
+    QFETCH(QStringList, steps);
+    NvrTimeline timeline;
+    showTimeline(timeline);
+    const QDateTime nextDay = day(2026, 6, 16);
+    for (const QString &step : steps) {
+        if (step == "z+" || step == "z-")
+            zoomTo(timeline, timeline.zoomLevel() + (step == "z+" ? 1 : -1));
+        else if (step.startsWith('d'))
+            dragBy(timeline, step.mid(1).toInt());
+        else if (step.startsWith('w'))
+            timeline.resize(step.mid(1).toInt(), 132);
+        else if (step == "r")
+            button(timeline, "Right Align")->click();
+        else if (step == "l")
+            button(timeline, "Left Align")->click();
+        else if (step == "n")
+            QMetaObject::invokeMethod(&timeline, "onRecordDataChangeded",
+                                      Q_ARG(const QDateTime *, &nextDay),
+                                      Q_ARG(const QDateTime *, nullptr));
+
+        // The scale row's ticks and the times under the pointer describe the same view:
+        // the first tick shows the first whole step at or after the left end, to within the
+        // pixel that the offset rounds off and the pixel that the tick rounds off.
+        const int x = firstTickX(render(timeline));
+        QVERIFY2(x >= 90, qPrintable(step));
+        const qint64 stepMs = NvrTimeline::zoomStepTable[timeline.zoomLevel()];
+        const qint64 left = timeline.timeAt(90).toMSecsSinceEpoch();
+        const qint64 midnight = timeline.timeAt(90).date().startOfDay().toMSecsSinceEpoch();
+        const qint64 firstStep = midnight + (left - midnight + stepMs - 1) / stepMs * stepMs;
+        const qint64 atTick = timeline.timeAt(x).toMSecsSinceEpoch();
+        QVERIFY2(qAbs(atTick - firstStep) < 2 * timeline.msPerPixel(),
+                 qPrintable(QStringLiteral("after %1: tick at x %2 shows %3, the step is %4")
+                                .arg(step)
+                                .arg(x)
+                                .arg(timeline.timeAt(x).toString("HH:mm:ss.zzz"))
+                                .arg(QDateTime::fromMSecsSinceEpoch(firstStep).toString("HH:mm:ss.zzz"))));
+    }
 }
 
 TIMELINE_TEST_MAIN(TestNvrTimeline)

@@ -127,6 +127,8 @@ private slots:
     void wheel();
     void wheelNotPassedOn();
     void leave();
+    void releaseHitTestsWhereItIs_data();
+    void releaseHitTestsWhereItIs();
 };
 
 void TestNvrTimelineMouse::clickSelectsAndSeeks_data()
@@ -386,11 +388,50 @@ void TestNvrTimelineMouse::leave()
     QApplication::sendEvent(&rig.timeline, &leave);
     QCOMPARE(rig.timeline.cursor().shape(), Qt::ArrowCursor);
 
-    // No row is under the pointer any more: a click then selects nothing, yet seeks.
+    // No row is hovered any more, yet a click selects the row under the release and seeks.
     press(&rig.timeline, QPoint(500, 70));
     release(&rig.timeline, QPoint(500, 70));
-    QCOMPARE(spy.count(), 0);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), 1);
     QCOMPARE(rig.seekMs(), secondsMs(rig.dayStart.toMSecsSinceEpoch() + 410LL * 86746));
+}
+
+void TestNvrTimelineMouse::releaseHitTestsWhereItIs_data()
+{
+    QTest::addColumn<QPoint>("hover");
+    QTest::addColumn<QPoint>("releaseAt");
+    QTest::addColumn<int>("emitted"); // -1: no signal
+    QTest::addColumn<qint64>("seekOffsetMs");
+    // Pressed and moved in the row of window 0, released further down without a move.
+    QTest::newRow("another window row") << QPoint(500, 40) << QPoint(500, 100) << 2
+                                        << 410LL * 86746;
+    QTest::newRow("scale row") << QPoint(500, 100) << QPoint(500, 30) << -1 << 410LL * 86746;
+    QTest::newRow("header column") << QPoint(500, 100) << QPoint(50, 100) << -1
+                                   << -40LL * 86746;
+    QTest::newRow("right margin") << QPoint(500, 100) << QPoint(1100, 100) << -1
+                                  << 1010LL * 86746;
+    QTest::newRow("pointer row") << QPoint(500, 100) << QPoint(500, 5) << -1 << 410LL * 86746;
+}
+
+void TestNvrTimelineMouse::releaseHitTestsWhereItIs()
+{
+    QFETCH(QPoint, hover);
+    QFETCH(QPoint, releaseAt);
+    QFETCH(int, emitted);
+    QFETCH(qint64, seekOffsetMs);
+    Rig rig;
+    QSignalSpy spy(&rig.timeline, SIGNAL(selectedWndIndexChanged(int)));
+    QTest::mousePress(&rig.timeline, Qt::LeftButton, Qt::NoModifier, hover);
+    // A vertical move scrolls nothing: the release stays a click.
+    move(&rig.timeline, hover, Qt::LeftButton);
+    QTest::mouseRelease(&rig.timeline, Qt::LeftButton, Qt::NoModifier, releaseAt);
+
+    QCOMPARE(spy.count(), emitted < 0 ? 0 : 1);
+    if (emitted >= 0)
+        QCOMPARE(spy.at(0).at(0).toInt(), emitted);
+    QCOMPARE(rig.timeline.selectedWndIndex(), emitted);
+    const qint64 expected = rig.dayStart.toMSecsSinceEpoch() + seekOffsetMs;
+    QCOMPARE(rig.seekMs(), secondsMs(expected));
 }
 
 TIMELINE_TEST_MAIN(TestNvrTimelineMouse)
