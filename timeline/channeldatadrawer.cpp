@@ -3,6 +3,7 @@
 #include "nvrtimeline.h"
 #include "playview.h"
 #include "recordcolumns.h"
+#include "recordmaplock.h"
 #include "recordmgr.h"
 #include "timelinegeometry.h"
 #include "timelinepaintstate.h"
@@ -37,11 +38,9 @@ void ChannelDataDrawer::draw(NvrTimeline *timeline, QPainter *painter)
     // The play view owns its record; copy it at once.
     bool hasInfo = false;
     VideoWndInfo info;
-    if (state.playView) {
-        if (const void *found = state.playView->getVideoWndInfo(wnd)) {
-            info = *static_cast<const VideoWndInfo *>(found);
-            hasInfo = true;
-        }
+    if (const VideoWndInfo *found = videoWndInfo(state.playView, wnd)) {
+        info = *found;
+        hasInfo = true;
     }
 
     painter->save();
@@ -78,8 +77,8 @@ void ChannelDataDrawer::drawRecords(const TimelinePaintState &state, QPainter *p
     const QColor groove = state.dataGrooveBkColor;
     const bool byColumn = !paintEachRecord && RecordColumns::barsOpaque() && fillsExactly(painter);
     std::optional<RecordColumns> columns;
-    mgr->lockRecordMap();
     if (key) {
+        const RecordMapLock lock(mgr);
         const QString channel = QString::fromUtf8(key);
         const auto it = mgr->recordMap.find(channel);
         if (it != mgr->recordMap.end() && !it->second.empty()) {
@@ -95,7 +94,6 @@ void ChannelDataDrawer::drawRecords(const TimelinePaintState &state, QPainter *p
             }
         }
     }
-    mgr->unlockRecordMap();
     // The resolved columns are a picture of their own: filled without holding the lock.
     if (columns)
         columns->paint(painter, m_rect, groove);
