@@ -3,9 +3,9 @@
 #include "ctreenodeinfo.h"
 #include "onvifclient.h"
 #include "onvifspanbuilder.h"
+#include "onviftaskqueue.h"
 
 #include <QDateTime>
-#include <QPointer>
 #include <QSet>
 #include <QThread>
 
@@ -61,7 +61,7 @@ OnvifSource::OnvifSource(const std::vector<Nvr> &nvrs, const Options &options)
     : m_options(options)
     , m_nowMs([] { return QDateTime::currentMSecsSinceEpoch(); })
     , m_thread(new QThread)
-    , m_context(new QObject)
+    , m_context(new OnvifTaskQueue)
 {
     for (const Nvr &nvr : nvrs) {
         NvrState state;
@@ -91,24 +91,31 @@ void OnvifSource::setClock(const std::function<qint64()> &nowMs)
 
 void OnvifSource::discover(QObject *receiver, const std::function<void()> &done)
 {
-    QPointer<QObject> guard(receiver);
     size_t count = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         count = m_nvrs.size();
     }
+    auto *back = new OnvifTaskQueue(receiver);
     auto pending = std::make_shared<std::atomic<size_t>>(count);
-    auto finishOne = [guard, done, pending] {
-        if (--*pending == 0 && guard)
-            QMetaObject::invokeMethod(guard.data(), done, Qt::QueuedConnection);
+    auto finished = [back, done] {
+        back->post([back, done] {
+            back->deleteLater();
+            done();
+        });
     };
     if (count == 0) {
-        QMetaObject::invokeMethod(receiver, done, Qt::QueuedConnection);
+        finished();
         return;
     }
-    for (size_t i = 0; i < count; ++i)
-        QMetaObject::invokeMethod(m_context, [this, i, finishOne] { discoverNvr(i, finishOne); },
-                                  Qt::QueuedConnection);
+    for (size_t i = 0; i < count; ++i) {
+        m_context->post([this, i, pending, finished] {
+            discoverNvr(i, [pending, finished] {
+                if (--*pending == 0)
+                    finished();
+            });
+        });
+    }
 }
 
 // On the client thread.
@@ -241,12 +248,12 @@ bool OnvifSource::runOnClientThread(const std::function<void(std::function<void(
     auto finished = std::make_shared<std::promise<void>>();
     auto once = std::make_shared<std::atomic<bool>>(false);
     std::future<void> future = finished->get_future();
-    QMetaObject::invokeMethod(m_context, [call, finished, once] {
+    m_context->post([call, finished, once] {
         call([finished, once] {
             if (!once->exchange(true))
                 finished->set_value();
         });
-    }, Qt::QueuedConnection);
+    });
     return future.wait_for(std::chrono::milliseconds(waitMs)) == std::future_status::ready;
 }
 

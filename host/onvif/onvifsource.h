@@ -13,6 +13,7 @@
 #include <vector>
 
 class OnvifClient;
+class OnvifTaskQueue;
 class QObject;
 class QThread;
 class CTreeNodeInfo;
@@ -44,7 +45,8 @@ public:
     ~OnvifSource() override;
 
     // Connects to every NVR and lists its recordings, on the client thread. done is called on
-    // receiver's thread once every NVR has answered or failed.
+    // the caller's thread once every NVR has answered or failed; receiver, an object of that
+    // thread, must live until then.
     void discover(QObject *receiver, const std::function<void()> &done);
 
     // What discover() found: the channels of every NVR that answered.
@@ -95,7 +97,7 @@ private:
     Options m_options;
     std::function<qint64()> m_nowMs;
     std::unique_ptr<QThread> m_thread;
-    QObject *m_context = nullptr; // the clients' parent, on the client thread
+    OnvifTaskQueue *m_context = nullptr; // the clients' parent, on the client thread
 
     mutable std::mutex m_mutex; // guards what follows
     std::vector<NvrState> m_nvrs;
