@@ -1,4 +1,9 @@
 #include "onvifreplayserver.h"
+#include "playview.h"
+#include "playviewnotify.h"
+#include "recordmgr.h"
+#include "recordsource.h"
+#include "shownframe.h"
 #include "testclip.h"
 #include "videopipeline.h"
 
@@ -69,6 +74,28 @@ struct Watcher
     std::vector<Shown> shown;
 };
 
+// One channel whose recording is the replay of the test NVR, as an ONVIF source offers it.
+struct ReplaySource : RecordSource
+{
+    explicit ReplaySource(const PlayItem &replay)
+        : item(replay)
+    {
+    }
+
+    std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &, const QDateTime &,
+                                                 __enumVxRecordMode) override
+    {
+        return {VxRecordElementParam(QStringLiteral("rec-cam1"), item.start, item.stop, 2, 0)};
+    }
+
+    PlayItem playItem(const QByteArray &, const QDateTime &time) override
+    {
+        return time < item.stop ? item : PlayItem();
+    }
+
+    PlayItem item;
+};
+
 } // namespace
 
 class TestOnvifReplay : public QObject
@@ -91,6 +118,7 @@ private slots:
     void unreachableRecorderFails();
     void loginToTheRecorder_data();
     void loginToTheRecorder();
+    void playViewWindowShowsTheRecordersTime();
 
 private:
     PlayItem item(const QString &uri) const;
@@ -373,6 +401,37 @@ void TestOnvifReplay::loginToTheRecorder()
     // The password goes into no message.
     QVERIFY(!message.contains(QStringLiteral("guess")));
     QVERIFY(watcher.shown.empty());
+}
+
+void TestOnvifReplay::playViewWindowShowsTheRecordersTime()
+{
+    using namespace PlayViewNotify;
+    PlayView view;
+    view.resize(640, 480);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    zelRecordMgr(&view)->setRecordSource(std::make_shared<ReplaySource>(item(m_uri)));
+    __tagVxChannelParam channel{"rec-cam1", QStringLiteral("Camera 1"), QStringLiteral("NVR"), 1};
+    std::vector<__tagVxChannelParam *> channels{&channel};
+    RecordMgr *mgr = zelRecordMgr(&view);
+    mgr->setChannelPtrVector(&channels);
+    const QDateTime day = QDateTime::fromMSecsSinceEpoch(wallOf(0)).date().startOfDay();
+    QVERIFY(mgr->searchNvrRecord(&day, VxRecordAll));
+    QVERIFY(mgr->waitForSearch());
+    QVERIFY(view.openChannel(0, channel.key));
+
+    QDateTime at = QDateTime::fromMSecsSinceEpoch(wallOf(45));
+    notify(view, ZEL::NotifyPlayFromTime, &at);
+    command(view, ZEL::PlayPause);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownFrame::of(view, 0), 45, 10000);
+    // The window's clock is the recorder's, on our clock.
+    QCOMPARE(view.wndPlayTimeMs(0), wallOf(45));
+    command(view, ZEL::PlayNextFrame);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownFrame::of(view, 0), 46, 10000);
+    QCOMPARE(view.wndPlayTimeMs(0), wallOf(46));
+    command(view, ZEL::PlayForward);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(view, 0) > 60, 10000);
+    QVERIFY(view.wndPlayTimeMs(0) >= wallOf(60));
 }
 
 QTEST_MAIN(TestOnvifReplay)
