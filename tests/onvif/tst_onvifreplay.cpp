@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <gst/rtsp/gstrtspmessage.h>
+
 #include <memory>
 
 namespace {
@@ -96,6 +98,25 @@ struct ReplaySource : RecordSource
     PlayItem item;
 };
 
+// A bare ONVIF replay client: what an export asks for, "Rate-Control: no" among it.
+gboolean requireReplay(GstElement *, GstRTSPMessage *message, gpointer)
+{
+    GstRTSPMethod method = GST_RTSP_INVALID;
+    if (gst_rtsp_message_get_type(message) == GST_RTSP_MESSAGE_REQUEST)
+        gst_rtsp_message_parse_request(message, &method, nullptr, nullptr);
+    if (method == GST_RTSP_SETUP || method == GST_RTSP_PLAY)
+        gst_rtsp_message_add_header(message, GST_RTSP_HDR_REQUIRE, "onvif-replay");
+    return TRUE;
+}
+
+void linkToSink(GstElement *, GstPad *pad, gpointer sink)
+{
+    GstPad *sinkPad = gst_element_get_static_pad(GST_ELEMENT(sink), "sink");
+    if (!gst_pad_is_linked(sinkPad))
+        gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+}
+
 } // namespace
 
 class TestOnvifReplay : public QObject
@@ -119,6 +140,7 @@ private slots:
     void loginToTheRecorder_data();
     void loginToTheRecorder();
     void playViewWindowShowsTheRecordersTime();
+    void withoutRateControlTheRecorderSendsAtOnce();
 
 private:
     PlayItem item(const QString &uri) const;
@@ -432,6 +454,41 @@ void TestOnvifReplay::playViewWindowShowsTheRecordersTime()
     command(view, ZEL::PlayForward);
     QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(view, 0) > 60, 10000);
     QVERIFY(view.wndPlayTimeMs(0) >= wallOf(60));
+}
+
+void TestOnvifReplay::withoutRateControlTheRecorderSendsAtOnce()
+{
+    GstElement *pipeline = gst_pipeline_new(nullptr);
+    GstElement *source = gst_element_factory_make("rtspsrc", nullptr);
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    QVERIFY(source && sink);
+    gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
+    g_object_set(source, "location", m_uri.toUtf8().constData(), "onvif-mode", TRUE,
+                 "onvif-rate-control", FALSE, nullptr);
+    g_object_set(sink, "sync", FALSE, nullptr);
+    g_signal_connect(source, "before-send", G_CALLBACK(requireReplay), nullptr);
+    g_signal_connect(source, "pad-added", G_CALLBACK(linkToSink), sink);
+    // The whole recording, ten seconds of it.
+    const qint64 epochNs = qint64(2208988800) * GST_SECOND;
+    gst_element_send_event(source, gst_event_new_seek(1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
+                                                      GST_SEEK_TYPE_SET, epochNs + nvrWallOf(0) * GST_MSECOND,
+                                                      GST_SEEK_TYPE_SET,
+                                                      epochNs + (nvrWallOf(kFirstFrames + kSecondFrames - 1) + 40) * GST_MSECOND));
+    QElapsedTimer clock;
+    clock.start();
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus *bus = gst_element_get_bus(pipeline);
+    GstMessage *done = gst_bus_timed_pop_filtered(bus, 20 * GST_SECOND,
+                                                  GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const qint64 elapsed = clock.elapsed();
+    const bool ended = done && GST_MESSAGE_TYPE(done) == GST_MESSAGE_EOS;
+    if (done)
+        gst_message_unref(done);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    QVERIFY(ended);
+    QVERIFY2(elapsed < 4000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
 }
 
 QTEST_MAIN(TestOnvifReplay)
