@@ -488,7 +488,8 @@ void TestOnvifReplay::withoutRateControlTheRecorderSendsAtOnce()
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     QVERIFY(ended);
-    QVERIFY2(elapsed < 4000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    // Paced, the ten seconds take ten; well below that even with sanitizers.
+    QVERIFY2(elapsed < 7000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
 }
 
 QTEST_MAIN(TestOnvifReplay)
