@@ -27,7 +27,8 @@ public:
     quint16 port() const { return m_port; }
     // The replay URI of the recording: rtsp://127.0.0.1:<port>/replay/<token>.
     QString addRecording(const TestNvrRecording &recording);
-    // The fixture's times are on the NVR's clock already; an offset shifts them further.
+    // The fixture's times are on the NVR's clock already; an offset shifts those of the
+    // recordings added afterwards.
     void setClockOffsetMs(qint64 ms) { m_clockOffsetMs = ms; }
     // RTSP digest login; an empty user leaves the server open. Call before start().
     void setCredentials(const QString &user, const QString &password);

@@ -70,9 +70,7 @@ struct ReplayFeederCallbacks
 
     static GstPadProbeReturn buffer(GstPad *pad, GstPadProbeInfo *info, gpointer self)
     {
-        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-        if (GST_BUFFER_PTS_IS_VALID(buffer))
-            static_cast<ReplayFeeder *>(self)->probeBuffer(pad, qint64(GST_BUFFER_PTS(buffer)));
+        static_cast<ReplayFeeder *>(self)->probeBuffer(pad, GST_PAD_PROBE_INFO_BUFFER(info));
         return GST_PAD_PROBE_OK;
     }
 };
@@ -156,11 +154,15 @@ void ReplayFeeder::needData()
     m_wake.notify_all();
 }
 
-void ReplayFeeder::probeBuffer(GstPad *pad, qint64 ptsNs)
+void ReplayFeeder::probeBuffer(GstPad *pad, GstBuffer *buffer)
 {
     qint64 offset = -1;
     {
+        // The feeder wrote the buffer's times before it let go of this lock.
         std::lock_guard<std::mutex> lock(m_offsetMutex);
+        if (!GST_BUFFER_PTS_IS_VALID(buffer))
+            return;
+        const qint64 ptsNs = qint64(GST_BUFFER_PTS(buffer));
         while (!m_offsets.empty() && m_offsets.begin()->first <= ptsNs) {
             offset = m_offsets.begin()->second;
             m_offsets.erase(m_offsets.begin());
@@ -286,6 +288,11 @@ void ReplayFeeder::play(const Job &job, ClipReader &reader)
             const qint64 duration =
                 GST_BUFFER_DURATION_IS_VALID(in) ? qint64(GST_BUFFER_DURATION(in)) : 0;
             playoutEnd = std::max(playoutEnd, wall - offset + duration);
+            {
+                // Hands the buffer's times over to the streaming thread (the appsrc's own
+                // locking is invisible to the thread sanitizer).
+                std::lock_guard<std::mutex> lock(m_offsetMutex);
+            }
             GstSample *outSample = gst_sample_new(out, gst_sample_get_caps(sample), &segment, nullptr);
             gst_buffer_unref(out);
             gst_sample_unref(sample);

@@ -11,6 +11,7 @@ typedef struct _GstElement GstElement;
 typedef struct _GstPad GstPad;
 typedef struct _GstPadProbeInfo GstPadProbeInfo;
 typedef struct _GstSample GstSample;
+typedef struct _GstBuffer GstBuffer;
 class ClipReader;
 
 // Feeds the coded frames of one recording's clips into the appsrc of a replay media, on a
@@ -46,7 +47,7 @@ private:
     void seekRequested(qint64 positionNs);
     void seekEvent(double rate, int flags, qint64 stopNs);
     void needData();
-    void probeBuffer(GstPad *pad, qint64 ptsNs);
+    void probeBuffer(GstPad *pad, GstBuffer *buffer);
 
     void run();
     void play(const Job &job, ClipReader &reader);

@@ -114,8 +114,8 @@ struct VideoPipelineCallbacks
     }
 
     // Replay: rtspsrc offers one RTP pad per stream; the first H.264 or H.265 video stream
-    // is depayloaded and decoded. Its RTP packets carry no buffer times yet: those are set
-    // by the depayloader, which is where the ONVIF timestamps are matched to them.
+    // is depayloaded and decoded. Each packet's ONVIF timestamp is read on its way into the
+    // depayloader (stampRtp()).
     static void rtpPadAdded(GstElement *, GstPad *pad, gpointer decode)
     {
         GstCaps *caps = gst_pad_get_current_caps(pad);
@@ -391,6 +391,8 @@ bool VideoPipeline::buildReplay(GstElement *convert)
     // with is-live=false.
     g_object_set(m_rtspSource, "location", m_item.uri.toUtf8().constData(), "onvif-mode", TRUE,
                  "is-live", TRUE, "latency", guint(200), nullptr);
+    // The jitter buffer's default mode held back the first packets after a PLAY, the key
+    // frame among them; the frames are shown as they arrive anyway.
     gst_util_set_object_arg(G_OBJECT(m_rtspSource), "buffer-mode", "none");
     gst_util_set_object_arg(G_OBJECT(m_rtspSource), "protocols", "tcp");
     if (!m_item.user.isEmpty())

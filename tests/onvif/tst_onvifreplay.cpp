@@ -1,4 +1,9 @@
 #include "onvifreplayserver.h"
+#include "playview.h"
+#include "playviewnotify.h"
+#include "recordmgr.h"
+#include "recordsource.h"
+#include "shownframe.h"
 #include "testclip.h"
 #include "videopipeline.h"
 
@@ -7,6 +12,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gst/rtsp/gstrtspmessage.h>
 
 #include <memory>
 
@@ -69,6 +76,47 @@ struct Watcher
     std::vector<Shown> shown;
 };
 
+// One channel whose recording is the replay of the test NVR, as an ONVIF source offers it.
+struct ReplaySource : RecordSource
+{
+    explicit ReplaySource(const PlayItem &replay)
+        : item(replay)
+    {
+    }
+
+    std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &, const QDateTime &,
+                                                 __enumVxRecordMode) override
+    {
+        return {VxRecordElementParam(QStringLiteral("rec-cam1"), item.start, item.stop, 2, 0)};
+    }
+
+    PlayItem playItem(const QByteArray &, const QDateTime &time) override
+    {
+        return time < item.stop ? item : PlayItem();
+    }
+
+    PlayItem item;
+};
+
+// A bare ONVIF replay client: what an export asks for, "Rate-Control: no" among it.
+gboolean requireReplay(GstElement *, GstRTSPMessage *message, gpointer)
+{
+    GstRTSPMethod method = GST_RTSP_INVALID;
+    if (gst_rtsp_message_get_type(message) == GST_RTSP_MESSAGE_REQUEST)
+        gst_rtsp_message_parse_request(message, &method, nullptr, nullptr);
+    if (method == GST_RTSP_SETUP || method == GST_RTSP_PLAY)
+        gst_rtsp_message_add_header(message, GST_RTSP_HDR_REQUIRE, "onvif-replay");
+    return TRUE;
+}
+
+void linkToSink(GstElement *, GstPad *pad, gpointer sink)
+{
+    GstPad *sinkPad = gst_element_get_static_pad(GST_ELEMENT(sink), "sink");
+    if (!gst_pad_is_linked(sinkPad))
+        gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+}
+
 } // namespace
 
 class TestOnvifReplay : public QObject
@@ -91,6 +139,8 @@ private slots:
     void unreachableRecorderFails();
     void loginToTheRecorder_data();
     void loginToTheRecorder();
+    void playViewWindowShowsTheRecordersTime();
+    void withoutRateControlTheRecorderSendsAtOnce();
 
 private:
     PlayItem item(const QString &uri) const;
@@ -373,6 +423,73 @@ void TestOnvifReplay::loginToTheRecorder()
     // The password goes into no message.
     QVERIFY(!message.contains(QStringLiteral("guess")));
     QVERIFY(watcher.shown.empty());
+}
+
+void TestOnvifReplay::playViewWindowShowsTheRecordersTime()
+{
+    using namespace PlayViewNotify;
+    PlayView view;
+    view.resize(640, 480);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    zelRecordMgr(&view)->setRecordSource(std::make_shared<ReplaySource>(item(m_uri)));
+    __tagVxChannelParam channel{"rec-cam1", QStringLiteral("Camera 1"), QStringLiteral("NVR"), 1};
+    std::vector<__tagVxChannelParam *> channels{&channel};
+    RecordMgr *mgr = zelRecordMgr(&view);
+    mgr->setChannelPtrVector(&channels);
+    const QDateTime day = QDateTime::fromMSecsSinceEpoch(wallOf(0)).date().startOfDay();
+    QVERIFY(mgr->searchNvrRecord(&day, VxRecordAll));
+    QVERIFY(mgr->waitForSearch());
+    QVERIFY(view.openChannel(0, channel.key));
+
+    QDateTime at = QDateTime::fromMSecsSinceEpoch(wallOf(45));
+    notify(view, ZEL::NotifyPlayFromTime, &at);
+    command(view, ZEL::PlayPause);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownFrame::of(view, 0), 45, 10000);
+    // The window's clock is the recorder's, on our clock.
+    QCOMPARE(view.wndPlayTimeMs(0), wallOf(45));
+    command(view, ZEL::PlayNextFrame);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownFrame::of(view, 0), 46, 10000);
+    QCOMPARE(view.wndPlayTimeMs(0), wallOf(46));
+    command(view, ZEL::PlayForward);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(view, 0) > 60, 10000);
+    QVERIFY(view.wndPlayTimeMs(0) >= wallOf(60));
+}
+
+void TestOnvifReplay::withoutRateControlTheRecorderSendsAtOnce()
+{
+    GstElement *pipeline = gst_pipeline_new(nullptr);
+    GstElement *source = gst_element_factory_make("rtspsrc", nullptr);
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    QVERIFY(source && sink);
+    gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
+    g_object_set(source, "location", m_uri.toUtf8().constData(), "onvif-mode", TRUE,
+                 "onvif-rate-control", FALSE, nullptr);
+    g_object_set(sink, "sync", FALSE, nullptr);
+    g_signal_connect(source, "before-send", G_CALLBACK(requireReplay), nullptr);
+    g_signal_connect(source, "pad-added", G_CALLBACK(linkToSink), sink);
+    // The whole recording, ten seconds of it.
+    const qint64 epochNs = qint64(2208988800) * GST_SECOND;
+    gst_element_send_event(source, gst_event_new_seek(1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
+                                                      GST_SEEK_TYPE_SET, epochNs + nvrWallOf(0) * GST_MSECOND,
+                                                      GST_SEEK_TYPE_SET,
+                                                      epochNs + (nvrWallOf(kFirstFrames + kSecondFrames - 1) + 40) * GST_MSECOND));
+    QElapsedTimer clock;
+    clock.start();
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus *bus = gst_element_get_bus(pipeline);
+    GstMessage *done = gst_bus_timed_pop_filtered(bus, 20 * GST_SECOND,
+                                                  GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const qint64 elapsed = clock.elapsed();
+    const bool ended = done && GST_MESSAGE_TYPE(done) == GST_MESSAGE_EOS;
+    if (done)
+        gst_message_unref(done);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    QVERIFY(ended);
+    // Paced, the ten seconds take ten; well below that even with sanitizers.
+    QVERIFY2(elapsed < 7000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
 }
 
 QTEST_MAIN(TestOnvifReplay)
