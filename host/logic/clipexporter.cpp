@@ -35,6 +35,17 @@ struct Branch
     GstPad *target = nullptr; // the concat pad the clip's video goes to
 };
 
+// A stream nobody writes goes to a sink of its own, so that it does not hold up the others.
+void discard(GstElement *pipeline, GstPad *pad)
+{
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    gst_bin_add(GST_BIN(pipeline), sink);
+    gst_element_sync_state_with_parent(sink);
+    GstPad *sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+}
+
 // A parsed stream of one clip: its video to the clip's concat pad, anything else discarded.
 void onParsedPad(GstElement *, GstPad *pad, gpointer data)
 {
@@ -46,16 +57,10 @@ void onParsedPad(GstElement *, GstPad *pad, gpointer data)
         && g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
     if (caps)
         gst_caps_unref(caps);
-    if (video && !gst_pad_is_linked(branch->target)) {
+    if (video && !gst_pad_is_linked(branch->target))
         gst_pad_link(pad, branch->target);
-        return;
-    }
-    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
-    gst_bin_add(GST_BIN(branch->pipeline), sink);
-    gst_element_sync_state_with_parent(sink);
-    GstPad *sinkPad = gst_element_get_static_pad(sink, "sink");
-    gst_pad_link(pad, sinkPad);
-    gst_object_unref(sinkPad);
+    else
+        discard(branch->pipeline, pad);
 }
 
 QString parserFor(const QString &codec)
@@ -339,12 +344,7 @@ void replayPad(GstElement *, GstPad *pad, gpointer data)
         wanted = !replay->parser;
     }
     if (!wanted) {
-        GstElement *sink = gst_element_factory_make("fakesink", nullptr);
-        gst_bin_add(GST_BIN(replay->pipeline), sink);
-        gst_element_sync_state_with_parent(sink);
-        GstPad *sinkPad = gst_element_get_static_pad(sink, "sink");
-        gst_pad_link(pad, sinkPad);
-        gst_object_unref(sinkPad);
+        discard(replay->pipeline, pad);
         return;
     }
     GstElement *depay = gst_element_factory_make(h264 ? "rtph264depay" : "rtph265depay", nullptr);
