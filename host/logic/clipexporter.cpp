@@ -12,7 +12,6 @@
 
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
-#include <gst/rtp/gstrtpbuffer.h>
 
 #include <cerrno>
 #include <cstring>
@@ -262,18 +261,20 @@ struct Replay
 
     std::mutex mutex; // guards what follows, between the streaming threads and the writer
     GstElement *parser = nullptr; // takes the depayloaded video; set once it is there
+    OnvifRtsp::PacketClock clock;
     qint64 firstNs = -1;
     qint64 writtenNs = 0;
     bool ended = false;
 };
 
-GstPadProbeReturn replayPacket(GstPad *, GstPadProbeInfo *info, gpointer)
+GstPadProbeReturn replayPacket(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
-    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    const qint64 ns = OnvifRtsp::ntpNs(buffer);
-    buffer = gst_buffer_make_writable(buffer);
-    GST_BUFFER_PTS(buffer) = ns >= 0 ? GstClockTime(ns) : GST_CLOCK_TIME_NONE;
-    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    auto *replay = static_cast<Replay *>(data);
+    GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    {
+        std::lock_guard<std::mutex> lock(replay->mutex);
+        OnvifRtsp::stamp(buffer, &replay->clock);
+    }
     GST_PAD_PROBE_INFO_DATA(info) = buffer;
     return GST_PAD_PROBE_OK;
 }
@@ -359,7 +360,7 @@ void replayPad(GstElement *, GstPad *pad, gpointer data)
     gst_bin_add_many(GST_BIN(replay->pipeline), depay, parser, nullptr);
     GstPad *depaySink = gst_element_get_static_pad(depay, "sink");
     GstPad *depaySrc = gst_element_get_static_pad(depay, "src");
-    gst_pad_add_probe(depaySink, GST_PAD_PROBE_TYPE_BUFFER, replayPacket, nullptr, nullptr);
+    gst_pad_add_probe(depaySink, GST_PAD_PROBE_TYPE_BUFFER, replayPacket, replay, nullptr);
     gst_pad_add_probe(depaySrc, GST_PAD_PROBE_TYPE_BUFFER, replayFrame, replay, nullptr);
     gst_pad_add_probe(depaySrc, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, replaySegment, nullptr, nullptr);
     gst_element_link_many(depay, parser, replay->mux, nullptr);

@@ -36,7 +36,11 @@ gboolean beforeSend(GstElement *, GstRTSPMessage *message, gpointer)
 void OnvifRtsp::configure(GstElement *rtspsrc, const PlayItem &item, bool rateControl)
 {
     g_object_set(rtspsrc, "location", item.uri.toUtf8().constData(), "onvif-mode", TRUE,
-                 "onvif-rate-control", gboolean(rateControl), "is-live", TRUE, nullptr);
+                 "onvif-rate-control", gboolean(rateControl), "is-live", TRUE, "latency", guint(200),
+                 nullptr);
+    // The jitter buffer's default mode held back the first packets after a PLAY, the key
+    // frame among them; the times that count are the recorder's anyway.
+    gst_util_set_object_arg(G_OBJECT(rtspsrc), "buffer-mode", "none");
     gst_util_set_object_arg(G_OBJECT(rtspsrc), "protocols", "tcp");
     if (!item.user.isEmpty())
         g_object_set(rtspsrc, "user-id", item.user.toUtf8().constData(), "user-pw",
@@ -44,11 +48,12 @@ void OnvifRtsp::configure(GstElement *rtspsrc, const PlayItem &item, bool rateCo
     g_signal_connect(rtspsrc, "before-send", G_CALLBACK(beforeSend), nullptr);
 }
 
-qint64 OnvifRtsp::ntpNs(GstBuffer *buffer)
+qint64 OnvifRtsp::stamp(GstBuffer *buffer, PacketClock *clock)
 {
     GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
     if (!gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp))
         return -1;
+    const quint32 rtpTime = gst_rtp_buffer_get_timestamp(&rtp);
     guint16 id = 0;
     gpointer data = nullptr;
     guint words = 0;
@@ -60,6 +65,15 @@ qint64 OnvifRtsp::ntpNs(GstBuffer *buffer)
                                                 G_GUINT64_CONSTANT(1) << 32));
     }
     gst_rtp_buffer_unmap(&rtp);
+    if (ns >= 0) {
+        clock->ntpNs = ns;
+        clock->rtpTime = rtpTime;
+    } else if (clock->ntpNs >= 0 && rtpTime == clock->rtpTime) {
+        ns = clock->ntpNs;
+    }
+    // rtspsrc's ONVIF mode leaves the packets without times; the depayloader hands these on.
+    GST_BUFFER_PTS(buffer) = ns >= 0 ? GstClockTime(ns) : GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
     return ns;
 }
 

@@ -20,9 +20,16 @@ public:
     // the recorder to send as fast as it can ("Rate-Control: no").
     static void configure(GstElement *rtspsrc, const PlayItem &item, bool rateControl);
 
-    // The ONVIF replay header extension's time of an RTP packet, in ns since 1900; -1 where
-    // the packet has none.
-    static qint64 ntpNs(GstBuffer *rtp);
+    // The last ONVIF time seen on a stream and the RTP time it came with.
+    struct PacketClock
+    {
+        qint64 ntpNs = -1;
+        quint32 rtpTime = 0;
+    };
+    // Gives a writable RTP packet its ONVIF time (ns since 1900) as buffer time and returns
+    // it; -1 where there is none. Senders may stamp only a frame's first packet: the others
+    // share its RTP time and take its ONVIF time from clock.
+    static qint64 stamp(GstBuffer *rtp, PacketClock *clock);
 
     // Our clock's ms for a recorder time in ns since 1900.
     static qint64 wallMs(qint64 ntpNs, qint64 clockOffsetMs);

@@ -7,8 +7,6 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
-#include <gst/rtp/gstrtpbuffer.h>
-#include <gst/rtsp/gstrtspmessage.h>
 #include <gst/video/video.h>
 
 #include <algorithm>
@@ -23,10 +21,6 @@ const int kGeneratedHeight = 270;
 const int kGeneratedFps = 25;
 const qint64 kNsPerMs = 1000000;
 
-// Replay: RTSP clock ranges and ONVIF timestamps count from 1900, our times from 1970.
-const qint64 kPrimeEpochMs = qint64(2208988800) * 1000;
-// The ONVIF replay RTP header extension: a 64-bit NTP time, then flags.
-const guint16 kOnvifExtensionId = 0xABAC;
 // A dropped replay is reopened this often, after 250, 500 and 1000 ms.
 const int kReplayRetries = 3;
 const int kReplayRetryMs = 250;
@@ -184,26 +178,6 @@ struct VideoPipelineCallbacks
             GST_PAD_PROBE_INFO_DATA(info) = list;
         }
         return GST_PAD_PROBE_OK;
-    }
-
-    // rtspsrc 1.22 does not ask for ONVIF replay itself. Returning FALSE would drop the
-    // request.
-    static gboolean beforeSend(GstElement *, GstRTSPMessage *message, gpointer)
-    {
-        GstRTSPMethod method = GST_RTSP_INVALID;
-        if (gst_rtsp_message_get_type(message) == GST_RTSP_MESSAGE_REQUEST)
-            gst_rtsp_message_parse_request(message, &method, nullptr, nullptr);
-        if (method != GST_RTSP_SETUP && method != GST_RTSP_PLAY)
-            return TRUE;
-        for (int i = 0;; ++i) {
-            gchar *value = nullptr;
-            if (gst_rtsp_message_get_header(message, GST_RTSP_HDR_REQUIRE, &value, i) != GST_RTSP_OK)
-                break;
-            if (std::strstr(value, "onvif-replay"))
-                return TRUE;
-        }
-        gst_rtsp_message_add_header(message, GST_RTSP_HDR_REQUIRE, "onvif-replay");
-        return TRUE;
     }
 };
 
@@ -387,19 +361,8 @@ bool VideoPipeline::buildReplay(GstElement *convert)
     if (!decode)
         return false;
     // ONVIF mode: seeks are times since 1900 and become "Range: clock=", rates "Scale",
-    // key-unit trick modes "Frames: intra"; RTSP over TCP. It stays live: 1.22 crashes
-    // with is-live=false.
-    g_object_set(m_rtspSource, "location", m_item.uri.toUtf8().constData(), "onvif-mode", TRUE,
-                 "is-live", TRUE, "latency", guint(200), nullptr);
-    // The jitter buffer's default mode held back the first packets after a PLAY, the key
-    // frame among them; the frames are shown as they arrive anyway.
-    gst_util_set_object_arg(G_OBJECT(m_rtspSource), "buffer-mode", "none");
-    gst_util_set_object_arg(G_OBJECT(m_rtspSource), "protocols", "tcp");
-    if (!m_item.user.isEmpty())
-        g_object_set(m_rtspSource, "user-id", m_item.user.toUtf8().constData(), "user-pw",
-                     m_item.password.toUtf8().constData(), nullptr);
-    g_signal_connect(m_rtspSource, "before-send", G_CALLBACK(VideoPipelineCallbacks::beforeSend),
-                     nullptr);
+    // key-unit trick modes "Frames: intra".
+    OnvifRtsp::configure(m_rtspSource, m_item, true);
     g_object_set_data(G_OBJECT(decode), kPipelineKey, this);
     g_signal_connect(m_rtspSource, "pad-added", G_CALLBACK(VideoPipelineCallbacks::rtpPadAdded),
                      decode);
@@ -710,7 +673,7 @@ qint64 VideoPipeline::replayFrameWallMs(quint64 ntpNs)
     ++m_slot.decoded;
     if (m_slot.budget == 0)
         return -1;
-    return qint64((ntpNs + kNsPerMs / 2) / kNsPerMs) - kPrimeEpochMs - m_item.clockOffsetMs;
+    return OnvifRtsp::wallMs(qint64(ntpNs), m_item.clockOffsetMs);
 }
 
 bool VideoPipeline::storeReplay(QImage image, qint64 wallMs)
@@ -755,44 +718,21 @@ void VideoPipeline::publishReplayFrame(QImage image, qint64 wallMs)
 
 void VideoPipeline::stampRtp(GstBuffer *buffer)
 {
-    GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
-    if (!gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp))
-        return;
-    const quint32 rtpTime = gst_rtp_buffer_get_timestamp(&rtp);
-    guint16 id = 0;
-    gpointer data = nullptr;
-    guint words = 0;
-    qint64 ntpNs = -1;
-    if (gst_rtp_buffer_get_extension_data(&rtp, &id, &data, &words) && id == kOnvifExtensionId
-        && words >= 2) {
-        // 32.32 fixed point seconds since 1900.
-        ntpNs = qint64(gst_util_uint64_scale_round(GST_READ_UINT64_BE(data), GST_SECOND,
-                                                   G_GUINT64_CONSTANT(1) << 32));
-    }
-    gst_rtp_buffer_unmap(&rtp);
+    qint64 ntpNs;
     {
-        // Senders may stamp only a frame's first packet; the others share its RTP time.
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (ntpNs >= 0) {
-            m_slot.rtpNtpNs = ntpNs;
-            m_slot.rtpTime = rtpTime;
-        } else if (m_slot.rtpNtpNs >= 0 && rtpTime == m_slot.rtpTime) {
-            ntpNs = m_slot.rtpNtpNs;
-        }
+        ntpNs = OnvifRtsp::stamp(buffer, &m_slot.rtpClock);
     }
-    if (ntpNs < 0)
-        return;
-    gst_buffer_add_reference_timestamp_meta(buffer, ntpReference(), GstClockTime(ntpNs),
-                                            GST_CLOCK_TIME_NONE);
-    // rtspsrc's ONVIF mode leaves the packets without times; the decoder needs some.
-    GST_BUFFER_PTS(buffer) = GstClockTime(ntpNs);
-    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    // The decoder keeps a reference timestamp with its frame; buffer times it reorders.
+    if (ntpNs >= 0)
+        gst_buffer_add_reference_timestamp_meta(buffer, ntpReference(), GstClockTime(ntpNs),
+                                                GST_CLOCK_TIME_NONE);
 }
 
 void VideoPipeline::flushed()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_slot.rtpNtpNs = -1;
+    m_slot.rtpClock = OnvifRtsp::PacketClock();
     m_slot.budget = m_slot.armedBudget;
     m_slot.showFromMs = m_slot.armedShowFromMs;
     m_slot.awaitFlush = false;
@@ -976,9 +916,8 @@ void VideoPipeline::startReplaySeek()
     m_rate = m_seekRate;
     setBudget(m_playWanted ? -1 : 1);
     showFrom(m_seekWallMs, !m_seekStrict);
-    const qint64 startNs = (m_seekWallMs + m_item.clockOffsetMs + kPrimeEpochMs) * kNsPerMs;
-    const qint64 stopNs =
-        (m_item.stop.toMSecsSinceEpoch() + m_item.clockOffsetMs + kPrimeEpochMs) * kNsPerMs;
+    const qint64 startNs = OnvifRtsp::rangeNs(m_seekWallMs, m_item.clockOffsetMs);
+    const qint64 stopNs = OnvifRtsp::rangeNs(m_item.stop.toMSecsSinceEpoch(), m_item.clockOffsetMs);
     int flags = GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE;
     // Above 2x the recorder sends key frames only ("Frames: intra").
     if (m_rate > 2.0)
@@ -1048,7 +987,7 @@ void VideoPipeline::retryReplay()
         return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_slot.rtpNtpNs = -1;
+        m_slot.rtpClock = OnvifRtsp::PacketClock();
         m_slot.fresh = false;
         m_slot.refStreamNs = -1;
     }

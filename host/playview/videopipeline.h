@@ -1,5 +1,6 @@
 #pragma once
 
+#include "onvifrtsp.h"
 #include "playitem.h"
 
 #include <QImage>
@@ -116,9 +117,8 @@ private:
         qint64 armedShowFromMs = 0;
         bool awaitFlush = false; // frames are of an older position until the seek's flush
         qint64 lastShownMs = -1;
-        // Replay: the ONVIF timestamp (ns since 1900) and RTP time of the latest frame.
-        qint64 rtpNtpNs = -1;
-        quint32 rtpTime = 0;
+        // Replay: the ONVIF timestamp and RTP time of the latest frame.
+        OnvifRtsp::PacketClock rtpClock;
     };
 
     bool build();
