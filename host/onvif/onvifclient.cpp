@@ -433,40 +433,58 @@ void OnvifClient::findRecordings(std::function<void(const QVector<OnvifRecording
     });
 }
 
-void OnvifClient::pollRecordings(const std::shared_ptr<RecordingSearch> &search)
+// One poll of a search's results; read adds the answer's results and says how many there are
+// now. Then again, on a later poll, or once complete finished, after EndSearch.
+void OnvifClient::pollSearch(const QString &action, const QString &token, int *polls, const ReadResults &read,
+                             const std::function<void()> &again, const std::function<void()> &finished,
+                             const std::function<void(const OnvifError &)> &failed)
 {
-    const QString action = QStringLiteral("GetRecordingSearchResults");
-    const QString token = search->token;
-    const auto body = [token](QXmlStreamWriter &w) {
-        w.writeStartElement(OnvifNs::Search, QStringLiteral("GetRecordingSearchResults"));
+    const auto body = [action, token](QXmlStreamWriter &w) {
+        w.writeStartElement(OnvifNs::Search, action);
         w.writeTextElement(OnvifNs::Search, QStringLiteral("SearchToken"), token);
         w.writeTextElement(OnvifNs::Search, QStringLiteral("MinResults"), QStringLiteral("1"));
         w.writeTextElement(OnvifNs::Search, QStringLiteral("MaxResults"), QString::number(ResultsPerPoll));
         w.writeTextElement(OnvifNs::Search, QStringLiteral("WaitTime"), QLatin1String(PollWait));
         w.writeEndElement();
     };
-    call(action, OnvifNs::Search, m_searchUrl, body, true, [this, search, action](const XmlNode &answer, const OnvifError &e, qint64) {
+    call(action, OnvifNs::Search, m_searchUrl, body, true,
+         [this, action, token, polls, read, again, finished, failed](const XmlNode &answer, const OnvifError &e, qint64) {
+             bool completed = false;
+             bool more = false;
+             OnvifError failure = e;
+             if (!failure.isError())
+                 failure = read(answer, &completed, &more);
+             if (!failure.isError() && !completed && ++*polls > MaxPolls)
+                 failure = error(OnvifError::TimedOut, action, tr("the search does not complete"));
+             if (failure.isError()) {
+                 endSearch(token, [] {});
+                 failed(failure);
+             } else if (completed) {
+                 endSearch(token, finished);
+             } else if (more) {
+                 again();
+             } else {
+                 QTimer::singleShot(m_options.pollIntervalMs, this, again);
+             }
+         });
+}
+
+void OnvifClient::pollRecordings(const std::shared_ptr<RecordingSearch> &search)
+{
+    const QString action = QStringLiteral("GetRecordingSearchResults");
+    const auto read = [this, search, action](const XmlNode &answer, bool *completed, bool *more) {
         const int before = search->recordings.size();
-        bool completed = false;
         QString why;
-        OnvifError failure = e;
-        if (!failure.isError() && !OnvifAnswers::recordingResults(answer, &search->recordings, &completed, &why))
-            failure = error(OnvifError::Malformed, action, why);
-        if (!failure.isError() && search->recordings.size() > MaxRecordings)
-            failure = error(OnvifError::Oversized, action, tr("more than %1 recordings").arg(MaxRecordings));
-        if (!failure.isError() && !completed && ++search->polls > MaxPolls)
-            failure = error(OnvifError::TimedOut, action, tr("the search does not complete"));
-        if (failure.isError()) {
-            endSearch(search->token, [] {});
-            search->done({}, failure);
-        } else if (completed) {
-            endSearch(search->token, [this, search] { completeRecordings(search); });
-        } else if (search->recordings.size() > before) {
-            pollRecordings(search);
-        } else {
-            QTimer::singleShot(m_options.pollIntervalMs, this, [this, search] { pollRecordings(search); });
-        }
-    });
+        if (!OnvifAnswers::recordingResults(answer, &search->recordings, completed, &why))
+            return error(OnvifError::Malformed, action, why);
+        if (search->recordings.size() > MaxRecordings)
+            return error(OnvifError::Oversized, action, tr("more than %1 recordings").arg(MaxRecordings));
+        *more = search->recordings.size() > before;
+        return OnvifError();
+    };
+    pollSearch(action, search->token, &search->polls, read, [this, search] { pollRecordings(search); },
+               [this, search] { completeRecordings(search); },
+               [search](const OnvifError &failure) { search->done({}, failure); });
 }
 
 void OnvifClient::completeRecordings(const std::shared_ptr<RecordingSearch> &search)
@@ -564,43 +582,25 @@ void OnvifClient::findEvents(const QDateTime &start, const QDateTime &end, const
 void OnvifClient::pollEvents(const std::shared_ptr<EventSearch> &search)
 {
     const QString action = QStringLiteral("GetEventSearchResults");
-    const QString token = search->token;
-    const auto body = [token](QXmlStreamWriter &w) {
-        w.writeStartElement(OnvifNs::Search, QStringLiteral("GetEventSearchResults"));
-        w.writeTextElement(OnvifNs::Search, QStringLiteral("SearchToken"), token);
-        w.writeTextElement(OnvifNs::Search, QStringLiteral("MinResults"), QStringLiteral("1"));
-        w.writeTextElement(OnvifNs::Search, QStringLiteral("MaxResults"), QString::number(ResultsPerPoll));
-        w.writeTextElement(OnvifNs::Search, QStringLiteral("WaitTime"), QLatin1String(PollWait));
-        w.writeEndElement();
-    };
-    call(action, OnvifNs::Search, m_searchUrl, body, true, [this, search, action](const XmlNode &answer, const OnvifError &e, qint64) {
+    const auto read = [this, search, action](const XmlNode &answer, bool *completed, bool *more) {
         const int before = search->events.size();
-        bool completed = false;
         QString why;
-        OnvifError failure = e;
-        if (!failure.isError() && !OnvifAnswers::eventResults(answer, &search->events, &completed, &why))
-            failure = error(OnvifError::Malformed, action, why);
-        if (!failure.isError() && search->events.size() > MaxEvents)
-            failure = error(OnvifError::Oversized, action, tr("more than %1 events").arg(MaxEvents));
-        if (!failure.isError() && !completed && ++search->polls > MaxPolls)
-            failure = error(OnvifError::TimedOut, action, tr("the search does not complete"));
-        if (failure.isError()) {
-            endSearch(search->token, [] {});
-            search->done({}, failure);
-        } else if (completed) {
-            endSearch(search->token, [this, search] {
-                for (OnvifEvent &event : search->events)
-                    event.time = toOurs(event.time);
-                std::stable_sort(search->events.begin(), search->events.end(),
-                                 [](const OnvifEvent &a, const OnvifEvent &b) { return a.time < b.time; });
-                search->done(search->events, OnvifError());
-            });
-        } else if (search->events.size() > before) {
-            pollEvents(search);
-        } else {
-            QTimer::singleShot(m_options.pollIntervalMs, this, [this, search] { pollEvents(search); });
-        }
-    });
+        if (!OnvifAnswers::eventResults(answer, &search->events, completed, &why))
+            return error(OnvifError::Malformed, action, why);
+        if (search->events.size() > MaxEvents)
+            return error(OnvifError::Oversized, action, tr("more than %1 events").arg(MaxEvents));
+        *more = search->events.size() > before;
+        return OnvifError();
+    };
+    const auto finished = [this, search] {
+        for (OnvifEvent &event : search->events)
+            event.time = toOurs(event.time);
+        std::stable_sort(search->events.begin(), search->events.end(),
+                         [](const OnvifEvent &a, const OnvifEvent &b) { return a.time < b.time; });
+        search->done(search->events, OnvifError());
+    };
+    pollSearch(action, search->token, &search->polls, read, [this, search] { pollEvents(search); }, finished,
+               [search](const OnvifError &failure) { search->done({}, failure); });
 }
 
 // --- replay service ---------------------------------------------------------------------------------

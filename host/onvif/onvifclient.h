@@ -74,6 +74,11 @@ private:
     OnvifError answerError(const Call &c, int status, XmlNode *answerOut);
     void complete(const std::shared_ptr<Call> &c, XmlNode &&answer, const OnvifError &error);
 
+    // Adds an answer's results; sets whether the search is complete and whether it gave more.
+    using ReadResults = std::function<OnvifError(const XmlNode &answer, bool *completed, bool *more)>;
+    void pollSearch(const QString &action, const QString &token, int *polls, const ReadResults &read,
+                    const std::function<void()> &again, const std::function<void()> &finished,
+                    const std::function<void(const OnvifError &)> &failed);
     void readServices(const XmlNode &answer, const std::function<void(const OnvifError &)> &done);
     void pollRecordings(const std::shared_ptr<RecordingSearch> &search);
     void completeRecordings(const std::shared_ptr<RecordingSearch> &search);
