@@ -17,6 +17,8 @@ const qint64 kPrimeEpochNs = qint64(2208988800) * GST_SECOND;
 const qint64 kNsPerMs = 1000000;
 // The event the ONVIF timestamp element takes a new ntp-offset from.
 const char kOnvifTimestampEvent[] = "GstOnvifTimestamp";
+// The frames the feeder keeps queued in the appsrc ahead of the media.
+const guint64 kQueueBytes = 256 * 1024;
 
 qint64 wallNs(qint64 ms)
 {
@@ -85,8 +87,11 @@ ReplayFeeder::ReplayFeeder(GstElement *appsrc, const std::vector<TestNvrClip> &c
     m_pending.generation = 1;
     m_pending.startNs = m_clips.empty() ? 0 : wallNs(m_clips.front().startMs);
 
+    // The appsrc never blocks a push: the feeder waits for room itself, without holding the
+    // lock a seek's seek-data needs (a blocking push would wait for a queue that the seek
+    // stopped draining and drops only after its seek-data). Need-data at half full wakes it.
     g_object_set(appsrc, "format", GST_FORMAT_TIME, "stream-type", GST_APP_STREAM_TYPE_SEEKABLE,
-                 "is-live", FALSE, "block", TRUE, "max-bytes", guint64(256 * 1024),
+                 "is-live", FALSE, "block", FALSE, "max-bytes", kQueueBytes, "min-percent", 50u,
                  "handle-segment-change", TRUE, nullptr);
     GstAppSrcCallbacks callbacks{};
     callbacks.need_data = ReplayFeederCallbacks::needData;
@@ -201,17 +206,17 @@ void ReplayFeeder::run()
 
 bool ReplayFeeder::push(GstSample *sample, int generation)
 {
+    // Under the lock, so that no frame of an older seek follows a seek-data; the push
+    // itself never waits.
+    std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        {
-            // Under the lock, so that no frame of an older seek follows a seek-data.
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_quit || m_pending.generation != generation)
-                return false;
-            if (gst_app_src_push_sample(GST_APP_SRC(m_appsrc), sample) == GST_FLOW_OK)
-                return true;
-        }
-        // Flushing: a seek or a state change is under way; its seek-data decides.
-        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_quit || m_pending.generation != generation)
+            return false;
+        if (gst_app_src_get_current_level_bytes(GST_APP_SRC(m_appsrc)) < kQueueBytes
+            && gst_app_src_push_sample(GST_APP_SRC(m_appsrc), sample) == GST_FLOW_OK)
+            return true;
+        // Full, or flushing for a seek or a state change (its seek-data decides): need-data
+        // or the seek wakes the feeder; a flush without a seek does not.
         m_wake.wait_for(lock, std::chrono::milliseconds(20));
     }
 }

@@ -50,9 +50,24 @@ inline int readFrame(const QImage &picture, const QRect &rect)
     return n;
 }
 
+// Fills the upper half of image with grain that changes each frame: a clip that codes to
+// many bytes per frame, as a busy scene does. readFrame() reads below it.
+inline void addGrain(QImage *image, int n)
+{
+    quint32 state = 2654435761u * quint32(n + 1);
+    for (int y = 0; y < image->height() / 2; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image->scanLine(y));
+        for (int x = 0; x < image->width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int gray = int(state >> 24);
+            line[x] = qRgb(gray, gray, gray);
+        }
+    }
+}
+
 // Writes frames first .. first + count - 1 to path; an empty string on success, else why not.
 inline QString write(const QString &path, int count, int width = 192, int height = 144,
-                     int first = 0)
+                     int first = 0, bool grain = false)
 {
     GError *error = nullptr;
     const QByteArray description =
@@ -77,7 +92,9 @@ inline QString write(const QString &path, int count, int width = 192, int height
     gst_caps_unref(caps);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     for (int i = 0; i < count; ++i) {
-        const QImage image = frameImage(first + i, width, height);
+        QImage image = frameImage(first + i, width, height);
+        if (grain)
+            addGrain(&image, first + i);
         GstBuffer *buffer = gst_buffer_new_allocate(nullptr, gsize(image.sizeInBytes()), nullptr);
         gst_buffer_fill(buffer, 0, image.constBits(), gsize(image.sizeInBytes()));
         GST_BUFFER_PTS(buffer) = GstClockTime(i) * GST_SECOND / kFps;

@@ -30,6 +30,10 @@ const qint64 kSecondStartMs = kFirstStartMs + kFirstFrames * TestClip::kFrameMs 
 const int kSecondFrames = 50;
 const int kWidth = 320;
 const int kHeight = 176;
+// A busy recording an hour later, one clip of frames 0..249 with grain: a few frames of it
+// fill the queue the recorder keeps ahead of the stream.
+const qint64 kBusyStartMs = kFirstStartMs + 3600 * 1000;
+const int kBusyFrames = 250;
 
 // The recorder's wall time of frame n, and ours.
 qint64 nvrWallOf(int n)
@@ -141,8 +145,12 @@ private slots:
     void loginToTheRecorder();
     void playViewWindowShowsTheRecordersTime();
     void withoutRateControlTheRecorderSendsAtOnce();
+    void playFromTimeIntoABusyRecording();
+    void twoBusyCamerasPlayAtOnce();
 
 private:
+    TestNvrRecording busyRecording(const QString &token) const;
+    PlayItem busyItem(const QString &uri) const;
     PlayItem item(const QString &uri) const;
     std::unique_ptr<VideoPipeline> open(int frame, qint64 intoFrameMs = 0);
 
@@ -166,6 +174,8 @@ void TestOnvifReplay::initTestCase()
     m_recording.clips = {
         {first, kFirstStartMs, kFirstStartMs + kFirstFrames * TestClip::kFrameMs},
         {second, kSecondStartMs, kSecondStartMs + kSecondFrames * TestClip::kFrameMs}};
+    QCOMPARE(TestClip::write(m_dir.filePath("busy.mp4"), kBusyFrames, kWidth, kHeight, 0, true),
+             QString());
     m_server.reset(new OnvifReplayServer);
     QVERIFY2(m_server->start(&error), qPrintable(error));
     m_uri = m_server->addRecording(m_recording);
@@ -187,6 +197,25 @@ PlayItem TestOnvifReplay::item(const QString &uri) const
                                                + TestClip::kFrameMs);
     item.clockOffsetMs = kClockOffsetMs;
     return item;
+}
+
+TestNvrRecording TestOnvifReplay::busyRecording(const QString &token) const
+{
+    TestNvrRecording busy;
+    busy.token = token;
+    busy.sourceName = token;
+    busy.clips = {{m_dir.filePath("busy.mp4"), kBusyStartMs,
+                   kBusyStartMs + kBusyFrames * TestClip::kFrameMs}};
+    return busy;
+}
+
+PlayItem TestOnvifReplay::busyItem(const QString &uri) const
+{
+    PlayItem busy = item(uri);
+    busy.start = QDateTime::fromMSecsSinceEpoch(kBusyStartMs - kClockOffsetMs);
+    busy.stop = QDateTime::fromMSecsSinceEpoch(kBusyStartMs - kClockOffsetMs
+                                               + kBusyFrames * TestClip::kFrameMs);
+    return busy;
 }
 
 std::unique_ptr<VideoPipeline> TestOnvifReplay::open(int frame, qint64 intoFrameMs)
@@ -490,6 +519,53 @@ void TestOnvifReplay::withoutRateControlTheRecorderSendsAtOnce()
     QVERIFY(ended);
     // Paced, the ten seconds take ten; well below that even with sanitizers.
     QVERIFY2(elapsed < 7000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+}
+
+void TestOnvifReplay::playFromTimeIntoABusyRecording()
+{
+    // Each replay is a new media: it prerolls from the recording's start with the recorder's
+    // queue full, and PLAY seeks into the middle while the recorder still fills it.
+    QString error;
+    OnvifReplayServer server;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const PlayItem busy = busyItem(server.addRecording(busyRecording(QStringLiteral("busy"))));
+    for (int i = 0; i < 12; ++i) {
+        const int frame = 100 + 11 * i;
+        VideoPipeline video(busy, busy.start.toMSecsSinceEpoch() + frame * TestClip::kFrameMs);
+        video.setTargetSize(QSize(kWidth, kHeight));
+        Watcher watcher(&video);
+        QTRY_VERIFY2_WITH_TIMEOUT(video.isSettled(), qPrintable(QStringLiteral("replay %1").arg(i)),
+                                  5000);
+        QVERIFY2(!video.hasFailed(), qPrintable(video.errorString()));
+        QCOMPARE(watcher.last(), frame);
+    }
+    QCOMPARE(server.playRequests(), 12);
+}
+
+void TestOnvifReplay::twoBusyCamerasPlayAtOnce()
+{
+    QString error;
+    OnvifReplayServer server;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const PlayItem gate = busyItem(server.addRecording(busyRecording(QStringLiteral("gate"))));
+    const PlayItem yard = busyItem(server.addRecording(busyRecording(QStringLiteral("yard"))));
+    for (int i = 0; i < 6; ++i) {
+        const int frame = 120 + 13 * i;
+        const qint64 at = gate.start.toMSecsSinceEpoch() + frame * TestClip::kFrameMs;
+        VideoPipeline first(gate, at);
+        VideoPipeline second(yard, at);
+        first.setTargetSize(QSize(kWidth, kHeight));
+        second.setTargetSize(QSize(kWidth, kHeight));
+        Watcher firstWatcher(&first);
+        Watcher secondWatcher(&second);
+        first.play(-1, at, 1.0);
+        second.play(-1, at, 1.0);
+        QTRY_VERIFY2_WITH_TIMEOUT(firstWatcher.last() >= frame && secondWatcher.last() >= frame,
+                                  qPrintable(QStringLiteral("replay %1").arg(i)), 5000);
+        QVERIFY(!first.hasFailed() && !second.hasFailed());
+        QCOMPARE(firstWatcher.shown.front().frame, frame);
+        QCOMPARE(secondWatcher.shown.front().frame, frame);
+    }
 }
 
 QTEST_MAIN(TestOnvifReplay)
