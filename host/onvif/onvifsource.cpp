@@ -228,6 +228,18 @@ QStringList OnvifSource::errors() const
     return all;
 }
 
+qint64 OnvifSource::clockOffsetMs(const QByteArray &channelKey) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const NvrState &state : m_nvrs) {
+        for (const __tagVxChannelParam &channel : state.channels) {
+            if (channel.key == channelKey)
+                return state.clockOffsetMs;
+        }
+    }
+    return 0;
+}
+
 bool OnvifSource::lookUp(const QByteArray &key, size_t *nvr, Recording **recording)
 {
     auto it = m_recordings.find(key);

@@ -55,6 +55,8 @@ public:
     std::unique_ptr<CTreeNodeInfo> deviceTree() const;
     // Per NVR that failed: which one and why.
     QStringList errors() const;
+    // The clock of the NVR that holds the channel, less ours, as found at discovery.
+    qint64 clockOffsetMs(const QByteArray &channelKey) const;
 
     std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &channel,
                                                  const QDateTime &dayStart,

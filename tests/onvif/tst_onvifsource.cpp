@@ -26,15 +26,17 @@ const QDateTime kEight(QDate(2026, 12, 22), QTime(8, 0));
 const QString kUser = QStringLiteral("operator");
 const QString kPassword = QStringLiteral("s3cret pass");
 
-QStringList describe(const std::vector<VxRecordElementParam> &records)
+// "type/subtype start-stop" per recording, in seconds after base.
+QStringList describe(const std::vector<VxRecordElementParam> &records, const QDateTime &base)
 {
+    const qint64 baseSecs = base.toSecsSinceEpoch();
     QStringList out;
     for (const VxRecordElementParam &r : records) {
         out << QStringLiteral("%1/%2 %3-%4")
                    .arg(r.recordType)
                    .arg(r.recordSubType)
-                   .arg(r.startTime().toString(QStringLiteral("HH:mm:ss")),
-                        r.stopTime().toString(QStringLiteral("HH:mm:ss")));
+                   .arg(qint64(r.startSecs) - baseSecs)
+                   .arg(qint64(r.stopSecs) - baseSecs);
     }
     return out;
 }
@@ -184,14 +186,18 @@ void TestOnvifSource::daySearch()
     auto source = discover({nvr()});
     PlayView view;
     const std::vector<__tagVxChannelParam> channels = search(source, &view);
+    // The NVR tells its time in whole seconds: its offset is known to a second, and the bars
+    // are where that offset puts them.
+    const qint64 errorMs = source->clockOffsetMs(channels[0].key) - clockOffsetMs;
+    QVERIFY2(qAbs(errorMs) <= 1000, qPrintable(QString::number(errorMs)));
+    const QDateTime eight = kEight.addMSecs(-errorMs);
     RecordMgr *mgr = zelRecordMgr(&view);
     mgr->lockRecordMap();
-    const QStringList gate = describe(mgr->recordMap[QString::fromUtf8(channels[0].key)]);
-    const QStringList yard = describe(mgr->recordMap[QString::fromUtf8(channels[1].key)]);
+    const QStringList gate = describe(mgr->recordMap[QString::fromUtf8(channels[0].key)], eight);
+    const QStringList yard = describe(mgr->recordMap[QString::fromUtf8(channels[1].key)], eight);
     mgr->unlockRecordMap();
-    QCOMPARE(gate, (QStringList{"2/0 08:00:00-08:00:03", "1/1 08:00:01-08:00:02", "2/0 08:00:10-08:00:12",
-                                "1/2 08:00:10-08:00:11"}));
-    QCOMPARE(yard, QStringList{"2/0 08:00:00-08:00:03"});
+    QCOMPARE(gate, (QStringList{"2/0 0-3", "1/1 1-2", "2/0 10-12", "1/2 10-11"}));
+    QCOMPARE(yard, QStringList{"2/0 0-3"});
 }
 
 // Both cameras from 08:00:01 in step: the frame of that time in each window, and the windows'
