@@ -64,8 +64,8 @@ private:
     bool m_needData = false;
     bool m_quit = false;
 
-    // Rate and flags of the seek the next seek-data belongs to. A lock of their own: the
-    // seek arrives while the feeder may wait in a push.
+    // Rate and flags of the seek the next seek-data belongs to, written on the seeking
+    // thread under a lock of their own.
     std::mutex m_seekMutex;
     double m_seekRate = 1.0;
     int m_seekFlags = 0;

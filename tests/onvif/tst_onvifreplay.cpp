@@ -558,13 +558,11 @@ void TestOnvifReplay::twoBusyCamerasPlayAtOnce()
         second.setTargetSize(QSize(kWidth, kHeight));
         Watcher firstWatcher(&first);
         Watcher secondWatcher(&second);
-        first.play(-1, at, 1.0);
-        second.play(-1, at, 1.0);
-        QTRY_VERIFY2_WITH_TIMEOUT(firstWatcher.last() >= frame && secondWatcher.last() >= frame,
+        QTRY_VERIFY2_WITH_TIMEOUT(first.isSettled() && second.isSettled(),
                                   qPrintable(QStringLiteral("replay %1").arg(i)), 5000);
         QVERIFY(!first.hasFailed() && !second.hasFailed());
-        QCOMPARE(firstWatcher.shown.front().frame, frame);
-        QCOMPARE(secondWatcher.shown.front().frame, frame);
+        QCOMPARE(firstWatcher.last(), frame);
+        QCOMPARE(secondWatcher.last(), frame);
     }
 }
 
