@@ -255,11 +255,13 @@ bool run(GstElement *pipeline, const std::function<bool(qint64)> &progress, bool
 // first one, and those past the end of the recording end the file.
 struct Replay
 {
+    // Guards all of it, between the streaming threads and the writer; the writer sets up the
+    // first three under it too, so that the streaming threads see them.
+    std::mutex mutex;
     GstElement *pipeline = nullptr;
     GstElement *mux = nullptr;
     qint64 stopNs = 0; // ns since 1900
-
-    std::mutex mutex; // guards what follows, between the streaming threads and the writer
+    bool videoClaimed = false;    // a stream is on its way to the muxer
     GstElement *parser = nullptr; // takes the depayloaded video; set once it is there
     OnvifRtsp::PacketClock clock;
     qint64 firstNs = -1;
@@ -339,13 +341,18 @@ void replayPad(GstElement *, GstPad *pad, gpointer data)
     const bool h265 = !g_strcmp0(encoding, "H265");
     if (caps)
         gst_caps_unref(caps);
+    GstElement *pipeline;
+    GstElement *mux;
     bool wanted = video && (h264 || h265);
-    if (wanted) {
+    {
         std::lock_guard<std::mutex> lock(replay->mutex);
-        wanted = !replay->parser;
+        pipeline = replay->pipeline;
+        mux = replay->mux;
+        wanted = wanted && !replay->videoClaimed;
+        replay->videoClaimed = replay->videoClaimed || wanted;
     }
     if (!wanted) {
-        discard(replay->pipeline, pad);
+        discard(pipeline, pad);
         return;
     }
     GstElement *depay = gst_element_factory_make(h264 ? "rtph264depay" : "rtph265depay", nullptr);
@@ -357,13 +364,13 @@ void replayPad(GstElement *, GstPad *pad, gpointer data)
             gst_object_unref(parser);
         return;
     }
-    gst_bin_add_many(GST_BIN(replay->pipeline), depay, parser, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), depay, parser, nullptr);
     GstPad *depaySink = gst_element_get_static_pad(depay, "sink");
     GstPad *depaySrc = gst_element_get_static_pad(depay, "src");
     gst_pad_add_probe(depaySink, GST_PAD_PROBE_TYPE_BUFFER, replayPacket, replay, nullptr);
     gst_pad_add_probe(depaySrc, GST_PAD_PROBE_TYPE_BUFFER, replayFrame, replay, nullptr);
     gst_pad_add_probe(depaySrc, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, replaySegment, nullptr, nullptr);
-    gst_element_link_many(depay, parser, replay->mux, nullptr);
+    gst_element_link_many(depay, parser, mux, nullptr);
     gst_element_sync_state_with_parent(parser);
     gst_element_sync_state_with_parent(depay);
     gst_pad_link(pad, depaySink);
@@ -390,11 +397,13 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
         return result;
     }
     Replay replay;
+    std::unique_lock<std::mutex> setUp(replay.mutex);
     replay.pipeline = gst_pipeline_new(nullptr);
     replay.stopNs = OnvifRtsp::rangeNs(item.stop.toMSecsSinceEpoch(), item.clockOffsetMs);
     GstElement *source = add(replay.pipeline, "rtspsrc", &result.error);
     replay.mux = source ? add(replay.pipeline, "matroskamux", &result.error) : nullptr;
     GstElement *sink = replay.mux ? add(replay.pipeline, "filesink", &result.error) : nullptr;
+    setUp.unlock();
     bool ok = sink;
     if (ok) {
         OnvifRtsp::configure(source, item, false);

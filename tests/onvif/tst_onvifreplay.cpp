@@ -269,11 +269,25 @@ void TestOnvifReplay::speedsAdvanceTheRecordersClock()
     Watcher watcher(video.get());
     video->play(-1, wallOf(0), rate);
     QTRY_VERIFY_WITH_TIMEOUT(!watcher.shown.empty(), 10000);
-    const Watcher::Shown start = watcher.shown.front();
-    // A second and a half of real time, within the first clip.
-    QTRY_VERIFY_WITH_TIMEOUT(watcher.shown.back().atMs - start.atMs >= 1500, 10000);
-    const Watcher::Shown end = watcher.shown.back();
-    const double measured = double(end.wallMs - start.wallMs) / double(end.atMs - start.atMs);
+    const qint64 firstMs = watcher.shown.front().atMs;
+    // A second and a half of real time, or up to frame 150, within the first clip.
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.shown.back().atMs - firstMs >= 1500 || watcher.last() >= 150, 10000);
+    // The recorder's clock against real time: the slope over the frames shown, leaving out
+    // the first 300 ms, where frames held up by the start come in a burst.
+    double n = 0, sumX = 0, sumY = 0, sumXX = 0, sumXY = 0;
+    for (const Watcher::Shown &shown : watcher.shown) {
+        if (shown.atMs < firstMs + 300 || shown.frame >= 200)
+            continue;
+        const double x = double(shown.atMs - firstMs);
+        const double y = double(shown.wallMs - watcher.shown.front().wallMs);
+        n += 1;
+        sumX += x;
+        sumY += y;
+        sumXX += x * x;
+        sumXY += x * y;
+    }
+    QVERIFY2(n >= 3, qPrintable(QStringLiteral("%1 frames to measure").arg(n)));
+    const double measured = (n * sumXY - sumX * sumY) / (n * sumXX - sumX * sumX);
     QVERIFY2(measured > rate * 0.75 && measured < rate * 1.25,
              qPrintable(QStringLiteral("%1x measured at %2x").arg(rate).arg(measured)));
     // Every frame's picture belongs to its timestamp.
