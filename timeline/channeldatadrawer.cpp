@@ -83,12 +83,18 @@ void ChannelDataDrawer::drawRecords(const TimelinePaintState &state, QPainter *p
         const auto it = mgr->recordMap.find(channel);
         if (it != mgr->recordMap.end() && !it->second.empty()) {
             if (byColumn && RecordColumns::canResolve(it->second.size())) {
-                // The search's index leads a zoomed view to the few recordings that reach it.
+                columns.emplace(t0, t1, state.msPerPixel, groove);
+                // A busy channel's seconds cost the row's width, whatever the recordings;
+                // otherwise the start index leads a zoomed view to those that reach it.
+                const auto seconds = mgr->recordCoverage.find(channel);
                 const auto index = mgr->recordStartIndex.find(channel);
-                columns.emplace(t0, t1, state.msPerPixel);
-                columns->resolve(it->second, index != mgr->recordStartIndex.end()
-                                     ? &index->second
-                                     : nullptr);
+                if (seconds != mgr->recordCoverage.end() && seconds->second.isFor(it->second)) {
+                    columns->resolve(seconds->second);
+                } else {
+                    columns->resolve(it->second, index != mgr->recordStartIndex.end()
+                                         ? &index->second
+                                         : nullptr);
+                }
             } else {
                 drawEachRecord(state, painter, it->second, t0, t1);
             }
@@ -96,7 +102,7 @@ void ChannelDataDrawer::drawRecords(const TimelinePaintState &state, QPainter *p
     }
     // The resolved columns are a picture of their own: filled without holding the lock.
     if (columns)
-        columns->paint(painter, m_rect, groove);
+        columns->paint(painter, m_rect);
 }
 
 void ChannelDataDrawer::drawEachRecord(const TimelinePaintState &state, QPainter *painter,

@@ -1,5 +1,6 @@
 #include "recordcolumns.h"
 
+#include "recordcoverage.h"
 #include "recordstartindex.h"
 #include "timelinegeometry.h"
 #include "vxrecordelementparam.h"
@@ -9,6 +10,11 @@
 #include <QtAlgorithms>
 
 #include <algorithm>
+#include <array>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -28,6 +34,14 @@ constexpr quint8 kBars[6][4] = {
     {0, 0, 0, 0}, {1, 2, 3, 1}, {4, 4, 4, 4}, {0, 0, 0, 0}, {0, 0, 0, 0}, {5, 5, 5, 5},
 };
 
+// The bar of a coverage code, from the same table as every other bar.
+RecordColumns::Bar barOfCode(quint8 code)
+{
+    const int type = RecordCoverage::typeOf(code);
+    const unsigned subType = std::min(unsigned(RecordCoverage::subTypeOf(code)), 3u);
+    return RecordColumns::Bar(type < 6 ? kBars[type][subType] : 0);
+}
+
 // Columns of seconds from t0: a multiplication and a constant shift, or where that would
 // not be exact a division.
 struct Multiply
@@ -41,6 +55,44 @@ struct Divide
     quint64 msPerPixel;
     quint32 operator()(quint64 secs) const { return quint32(secs * 1000 / msPerPixel); }
 };
+
+// The first column from c on where whether the line holds a bar (anything but noBar)
+// differs from on. On a busy row runs go on for hundreds of columns: where the processor
+// has them, vector compares look at eight columns in a step.
+int runEnd(const QRgb *line, int c, int width, QRgb noBar, bool on)
+{
+#ifdef __SSE2__
+    const __m128i none = _mm_set1_epi32(int(noBar));
+    // Per column a bit, set where the column has no bar; the run goes on while all eight
+    // are what on says.
+    const int goesOn = on ? 0 : 0xff;
+    while (c + 8 <= width) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + c));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + c + 4));
+        const int empty = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, none)))
+            | _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(b, none))) << 4;
+        if (empty != goesOn)
+            break;
+        c += 8;
+    }
+#endif
+    while (c < width && (line[c] != noBar) == on)
+        ++c;
+    return c;
+}
+
+// Where the runs of columns with a bar begin and end, in pairs.
+std::vector<int> runsOf(const QRgb *line, int width, QRgb noBar)
+{
+    std::vector<int> runs;
+    for (int c = runEnd(line, 0, width, noBar, false); c < width;
+         c = runEnd(line, c, width, noBar, false)) {
+        runs.push_back(c);
+        c = runEnd(line, c, width, noBar, true);
+        runs.push_back(c);
+    }
+    return runs;
+}
 
 } // namespace
 
@@ -67,10 +119,12 @@ QRect RecordColumns::barRect(Bar bar, const QRect &row, int x1, int x2)
     return rect;
 }
 
-RecordColumns::RecordColumns(qint64 t0, qint64 t1, int msPerPixel)
+RecordColumns::RecordColumns(qint64 t0, qint64 t1, int msPerPixel, const QColor &groove)
     : t0(t0)
     , span(qMax<qint64>(0, t1 - t0))
     , msPerPixel(qMax(1, msPerPixel))
+    , solid(groove.isValid() && groove.alpha() == 255)
+    , noBar(solid ? groove.rgb() : 0)
 {
     // A column is n / msPerPixel with n = (secs - t0) * 1000 in 0 to span * 1000; a division
     // per recording would cost more than reading it. With m = ceil(2^48 / msPerPixel) and
@@ -220,6 +274,45 @@ void RecordColumns::resolve(const std::vector<VxRecordElementParam> &records,
     }
 }
 
+void RecordColumns::resolve(const RecordCoverage &coverage)
+{
+    if (!upperLine.isNull() || blocks || columns <= 0)
+        return;
+    // The pixel of every code, so that the loop reads instead of deciding.
+    static const std::array<quint8, 256> bars = [] {
+        std::array<quint8, 256> table{};
+        for (size_t code = 0; code < table.size(); ++code)
+            table[code] = barOfCode(quint8(code));
+        return table;
+    }();
+    QRgb palette[sizeof kPalette / sizeof kPalette[0]];
+    std::copy(std::begin(kPalette), std::end(kPalette), palette);
+    palette[NoBar] = noBar;
+    QRgb pixel[256];
+    for (size_t code = 0; code < bars.size(); ++code)
+        pixel[code] = palette[bars[code]];
+    upperLine = QImage(columns, 1, QImage::Format_RGB32);
+    lowerLine = QImage(columns, 1, QImage::Format_RGB32);
+    auto *upper = reinterpret_cast<QRgb *>(upperLine.scanLine(0));
+    auto *lower = reinterpret_cast<QRgb *>(lowerLine.scanLine(0));
+    const quint16 *codes = coverage.codes();
+    const qint64 offset = t0 - coverage.first();
+    const quint64 seconds = coverage.seconds();
+    const quint64 step = quint64(msPerPixel);
+    const int count = columns;
+    // A bar from column c1 to c2 - 1 covers column c exactly when its recording covers the
+    // last second s whose column is not after c: s = ceil((c + 1) * msPerPixel / 1000) - 1.
+    quint64 scaled = 0;
+    for (int c = 0; c < count; ++c) {
+        scaled += step;
+        const quint64 s = quint64(offset + qint64((scaled + 999) / 1000) - 1);
+        // Past the coverage's last second comes one that nothing covers.
+        const quint16 both = codes[std::min(s, seconds)];
+        upper[c] = pixel[both & 0xff];
+        lower[c] = pixel[both >> 8];
+    }
+}
+
 void RecordColumns::settle()
 {
     // Each block hands its recordings down to the two halves it is made of.
@@ -241,69 +334,68 @@ void RecordColumns::settle()
         half[c] = std::max(half[c], full[c]);
 }
 
-void RecordColumns::paint(QPainter *painter, const QRect &row, const QColor &groove)
+void RecordColumns::makeLines()
 {
-    if (!blocks)
-        return;
-    settle();
-    const quint32 *bottom = half;
-    const quint32 *top = full;
-    // The columns from the first to the last with a bar, as one picture.
-    int first = 0;
-    while (first < columns && bottom[first] == 0)
-        ++first;
-    int last = columns - 1;
-    while (last >= first && bottom[last] == 0)
-        --last;
-    if (first > last)
-        return;
+    QRgb palette[sizeof kPalette / sizeof kPalette[0]];
+    std::copy(std::begin(kPalette), std::end(kPalette), palette);
+    palette[NoBar] = noBar;
+    upperLine = QImage(columns, 1, QImage::Format_RGB32);
+    lowerLine = QImage(columns, 1, QImage::Format_RGB32);
+    auto *upper = reinterpret_cast<QRgb *>(upperLine.scanLine(0));
+    auto *lower = reinterpret_cast<QRgb *>(lowerLine.scanLine(0));
+    for (int c = 0; c < columns; ++c) {
+        upper[c] = palette[full[c] & 7];
+        lower[c] = palette[half[c] & 7];
+    }
+}
 
+void RecordColumns::paint(QPainter *painter, const QRect &row)
+{
+    if (upperLine.isNull()) {
+        if (!blocks)
+            return;
+        settle();
+        makeLines();
+    }
     const QRect full = barRect(BlackBar, row, 0, 1);
     const QRect half = barRect(GreenBar, row, 0, 1);
     if (full.isEmpty())
         return;
-    // An opaque groove fills the columns without a bar: the picture goes in one piece.
-    // Otherwise only the runs of columns with a bar are filled, and the rest shows through.
-    const bool solid = groove.isValid() && groove.alpha() == 255;
-    const QRgb background = solid ? groove.rgb() : qRgb(0, 0, 0);
-    const int width = last - first + 1;
-    QImage upperLine(width, 1, QImage::Format_RGB32);
-    QImage lowerLine(width, 1, QImage::Format_RGB32);
-    auto *upperPixels = reinterpret_cast<QRgb *>(upperLine.scanLine(0));
-    auto *lowerPixels = reinterpret_cast<QRgb *>(lowerLine.scanLine(0));
-    for (int c = 0; c < width; ++c) {
-        const quint32 u = top[first + c] & 7;
-        const quint32 l = bottom[first + c] & 7;
-        upperPixels[c] = u == NoBar ? background : kPalette[u];
-        lowerPixels[c] = l == NoBar ? background : kPalette[l];
+    const auto *upper = reinterpret_cast<const QRgb *>(upperLine.constScanLine(0));
+    const auto *lower = reinterpret_cast<const QRgb *>(lowerLine.constScanLine(0));
+    // An opaque groove fills the columns without a bar, which the groove has already
+    // painted: the line goes in one piece, from the first to the last bar. Otherwise only
+    // the runs of columns with a bar are filled, and the rest shows through.
+    std::vector<int> upperRuns;
+    std::vector<int> lowerRuns;
+    if (solid) {
+        const int first = runEnd(lower, 0, columns, noBar, false);
+        int last = columns;
+        while (last > first && lower[last - 1] == noBar)
+            --last;
+        upperRuns = {first, last};
+        lowerRuns = upperRuns;
+    } else {
+        upperRuns = runsOf(upper, columns, noBar);
+        lowerRuns = runsOf(lower, columns, noBar);
     }
     // Each band repeats its line downwards: a brush of the line, copied row by row.
-    const int x = TimelineGeometry::headerWidth + first;
+    const int x = TimelineGeometry::headerWidth;
     painter->setBrushOrigin(x, 0);
-    const auto band = [&](int y0, int y1, const QImage &line, const quint32 *bars) {
+    const auto band = [&](int y0, int y1, const QImage &line, const std::vector<int> &runs) {
         if (y1 < y0)
             return;
         const QBrush brush(line);
-        if (solid) {
-            painter->fillRect(QRect(x, y0, width, y1 - y0 + 1), brush);
-            return;
-        }
-        for (int c = first; c <= last;) {
-            if (bars[c] == 0) {
-                ++c;
-                continue;
-            }
-            const int runStart = c;
-            while (c <= last && bars[c] != 0)
-                ++c;
-            painter->fillRect(QRect(TimelineGeometry::headerWidth + runStart, y0, c - runStart, y1 - y0 + 1), brush);
+        for (size_t i = 0; i + 1 < runs.size(); i += 2) {
+            if (runs[i + 1] > runs[i])
+                painter->fillRect(QRect(x + runs[i], y0, runs[i + 1] - runs[i], y1 - y0 + 1), brush);
         }
     };
     if (half.isEmpty()) {
-        band(full.top(), full.bottom(), upperLine, top);
+        band(full.top(), full.bottom(), upperLine, upperRuns);
         return;
     }
-    band(full.top(), half.top() - 1, upperLine, top);
-    band(half.top(), half.bottom(), lowerLine, bottom);
-    band(half.bottom() + 1, full.bottom(), upperLine, top);
+    band(full.top(), half.top() - 1, upperLine, upperRuns);
+    band(half.top(), half.bottom(), lowerLine, lowerRuns);
+    band(half.bottom() + 1, full.bottom(), upperLine, upperRuns);
 }

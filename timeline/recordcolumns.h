@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QRect>
 #include <QtGlobal>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 class QPainter;
+class RecordCoverage;
 class RecordStartIndex;
 class VxRecordElementParam;
 
@@ -31,8 +33,9 @@ public:
     // A column keeps the position of its bar's recording in 29 bits.
     static bool canResolve(size_t recordCount) { return recordCount < (size_t(1) << 29); }
 
-    // The visible span t0 to t1 in seconds, t0 at x 90.
-    RecordColumns(qint64 t0, qint64 t1, int msPerPixel);
+    // The visible span t0 to t1 in seconds, t0 at x 90, over the groove: columns without a
+    // bar are left alone unless the groove is opaque.
+    RecordColumns(qint64 t0, qint64 t1, int msPerPixel, const QColor &groove);
     RecordColumns(const RecordColumns &) = delete;
     RecordColumns &operator=(const RecordColumns &) = delete;
 
@@ -40,8 +43,10 @@ public:
     // span are read, where that pays.
     void resolve(const std::vector<VxRecordElementParam> &records,
                  const RecordStartIndex *index = nullptr);
-    // Over the groove: columns without a bar are left alone unless the groove is opaque.
-    void paint(QPainter *painter, const QRect &row, const QColor &groove);
+    // Or once from the search's last recording at every second: each column shows the
+    // recording on top at the one second that a painter would leave in it.
+    void resolve(const RecordCoverage &coverage);
+    void paint(QPainter *painter, const QRect &row);
 
 private:
     void prepare(size_t widest, bool keepHighest);
@@ -51,6 +56,7 @@ private:
     void cover(const VxRecordElementParam *records, const quint32 *order, size_t first,
                size_t last);
     void settle();
+    void makeLines();
     int columnOf(qint64 secs) const;
 
     qint64 t0;
@@ -64,6 +70,12 @@ private:
     // to c + 2^k - 1. Every recording stores into one of them only; the lower half's top is
     // the higher of the two. Only the levels that a bar as wide as the widest recording
     // needs. A third part takes the stores of recordings without a bar.
+    // What a column without a bar holds in the lines: the opaque groove, else nothing.
+    bool solid = false;
+    QRgb noBar = 0;
+    // The resolved picture, one pixel per column: the upper half's and the lower half's.
+    QImage upperLine;
+    QImage lowerLine;
     size_t levels = 0;
     size_t used = 0;
     quint32 widestBar = 0;

@@ -88,7 +88,7 @@ void RecordMgr::runSearch(quint64 generation, std::vector<__tagVxChannelParam> c
                           QDateTime dayStart, __enumVxRecordMode mode,
                           std::shared_ptr<RecordSource> source)
 {
-    // The result and its index are built without the map lock so that painters are never
+    // The result and its indexes are built without the map lock so that painters are never
     // held up by a search.
     RecordMap result;
     for (const __tagVxChannelParam &channel : channels) {
@@ -96,12 +96,13 @@ void RecordMgr::runSearch(quint64 generation, std::vector<__tagVxChannelParam> c
             break;
         result[QString::fromUtf8(channel.key)] = source->recordings(channel, dayStart, mode);
     }
+    // Swapping maps moves no vector: the indexes stay bound to these ones.
     IndexMap index;
+    CoverageMap coverage;
     for (const auto &entry : result) {
         if (superseded(generation))
             break;
-        // Swapping maps moves no vector: the index stays bound to these ones.
-        index.emplace(entry.first, RecordStartIndex(entry.second));
+        indexChannel(entry, index, coverage);
     }
 
     bool publish = false;
@@ -112,12 +113,14 @@ void RecordMgr::runSearch(quint64 generation, std::vector<__tagVxChannelParam> c
             std::lock_guard<std::mutex> map(m_mapMutex);
             recordMap.swap(result);
             recordStartIndex.swap(index);
+            recordCoverage.swap(coverage);
         }
     }
     // The replaced map goes here, before the search counts as finished: the GUI thread
     // joins a worker only once it is, and so never waits for millions of frees.
     result.clear();
     index.clear();
+    coverage.clear();
     std::lock_guard<std::mutex> state(m_stateMutex);
     m_finished.push_back({generation, publish, dayStart});
 }
@@ -162,12 +165,23 @@ bool RecordMgr::waitForSearch(int msecs)
     return m_workers.empty();
 }
 
+void RecordMgr::indexChannel(const RecordMap::value_type &channel, IndexMap &index,
+                             CoverageMap &coverage)
+{
+    index.emplace(channel.first, RecordStartIndex(channel.second));
+    RecordCoverage seconds(channel.second);
+    if (seconds.isFor(channel.second))
+        coverage.emplace(channel.first, std::move(seconds));
+}
+
 void RecordMgr::indexRecordMap()
 {
     IndexMap index;
+    CoverageMap coverage;
     for (const auto &entry : recordMap)
-        index.emplace(entry.first, RecordStartIndex(entry.second));
+        indexChannel(entry, index, coverage);
     recordStartIndex.swap(index);
+    recordCoverage.swap(coverage);
 }
 
 void RecordMgr::lockRecordMap()

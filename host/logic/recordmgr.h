@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recordcoverage.h"
 #include "recordsource.h"
 #include "recordstartindex.h"
 #include "vxchannelparam.h"
@@ -59,7 +60,10 @@ public:
     // Each channel's recordings in start order, built with recordMap and swapped in with it
     // under the same lock; an entry serves only the vector it was built from.
     std::map<QString, RecordStartIndex> recordStartIndex;
-    // For whoever writes recordMap other than a search (tests): the index anew, under the lock.
+    // Each busy channel's last recording at every second, built and published the same way;
+    // channels where it does not pay have no entry.
+    std::map<QString, RecordCoverage> recordCoverage;
+    // For whoever writes recordMap other than a search (tests): the indexes anew, under the lock.
     void indexRecordMap();
 
 signals:
@@ -71,6 +75,7 @@ private slots:
 private:
     using RecordMap = std::map<QString, std::vector<VxRecordElementParam>>;
     using IndexMap = std::map<QString, RecordStartIndex>;
+    using CoverageMap = std::map<QString, RecordCoverage>;
 
     struct Finished
     {
@@ -79,6 +84,8 @@ private:
         QDateTime dayStart;
     };
 
+    static void indexChannel(const RecordMap::value_type &channel, IndexMap &index,
+                             CoverageMap &coverage);
     void runSearch(quint64 generation, std::vector<__tagVxChannelParam> channels,
                    QDateTime dayStart, __enumVxRecordMode mode,
                    std::shared_ptr<RecordSource> source);
@@ -86,7 +93,7 @@ private:
 
     // Plain standard threads and mutexes: the hand-over between the GUI thread and the
     // workers is then fully visible to thread sanitizers.
-    std::mutex m_mapMutex;   // guards recordMap and recordStartIndex
+    std::mutex m_mapMutex;   // guards recordMap and its indexes
     std::mutex m_stateMutex; // guards m_latestWanted and m_finished
     quint64 m_latestWanted = 0;
     std::vector<Finished> m_finished;

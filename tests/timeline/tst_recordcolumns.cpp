@@ -3,6 +3,7 @@
 
 #include "channeldatadrawer.h"
 #include "recordcolumns.h"
+#include "recordcoverage.h"
 #include "recordsource.h"
 #include "recordstartindex.h"
 
@@ -365,25 +366,33 @@ void TestRecordColumns::zoomedThroughTheSearchIndex_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("groove");
     QTest::addColumn<bool>("clips"); // else recordings of any length, even days
-    QTest::newRow("start order") << 0 << 6000 << QStringLiteral("#204060") << true;
-    QTest::newRow("start order, no groove") << 0 << 6000 << QString() << true;
-    QTest::newRow("shuffled") << 1 << 6000 << QStringLiteral("#204060") << true;
-    QTest::newRow("shuffled, translucent groove") << 1 << 6000 << QStringLiteral("#80204060") << true;
-    QTest::newRow("reversed") << 2 << 6000 << QStringLiteral("#204060") << true;
-    QTest::newRow("shuffled, few") << 1 << 30 << QString() << true;
-    QTest::newRow("shuffled, any length") << 1 << 3000 << QStringLiteral("#204060") << false;
-    QTest::newRow("start order, any length") << 0 << 3000 << QString() << false;
+    // Busy days (a recording per 16 s or more) get the seconds' coverage, others not.
+    QTest::addColumn<bool>("coverage");
+    const QString opaque = QStringLiteral("#204060");
+    const QString translucent = QStringLiteral("#80204060");
+    QTest::newRow("start order") << 0 << 6000 << opaque << true << true;
+    QTest::newRow("start order, no groove") << 0 << 6000 << QString() << true << true;
+    QTest::newRow("shuffled") << 1 << 6000 << opaque << true << true;
+    QTest::newRow("shuffled, translucent groove") << 1 << 6000 << translucent << true << true;
+    QTest::newRow("reversed") << 2 << 6000 << opaque << true << true;
+    QTest::newRow("reversed, no groove") << 2 << 6000 << QString() << true << true;
+    QTest::newRow("shuffled, not busy") << 1 << 3000 << opaque << true << false;
+    QTest::newRow("reversed, not busy, no groove") << 2 << 3000 << QString() << true << false;
+    QTest::newRow("shuffled, few") << 1 << 30 << QString() << true << false;
+    QTest::newRow("shuffled, any length") << 1 << 3000 << opaque << false << false;
+    QTest::newRow("start order, any length") << 0 << 3000 << QString() << false << false;
 }
 
-// Recordings in any order found by a real search, so that the manager builds the index:
-// zoomed views read only what it finds reaching them, and look as if every recording was
-// painted in stored order.
+// Recordings in any order found by a real search, so that the manager builds the indexes:
+// the whole day and zoomed views, read through the seconds' coverage or through the start
+// index, look as if every recording was painted in stored order.
 void TestRecordColumns::zoomedThroughTheSearchIndex()
 {
     QFETCH(int, order);
     QFETCH(int, count);
     QFETCH(QString, groove);
     QFETCH(bool, clips);
+    QFETCH(bool, coverage);
     Rig rig(1120);
     rig.timeline.setDataGrooveBkColor(groove.isEmpty() ? QColor() : QColor(groove));
     QRandomGenerator random(quint32(9000 + order * 31 + count));
@@ -415,8 +424,9 @@ void TestRecordColumns::zoomedThroughTheSearchIndex()
     QVERIFY(mgr->searchNvrRecord(&rig.dayStart, VxRecordAll));
     QVERIFY(mgr->waitForSearch());
 
-    for (int level = 1; level <= 5; ++level) {
-        QMetaObject::invokeMethod(&rig.timeline, "onZoomInBtnClicked");
+    for (int level = 0; level <= 5; ++level) {
+        if (level > 0)
+            QMetaObject::invokeMethod(&rig.timeline, "onZoomInBtnClicked");
         for (int position = 0; position < 3; ++position) {
             if (position == 1)
                 dragBy(rig.timeline, -(100 + random.bounded(700)));
@@ -427,6 +437,9 @@ void TestRecordColumns::zoomedThroughTheSearchIndex()
                 const RecordStartIndex &index = mgr->recordStartIndex.at(entry.first);
                 QVERIFY(index.isFor(entry.second));
                 QCOMPARE(index.inStartOrder(), order == 0 || count <= 1);
+                const auto seconds = mgr->recordCoverage.find(entry.first);
+                QCOMPARE(seconds != mgr->recordCoverage.end(), coverage);
+                QVERIFY(!coverage || seconds->second.isFor(entry.second));
                 // Zoomed in on a day of clips the index is used at any order, not only
                 // read in stored order.
                 if (clips && level >= 4) {
