@@ -12,7 +12,6 @@
 #include <QFont>
 #include <QPainter>
 
-#include <optional>
 
 namespace {
 
@@ -24,6 +23,8 @@ qint64 xOf(qint64 secs, qint64 t0, int msPerPixel, int origin)
 
 // Process-wide, for comparing the two ways of painting the bars.
 bool paintEachRecord = false;
+// Process-wide, for measuring a repaint that resolves every row.
+bool keepColumns = true;
 
 } // namespace
 
@@ -66,6 +67,17 @@ void ChannelDataDrawer::setPaintEachRecord(bool on)
     paintEachRecord = on;
 }
 
+void ChannelDataDrawer::setKeepColumns(bool on)
+{
+    keepColumns = on;
+}
+
+bool ChannelDataDrawer::ColumnsSource::operator==(const ColumnsSource &other) const
+{
+    return generation == other.generation && channel == other.channel && t0 == other.t0
+        && t1 == other.t1 && msPerPixel == other.msPerPixel && groove == other.groove;
+}
+
 void ChannelDataDrawer::drawRecords(const TimelinePaintState &state, QPainter *painter,
                                     const char *key, qint64 t0, qint64 t1)
 {
@@ -75,25 +87,22 @@ void ChannelDataDrawer::drawRecords(const TimelinePaintState &state, QPainter *p
     // A busy channel has far more recordings than the row has pixels: resolve them to
     // columns in one pass, then paint the columns as one picture over whatever lies below.
     const QColor groove = state.dataGrooveBkColor;
-    const bool byColumn = !paintEachRecord && RecordColumns::barsOpaque() && fillsExactly(painter);
-    std::optional<RecordColumns> columns;
+    const bool columnsExact =
+        !paintEachRecord && RecordColumns::barsOpaque() && fillsExactly(painter);
+    bool paintColumns = false;
     if (key) {
         const RecordMapLock lock(mgr);
         const QString channel = QString::fromUtf8(key);
         const auto it = mgr->recordMap.find(channel);
         if (it != mgr->recordMap.end() && !it->second.empty()) {
-            if (byColumn && RecordColumns::canResolve(it->second.size())) {
-                columns.emplace(t0, t1, state.msPerPixel, groove);
-                // A busy channel's seconds cost the row's width, whatever the recordings;
-                // otherwise the start index leads a zoomed view to those that reach it.
-                const auto seconds = mgr->recordCoverage.find(channel);
-                const auto index = mgr->recordStartIndex.find(channel);
-                if (seconds != mgr->recordCoverage.end() && seconds->second.isFor(it->second)) {
-                    columns->resolve(seconds->second);
-                } else {
-                    columns->resolve(it->second, index != mgr->recordStartIndex.end()
-                                         ? &index->second
-                                         : nullptr);
+            if (columnsExact && RecordColumns::canResolve(it->second.size())) {
+                paintColumns = true;
+                ColumnsSource source{mgr->recordMapGeneration(), channel, t0, t1,
+                                     state.msPerPixel, groove};
+                if (!m_columns || !keepColumns || !(source == m_columnsSource)) {
+                    m_columns.reset(new RecordColumns(t0, t1, state.msPerPixel, groove));
+                    m_columnsSource = std::move(source);
+                    resolveColumns(mgr, it->first, it->second);
                 }
             } else {
                 drawEachRecord(state, painter, it->second, t0, t1);
@@ -101,8 +110,22 @@ void ChannelDataDrawer::drawRecords(const TimelinePaintState &state, QPainter *p
         }
     }
     // The resolved columns are a picture of their own: filled without holding the lock.
-    if (columns)
-        columns->paint(painter, m_rect);
+    if (paintColumns)
+        m_columns->paint(painter, m_rect);
+}
+
+void ChannelDataDrawer::resolveColumns(RecordMgr *mgr, const QString &channel,
+                                       const std::vector<VxRecordElementParam> &records)
+{
+    // A busy channel's seconds cost the row's width, whatever the recordings; otherwise
+    // the start index leads a zoomed view to those that reach it.
+    const auto seconds = mgr->recordCoverage.find(channel);
+    if (seconds != mgr->recordCoverage.end() && seconds->second.isFor(records)) {
+        m_columns->resolve(seconds->second);
+        return;
+    }
+    const auto index = mgr->recordStartIndex.find(channel);
+    m_columns->resolve(records, index != mgr->recordStartIndex.end() ? &index->second : nullptr);
 }
 
 void ChannelDataDrawer::drawEachRecord(const TimelinePaintState &state, QPainter *painter,

@@ -252,7 +252,7 @@ void RecordColumns::cover(const VxRecordElementParam *records, const quint32 *or
 void RecordColumns::resolve(const std::vector<VxRecordElementParam> &records,
                             const RecordStartIndex *index)
 {
-    if (!canResolve(records.size()) || blocks)
+    if (!canResolve(records.size()) || blocks || !upperLine.isNull())
         return;
     const VxRecordElementParam *data = records.data();
     if (!index || !index->isFor(records)) {
@@ -285,12 +285,10 @@ void RecordColumns::resolve(const RecordCoverage &coverage)
             table[code] = barOfCode(quint8(code));
         return table;
     }();
-    QRgb palette[sizeof kPalette / sizeof kPalette[0]];
-    std::copy(std::begin(kPalette), std::end(kPalette), palette);
-    palette[NoBar] = noBar;
+    const Palette colours = palette();
     QRgb pixel[256];
     for (size_t code = 0; code < bars.size(); ++code)
-        pixel[code] = palette[bars[code]];
+        pixel[code] = colours[bars[code]];
     upperLine = QImage(columns, 1, QImage::Format_RGB32);
     lowerLine = QImage(columns, 1, QImage::Format_RGB32);
     auto *upper = reinterpret_cast<QRgb *>(upperLine.scanLine(0));
@@ -334,18 +332,26 @@ void RecordColumns::settle()
         half[c] = std::max(half[c], full[c]);
 }
 
+RecordColumns::Palette RecordColumns::palette() const
+{
+    static_assert(sizeof kPalette / sizeof kPalette[0] == std::tuple_size<Palette>::value,
+                  "a colour for every bar");
+    Palette colours;
+    std::copy(std::begin(kPalette), std::end(kPalette), colours.begin());
+    colours[NoBar] = noBar;
+    return colours;
+}
+
 void RecordColumns::makeLines()
 {
-    QRgb palette[sizeof kPalette / sizeof kPalette[0]];
-    std::copy(std::begin(kPalette), std::end(kPalette), palette);
-    palette[NoBar] = noBar;
+    const Palette colours = palette();
     upperLine = QImage(columns, 1, QImage::Format_RGB32);
     lowerLine = QImage(columns, 1, QImage::Format_RGB32);
     auto *upper = reinterpret_cast<QRgb *>(upperLine.scanLine(0));
     auto *lower = reinterpret_cast<QRgb *>(lowerLine.scanLine(0));
     for (int c = 0; c < columns; ++c) {
-        upper[c] = palette[full[c] & 7];
-        lower[c] = palette[half[c] & 7];
+        upper[c] = colours[full[c] & 7];
+        lower[c] = colours[half[c] & 7];
     }
 }
 
@@ -356,6 +362,9 @@ void RecordColumns::paint(QPainter *painter, const QRect &row)
             return;
         settle();
         makeLines();
+        // Only the lines are painted from now on.
+        blocks.reset();
+        full = half = nowhere = nullptr;
     }
     const QRect full = barRect(BlackBar, row, 0, 1);
     const QRect half = barRect(GreenBar, row, 0, 1);
@@ -364,8 +373,9 @@ void RecordColumns::paint(QPainter *painter, const QRect &row)
     const auto *upper = reinterpret_cast<const QRgb *>(upperLine.constScanLine(0));
     const auto *lower = reinterpret_cast<const QRgb *>(lowerLine.constScanLine(0));
     // An opaque groove fills the columns without a bar, which the groove has already
-    // painted: the line goes in one piece, from the first to the last bar. Otherwise only
-    // the runs of columns with a bar are filled, and the rest shows through.
+    // painted: the line goes in one piece, from the first to the last bar (a bar of the
+    // groove's own colour at either end is left to the groove, which looks the same).
+    // Otherwise only the runs of columns with a bar are filled, and the rest shows through.
     std::vector<int> upperRuns;
     std::vector<int> lowerRuns;
     if (solid) {

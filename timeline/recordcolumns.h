@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QtGlobal>
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -17,7 +18,8 @@ class VxRecordElementParam;
 // The recordings of one window row resolved to pixel columns: for every column the bar
 // that a painter drawing them one by one would leave on top, in the upper half (the last
 // full-height bar) and in the lower half (the last bar of any type). Filling then costs
-// the row's width, not the number of recordings. Lives for one paint only.
+// the row's width, not the number of recordings. Resolved once; its row keeps it for
+// the paints that follow while the recordings and the view stay the same.
 class RecordColumns
 {
 public:
@@ -55,6 +57,8 @@ private:
                size_t last, Scale columnOf);
     void cover(const VxRecordElementParam *records, const quint32 *order, size_t first,
                size_t last);
+    using Palette = std::array<QRgb, 6>;
+    Palette palette() const;
     void settle();
     void makeLines();
     int columnOf(qint64 secs) const;

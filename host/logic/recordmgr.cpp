@@ -9,12 +9,20 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 namespace {
 
 const double kPassOverSecs = 3.0;
+
+// Shared by every manager, so that no two maps of the process share a generation.
+quint64 nextMapGeneration()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
 
 } // namespace
 
@@ -114,6 +122,7 @@ void RecordMgr::runSearch(quint64 generation, std::vector<__tagVxChannelParam> c
             recordMap.swap(result);
             recordStartIndex.swap(index);
             recordCoverage.swap(coverage);
+            m_mapGeneration = nextMapGeneration();
         }
     }
     // The replaced map goes here, before the search counts as finished: the GUI thread
@@ -182,6 +191,7 @@ void RecordMgr::indexRecordMap()
         indexChannel(entry, index, coverage);
     recordStartIndex.swap(index);
     recordCoverage.swap(coverage);
+    m_mapGeneration = nextMapGeneration();
 }
 
 void RecordMgr::lockRecordMap()

@@ -65,6 +65,10 @@ public:
     std::map<QString, RecordCoverage> recordCoverage;
     // For whoever writes recordMap other than a search (tests): the indexes anew, under the lock.
     void indexRecordMap();
+    // Changes with every new map or new indexes, and is never the same for two of them in
+    // this process: what was worked out from one stays right while it holds. Read it under
+    // the lock.
+    quint64 recordMapGeneration() const { return m_mapGeneration; }
 
 signals:
     void recordDataChangeded(const QDateTime *st, const QDateTime *et);
@@ -95,6 +99,7 @@ private:
     // workers is then fully visible to thread sanitizers.
     std::mutex m_mapMutex;   // guards recordMap and its indexes
     std::mutex m_stateMutex; // guards m_latestWanted and m_finished
+    quint64 m_mapGeneration = 0; // guarded by m_mapMutex
     quint64 m_latestWanted = 0;
     std::vector<Finished> m_finished;
 

@@ -193,6 +193,8 @@ private slots:
     void everyColourSet();
     void zoomedThroughTheSearchIndex_data();
     void zoomedThroughTheSearchIndex();
+    void keptColumnsFollowEveryChange_data();
+    void keptColumnsFollowEveryChange();
     void linesAsFills_data();
     void linesAsFills();
     void exactOnlyWherePixelsAgree_data();
@@ -458,6 +460,64 @@ void TestRecordColumns::zoomedThroughTheSearchIndex()
                                     .arg(where)));
         }
     }
+}
+
+void TestRecordColumns::keptColumnsFollowEveryChange_data()
+{
+    QTest::addColumn<int>("count"); // per row: busy days are read through their seconds
+    QTest::addColumn<QString>("groove");
+    QTest::newRow("busy") << 6000 << QString();
+    QTest::newRow("busy, opaque groove") << 6000 << QStringLiteral("#204060");
+    QTest::newRow("not busy") << 400 << QString();
+}
+
+// A row keeps its resolved columns from paint to paint; whatever changes what they show
+// (new recordings, even in the same place and of the same number, the groove, the view)
+// gives the picture that painting every recording would.
+void TestRecordColumns::keptColumnsFollowEveryChange()
+{
+    QFETCH(int, count);
+    QFETCH(QString, groove);
+    Rig rig(1120);
+    rig.timeline.setDataGrooveBkColor(groove.isEmpty() ? QColor() : QColor(groove));
+    QRandomGenerator random(quint32(4242 + count));
+    const qint64 s0 = rig.dayStart.toSecsSinceEpoch();
+    RecordMgr *mgr = rig.mgr();
+    auto fill = [&] {
+        for (int wnd = 0; wnd < 4; ++wnd)
+            setRecords(mgr, QString::fromUtf8(keyOf(wnd)), clipDay(random, s0, count));
+    };
+    // Each step must change the picture, or it would show nothing about the kept columns.
+    QImage before;
+    auto check = [&](const char *step) {
+        const QString where = differenceFromEachRecord(rig.timeline);
+        QVERIFY2(where.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(step, where)));
+        const QImage now = renderWith(rig.timeline, false, QImage::Format_ARGB32);
+        QVERIFY2(now != before, step);
+        before = now;
+    };
+
+    fill();
+    check("first recordings");
+    fill();
+    check("new recordings");
+    {
+        // The same vectors changed where they are, as whoever writes the map must: with
+        // the indexes anew.
+        const RecordMapLock lock(mgr);
+        for (auto &entry : mgr->recordMap) {
+            for (VxRecordElementParam &record : entry.second)
+                record.recordType = record.recordType == 2 ? 5 : record.recordType == 5 ? 1 : 2;
+        }
+        mgr->indexRecordMap();
+    }
+    check("recordings changed in place");
+    rig.timeline.setDataGrooveBkColor(QColor(0x40, 0x10, 0x10));
+    check("another groove");
+    QMetaObject::invokeMethod(&rig.timeline, "onZoomInBtnClicked");
+    check("zoomed in");
+    QMetaObject::invokeMethod(&rig.timeline, "onMoveRightBtnClicked");
+    check("moved right");
 }
 
 void TestRecordColumns::linesAsFills_data()
