@@ -286,7 +286,7 @@ public:
             sceneTargets(*kind);
         const auto fill = micros.find("record_list_set_and_paint/records:100000");
         if (fill != micros.end()) {
-            std::printf("  %-58s %10.2f ms   target < 50 ms: %s\n", "setRecordList + paint, 10^5",
+            std::printf("  %-62s %10.2f ms   target < 50 ms: %s\n", "setRecordList + paint, 10^5",
                         fill->second / 1000, fill->second < 50000 ? "met" : "NOT met");
         }
         searchTargets("first search", firstSearch);
@@ -324,7 +324,7 @@ private:
                     "recording (sizeof(VxRecordElementParam) %d)\n",
                     what, figures.msToAnnouncement, figures.peakBytesPerRecord,
                     int(sizeof(VxRecordElementParam)));
-        std::printf("  %-58s %10.2f ms   target <= 16 ms: %s\n",
+        std::printf("  %-62s %10.2f ms   target <= 16 ms: %s\n",
                     (std::string(what) + ": GUI timer late by at most").c_str(), figures.maxLateMs,
                     figures.maxLateMs <= 16 ? "met" : "NOT met");
     }
@@ -340,7 +340,7 @@ private:
             return;
         const double r = x->second / y->second;
         const bool met = atLeast ? r >= limit : r <= limit;
-        std::printf("  %-58s %10.2f x   %s %s %g x: %s\n", what.c_str(), r,
+        std::printf("  %-62s %10.2f x   %s %s %g x: %s\n", what.c_str(), r,
                     target ? "target" : "beside", atLeast ? ">=" : "<=", limit,
                     met ? (target ? "met" : "within") : (target ? "NOT met" : "over"));
     }
