@@ -1,4 +1,5 @@
 #include "recordcoverage.h"
+#include "recordorder.h"
 #include "vxrecordelementparam.h"
 
 #include <QRandomGenerator>
@@ -58,14 +59,15 @@ private slots:
 
 void TestRecordCoverage::lastRecordingAtEverySecond_data()
 {
-    QTest::addColumn<int>("order"); // 0 start order, 1 shuffled, 2 reversed
+    QTest::addColumn<int>("order");
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("longest");
-    QTest::newRow("start order") << 0 << 4000 << 600;
-    QTest::newRow("shuffled") << 1 << 4000 << 600;
-    QTest::newRow("reversed") << 2 << 4000 << 600;
-    QTest::newRow("shuffled, hours long") << 1 << 3000 << 4 * 3600;
-    QTest::newRow("one short recording") << 0 << 1 << 15;
+    using namespace RecordOrder;
+    QTest::newRow("start order") << int(StartOrder) << 4000 << 600;
+    QTest::newRow("shuffled") << int(Shuffled) << 4000 << 600;
+    QTest::newRow("reversed") << int(Reversed) << 4000 << 600;
+    QTest::newRow("shuffled, hours long") << int(Shuffled) << 3000 << 4 * 3600;
+    QTest::newRow("one short recording") << int(StartOrder) << 1 << 15;
 }
 
 // Recordings of every type, some empty or reversed, over a few hours, in any order: the
@@ -87,16 +89,7 @@ void TestRecordCoverage::lastRecordingAtEverySecond()
         const int type = count == 1 ? 1 : types[random.bounded(int(sizeof types / sizeof types[0]))];
         records.push_back(recording(start, stop, type, random.bounded(6) - 1));
     }
-    std::sort(records.begin(), records.end(),
-              [](const VxRecordElementParam &a, const VxRecordElementParam &b) {
-                  return a.startSecs < b.startSecs;
-              });
-    if (order == 2)
-        std::reverse(records.begin(), records.end());
-    if (order == 1) {
-        for (size_t i = records.size(); i > 1; --i)
-            std::swap(records[i - 1], records[size_t(random.bounded(quint32(i)))]);
-    }
+    RecordOrder::arrange(records, order, random);
 
     const RecordCoverage coverage(records);
     QVERIFY(coverage.isFor(records));

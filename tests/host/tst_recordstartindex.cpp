@@ -1,3 +1,4 @@
+#include "recordorder.h"
 #include "recordstartindex.h"
 #include "vxrecordelementparam.h"
 
@@ -9,7 +10,7 @@
 
 namespace {
 
-enum Order { StartOrder, Shuffled, Reversed };
+using namespace RecordOrder;
 
 // count recordings within a day from s0, some long, some empty or reversed, with ties.
 std::vector<VxRecordElementParam> recordings(QRandomGenerator &random, quint32 s0, int count,
@@ -26,16 +27,7 @@ std::vector<VxRecordElementParam> recordings(QRandomGenerator &random, quint32 s
         record.stopSecs = quint32(qint64(record.startSecs) + length);
         record.recordType = 1 + random.bounded(5);
     }
-    std::stable_sort(records.begin(), records.end(),
-                     [](const VxRecordElementParam &a, const VxRecordElementParam &b) {
-                         return a.startSecs < b.startSecs;
-                     });
-    if (order == Reversed)
-        std::reverse(records.begin(), records.end());
-    if (order == Shuffled) {
-        for (size_t i = records.size(); i > 1; --i)
-            std::swap(records[i - 1], records[size_t(random.bounded(quint32(i)))]);
-    }
+    RecordOrder::arrange(records, order, random);
     return records;
 }
 

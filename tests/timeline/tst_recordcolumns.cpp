@@ -4,6 +4,7 @@
 #include "channeldatadrawer.h"
 #include "recordcolumns.h"
 #include "recordcoverage.h"
+#include "recordorder.h"
 #include "recordsource.h"
 #include "recordstartindex.h"
 
@@ -364,7 +365,7 @@ void TestRecordColumns::everyColourSet()
 
 void TestRecordColumns::zoomedThroughTheSearchIndex_data()
 {
-    QTest::addColumn<int>("order"); // 0 start order, 1 shuffled, 2 reversed
+    QTest::addColumn<int>("order"); // RecordOrder: 0 start order, 1 shuffled, 2 reversed
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("groove");
     QTest::addColumn<bool>("clips"); // else recordings of any length, even days
@@ -404,16 +405,7 @@ void TestRecordColumns::zoomedThroughTheSearchIndex()
     for (int wnd = 0; wnd < 4; ++wnd) {
         std::vector<VxRecordElementParam> records =
             clips ? clipDay(random, s0, count) : randomRecords(random, s0, count);
-        std::stable_sort(records.begin(), records.end(),
-                         [](const VxRecordElementParam &a, const VxRecordElementParam &b) {
-                             return a.startSecs < b.startSecs;
-                         });
-        if (order == 2)
-            std::reverse(records.begin(), records.end());
-        if (order == 1) {
-            for (size_t i = records.size(); i > 1; --i)
-                std::swap(records[i - 1], records[size_t(random.bounded(quint32(i)))]);
-        }
+        RecordOrder::arrange(records, order, random);
         source->perChannel.push_back(records);
         channels.push_back({keyOf(wnd), QStringLiteral("Camera"), QStringLiteral("NVR"), wnd});
     }
