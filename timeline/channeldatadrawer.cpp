@@ -150,8 +150,8 @@ void ChannelDataDrawer::drawRecordSegment(int x1, int x2, int recordType, int re
     const RecordColumns::Bar bar = RecordColumns::barOf(recordType, recordSubType);
     if (bar == RecordColumns::NoBar)
         return;
-    painter->fillRect(RecordColumns::barRect(bar, m_rect, x1, x2),
-                      QBrush(RecordColumns::colorOf(bar), Qt::SolidPattern));
+    // A colour rather than a brush of it: no brush to make per recording.
+    painter->fillRect(RecordColumns::barRect(bar, m_rect, x1, x2), RecordColumns::colorOf(bar));
 }
 
 void ChannelDataDrawer::drawPlayPosition(const TimelinePaintState &state, QPainter *painter,

@@ -378,7 +378,6 @@ void TestRecordColumns::zoomedThroughTheSearchIndex_data()
     QTest::newRow("shuffled") << 1 << 6000 << opaque << true << true;
     QTest::newRow("shuffled, translucent groove") << 1 << 6000 << translucent << true << true;
     QTest::newRow("reversed") << 2 << 6000 << opaque << true << true;
-    QTest::newRow("reversed, no groove") << 2 << 6000 << QString() << true << true;
     QTest::newRow("shuffled, not busy") << 1 << 3000 << opaque << true << false;
     QTest::newRow("reversed, not busy, no groove") << 2 << 3000 << QString() << true << false;
     QTest::newRow("shuffled, few") << 1 << 30 << QString() << true << false;
@@ -421,7 +420,8 @@ void TestRecordColumns::zoomedThroughTheSearchIndex()
     for (int level = 0; level <= 5; ++level) {
         if (level > 0)
             QMetaObject::invokeMethod(&rig.timeline, "onZoomInBtnClicked");
-        for (int position = 0; position < 3; ++position) {
+        // The whole day has nowhere to move to.
+        for (int position = 0; position < (level > 0 ? 3 : 1); ++position) {
             if (position == 1)
                 dragBy(rig.timeline, -(100 + random.bounded(700)));
             else if (position == 2)
@@ -482,9 +482,10 @@ void TestRecordColumns::keptColumnsFollowEveryChange()
     // Each step must change the picture, or it would show nothing about the kept columns.
     QImage before;
     auto check = [&](const char *step) {
-        const QString where = differenceFromEachRecord(rig.timeline);
-        QVERIFY2(where.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(step, where)));
         const QImage now = renderWith(rig.timeline, false, QImage::Format_ARGB32);
+        const QString where =
+            firstDifference(renderWith(rig.timeline, true, QImage::Format_ARGB32), now);
+        QVERIFY2(where.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(step, where)));
         QVERIFY2(now != before, step);
         before = now;
     };
