@@ -1,5 +1,5 @@
 #include "recordcoverage.h"
-#include "recordorder.h"
+#include "recordings.h"
 #include "vxrecordelementparam.h"
 
 #include <QRandomGenerator>
@@ -10,16 +10,6 @@
 namespace {
 
 constexpr quint32 kDay = 1781474400u; // 2026-06-15 00:00 in Berlin
-
-VxRecordElementParam recording(quint32 start, quint32 stop, int type, int subType = 0)
-{
-    VxRecordElementParam record;
-    record.startSecs = start;
-    record.stopSecs = stop;
-    record.recordType = type;
-    record.recordSubType = subType;
-    return record;
-}
 
 // What a painter drawing the recordings one after another leaves at each second from
 // first: the code of the last alarm, and of the last alarm or normal recording.
@@ -62,7 +52,7 @@ void TestRecordCoverage::lastRecordingAtEverySecond_data()
     QTest::addColumn<int>("order");
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("longest");
-    using namespace RecordOrder;
+    using namespace Recordings;
     QTest::newRow("start order") << int(StartOrder) << 4000 << 600;
     QTest::newRow("shuffled") << int(Shuffled) << 4000 << 600;
     QTest::newRow("reversed") << int(Reversed) << 4000 << 600;
@@ -87,9 +77,9 @@ void TestRecordCoverage::lastRecordingAtEverySecond()
             : kind == 1                ? start
                                        : start + 1 + random.bounded(quint32(longest));
         const int type = count == 1 ? 1 : types[random.bounded(int(sizeof types / sizeof types[0]))];
-        records.push_back(recording(start, stop, type, random.bounded(6) - 1));
+        records.push_back(Recordings::record(start, stop, type, random.bounded(6) - 1));
     }
-    RecordOrder::arrange(records, order, random);
+    Recordings::arrange(records, order, random);
 
     const RecordCoverage coverage(records);
     QVERIFY(coverage.isFor(records));
@@ -141,7 +131,7 @@ void TestRecordCoverage::builtOnlyWhereItPays()
     std::vector<VxRecordElementParam> records;
     for (int i = 0; i < count; ++i) {
         const quint32 start = kDay + quint32(qint64(i) * (span - 60) / qMax(1, count - 1));
-        records.push_back(recording(start, start + 60, type));
+        records.push_back(Recordings::record(start, start + 60, type));
     }
     if (count > 0)
         records.back().stopSecs = kDay + quint32(span);

@@ -1,4 +1,4 @@
-#include "recordorder.h"
+#include "recordings.h"
 #include "recordstartindex.h"
 #include "vxrecordelementparam.h"
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace RecordOrder;
+using namespace Recordings;
 
 // count recordings within a day from s0, some long, some empty or reversed, with ties.
 std::vector<VxRecordElementParam> recordings(QRandomGenerator &random, quint32 s0, int count,
@@ -27,7 +27,7 @@ std::vector<VxRecordElementParam> recordings(QRandomGenerator &random, quint32 s
         record.stopSecs = quint32(qint64(record.startSecs) + length);
         record.recordType = 1 + random.bounded(5);
     }
-    RecordOrder::arrange(records, order, random);
+    Recordings::arrange(records, order, random);
     return records;
 }
 

@@ -3,6 +3,7 @@
 #include "mouseevents.h"
 #include "nvrtimeline.h"
 #include "playview.h"
+#include "recordings.h"
 #include "recordmapfill.h"
 #include "recordmgr.h"
 #include "zeltypes.h"
@@ -102,16 +103,7 @@ inline void dragBy(NvrTimeline &timeline, int pixels)
 }
 
 using RecordMapFill::setRecords;
-
-inline VxRecordElementParam record(quint32 start, quint32 stop, int type, int subType)
-{
-    VxRecordElementParam r;
-    r.recordType = type;
-    r.recordSubType = subType;
-    r.startSecs = start;
-    r.stopSecs = stop;
-    return r;
-}
+using Recordings::record;
 
 // Lets window wnd of the view play from time.
 inline void playFrom(PlayView &view, int wnd, const QDateTime &time)

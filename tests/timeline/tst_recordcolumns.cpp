@@ -4,7 +4,7 @@
 #include "channeldatadrawer.h"
 #include "recordcolumns.h"
 #include "recordcoverage.h"
-#include "recordorder.h"
+#include "recordings.h"
 #include "recordsource.h"
 #include "recordstartindex.h"
 
@@ -365,7 +365,7 @@ void TestRecordColumns::everyColourSet()
 
 void TestRecordColumns::zoomedThroughTheSearchIndex_data()
 {
-    QTest::addColumn<int>("order"); // RecordOrder: 0 start order, 1 shuffled, 2 reversed
+    QTest::addColumn<int>("order"); // Recordings::Order: 0 start order, 1 shuffled, 2 reversed
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("groove");
     QTest::addColumn<bool>("clips"); // else recordings of any length, even days
@@ -404,7 +404,7 @@ void TestRecordColumns::zoomedThroughTheSearchIndex()
     for (int wnd = 0; wnd < 4; ++wnd) {
         std::vector<VxRecordElementParam> records =
             clips ? clipDay(random, s0, count) : randomRecords(random, s0, count);
-        RecordOrder::arrange(records, order, random);
+        Recordings::arrange(records, order, random);
         source->perChannel.push_back(records);
         channels.push_back({keyOf(wnd), QStringLiteral("Camera"), QStringLiteral("NVR"), wnd});
     }

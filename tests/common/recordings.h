@@ -7,10 +7,21 @@
 #include <algorithm>
 #include <vector>
 
-// Recordings in the orders a search may deliver them: by start (ties as they came),
-// shuffled, or by start backwards.
-namespace RecordOrder {
+// Recordings made up for tests.
+namespace Recordings {
 
+inline VxRecordElementParam record(quint32 start, quint32 stop, int type, int subType = 0)
+{
+    VxRecordElementParam r;
+    r.recordType = type;
+    r.recordSubType = subType;
+    r.startSecs = start;
+    r.stopSecs = stop;
+    return r;
+}
+
+// The orders a search may deliver them in: by start (ties as they came), shuffled, or by
+// start backwards.
 enum Order { StartOrder, Shuffled, Reversed };
 
 inline void arrange(std::vector<VxRecordElementParam> &records, int order, QRandomGenerator &random)
@@ -27,4 +38,4 @@ inline void arrange(std::vector<VxRecordElementParam> &records, int order, QRand
     }
 }
 
-} // namespace RecordOrder
+} // namespace Recordings
