@@ -12,7 +12,6 @@
 #include <QFont>
 #include <QPainter>
 
-
 namespace {
 
 // x of a time in seconds, in 64 bits so that no distance from t0 can wrap.
@@ -85,7 +84,7 @@ void ChannelDataDrawer::drawRecords(const TimelinePaintState &state, QPainter *p
     if (!mgr)
         return;
     // A busy channel has far more recordings than the row has pixels: resolve them to
-    // columns in one pass, then paint the columns as one picture over whatever lies below.
+    // columns once, then paint the columns as one picture over whatever lies below.
     const QColor groove = state.dataGrooveBkColor;
     const bool columnsExact =
         !paintEachRecord && RecordColumns::barsOpaque() && fillsExactly(painter);
