@@ -1,12 +1,15 @@
 #include "hostwindow.h"
 
 #include "calendar.h"
+#include "elementnotify.h"
 #include "nvrtimelinebar.h"
 #include "playbackshortcuts.h"
+#include "playgrid.h"
 #include "playview.h"
 #include "recordmgr.h"
-#include "videowndinfo.h"
+#include "videowndrecord.h"
 #include "zelnvrplaypage.h"
+#include "sourcerecordmgr.h"
 
 #include <QToolBar>
 
@@ -56,12 +59,12 @@ void HostWindow::startPlayback(const QDateTime &at, const QDate &day)
     m_page->init(ZEL::TabPlayback, ZEL::StateShown, nullptr);
     PlayView *view = playView();
     for (int i = 0; i < 4 && i < int(m_channels.size()); ++i)
-        view->openChannel(i, m_channels[i].key, m_channels[i].name);
+        PlayGrid::of(view)->openChannel(i, m_channels[i].key, m_channels[i].name);
     if (at.isValid()) {
         // Through the control bar, so that its check box and the windows agree.
         m_page->timelineBar()->setSyncControl(true);
         // Played once that day's recordings are there; an earlier search's are not.
-        m_playAt = connect(zelRecordMgr(view), &RecordMgr::recordDataChangeded, this,
+        m_playAt = connect(SourceRecordMgr::of(view), &RecordMgr::recordDataChangeded, this,
                            [this, at](const QDateTime *start, const QDateTime *) {
                                if (!start || start->date() != at.date())
                                    return;

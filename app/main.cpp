@@ -2,6 +2,7 @@
 #include "cclient.h"
 #include "ctreenodeinfo.h"
 #include "exportmodel.h"
+#include "fileexportmodel.h"
 #include "folderindexer.h"
 #include "foldersource.h"
 #include "hoststyle.h"
@@ -10,10 +11,14 @@
 #include "onvifsource.h"
 #include "operatormessage.h"
 #include "playbackshortcuts.h"
+#include "playgrid.h"
 #include "playview.h"
 #include "recordmgr.h"
+#include "sitetree.h"
 #include "skinmgr.h"
+#include "skinstore.h"
 #include "zelnvrplaypage.h"
+#include "sourcerecordmgr.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -106,7 +111,7 @@ bool fitsPainting(QWidget &window)
     std::fprintf(stderr,
                  "%s: the style sheet makes the window at least %d x %d device pixels; at most "
                  "%d x %d are supported. The default skin's style sheet is used instead.\n",
-                 qPrintable(styleSheetPath(zelSkinMgr()->skinRoot())), size.width(), size.height(),
+                 qPrintable(styleSheetPath(SkinStore::instance()->skinRoot())), size.width(), size.height(),
                  kMaxWindowSide, kMaxWindowSide);
     return false;
 }
@@ -279,8 +284,8 @@ int main(int argc, char *argv[])
                      qPrintable(parser.value(langOption)));
     }
     if (parser.isSet(skinOption))
-        zelSkinMgr()->setSkinRoot(parser.value(skinOption));
-    app.setStyleSheet(readStyleSheet(zelSkinMgr()->skinRoot()));
+        SkinStore::instance()->setSkinRoot(parser.value(skinOption));
+    app.setStyleSheet(readStyleSheet(SkinStore::instance()->skinRoot()));
 
     QString screenshot = parser.value(screenshotOption);
     if (offscreen && screenshot.isEmpty()) {
@@ -343,28 +348,28 @@ int main(int argc, char *argv[])
     if (onvif)
         client.setDeviceTree(onvif->deviceTree());
     else if (catalog)
-        client.setChannels(catalog->channels());
+        SiteTree::setChannels(client, catalog->channels());
     else if (folders)
-        client.setChannels(folders->channels());
+        SiteTree::setChannels(client, folders->channels());
     else
-        client.loadSampleSite();
+        SiteTree::loadSample(client);
 
-    auto window = std::make_unique<HostWindow>(client.channels());
+    auto window = std::make_unique<HostWindow>(SiteTree::channels(client));
     if (!fitsPainting(*window)) {
         // Widgets keep fonts from a style sheet after it is replaced: build the window anew.
         window.reset();
-        app.setStyleSheet(readStyleSheet(SkinMgr::defaultSkinRoot()));
-        window = std::make_unique<HostWindow>(client.channels());
+        app.setStyleSheet(readStyleSheet(SkinStore::defaultSkinRoot()));
+        window = std::make_unique<HostWindow>(SiteTree::channels(client));
     }
     HostWindow *shown = window.get();
-    RecordMgr *mgr = zelRecordMgr(shown->playView());
+    SourceRecordMgr *mgr = SourceRecordMgr::of(shown->playView());
     if (onvif)
         mgr->setRecordSource(onvif);
     else if (catalog)
         mgr->setRecordSource(catalog);
     else if (folders) {
         mgr->setRecordSource(folders);
-        zelExportModel()->setRecordSource(folders);
+        FileExportModel::instance()->setRecordSource(folders);
     }
     if (!screenshot.isEmpty()) {
         auto save = [shown, screenshot] {
@@ -382,8 +387,8 @@ int main(int argc, char *argv[])
             QObject::connect(poll, &QTimer::timeout, shown, [shown, poll, waited, save] {
                 PlayView *view = shown->playView();
                 bool ready = shown->playbackStarted();
-                for (int i = 0; ready && i < PlayView::MaxWnds; ++i)
-                    ready = !view->wndAwaitsFrame(i);
+                for (int i = 0; ready && i < PlayGrid::MaxWnds; ++i)
+                    ready = !PlayGrid::of(view)->wndAwaitsFrame(i);
                 if (!ready && waited->elapsed() < 20000)
                     return;
                 if (!ready)

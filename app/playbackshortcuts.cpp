@@ -2,8 +2,9 @@
 
 #include "myslider.h"
 #include "nvrtimelinebar.h"
+#include "playgrid.h"
 #include "playview.h"
-#include "videowndinfo.h"
+#include "videowndrecord.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -68,7 +69,7 @@ void PlaybackShortcuts::playOrPause()
 {
     const int selected = m_playView->getSelectedWndIndex();
     const auto *info = videoWndInfo(m_playView, selected);
-    if (info && info->playing && !m_playView->isWndPaused(selected))
+    if (info && info->playing && !PlayGrid::of(m_playView)->isWndPaused(selected))
         click("Pause");
     else
         click("Forward");

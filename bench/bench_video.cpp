@@ -7,10 +7,12 @@
 // --seconds: length of each throughput scene (default 60); --minutes: length of the memory
 // run of 16 windows (default 10; its first minute is the baseline).
 
+#include "playgrid.h"
 #include "playview.h"
 #include "recordmgr.h"
 #include "recordsource.h"
 #include "simulatednvr.h"
+#include "sourcerecordmgr.h"
 #include "videopipeline.h"
 #include "vxchannelparam.h"
 
@@ -149,7 +151,7 @@ public:
     {
         for (size_t i = 0; i < m_windows.size(); ++i) {
             Window &window = m_windows[i];
-            const VideoPipeline *video = m_view.wndVideo(int(i));
+            const VideoPipeline *video = PlayGrid::of(&m_view)->wndVideo(int(i));
             if (video != window.video) {
                 window.video = video;
                 window.last = 0;
@@ -157,7 +159,7 @@ public:
             const quint64 now = video ? video->counters().decoded : 0;
             window.decoded += now - window.last;
             window.last = now;
-            window.shown = m_view.wndFramesShown(int(i));
+            window.shown = PlayGrid::of(&m_view)->wndFramesShown(int(i));
         }
     }
 
@@ -183,9 +185,9 @@ std::unique_ptr<PlayView> startScene(std::shared_ptr<RecordSource> source, int w
     view->setLayoutType(windows > 4 ? VxViewLayout4x4 : windows > 1 ? VxViewLayout2x2 : VxViewLayout1x1,
                         VxViewLayoutPropertyDefault);
     view->show();
-    zelRecordMgr(view.get())->setRecordSource(std::move(source));
+    SourceRecordMgr::of(view.get())->setRecordSource(std::move(source));
     for (int i = 0; i < windows; ++i)
-        view->openChannel(i, "nvr1/ch" + QByteArray::number(i + 1));
+        PlayGrid::of(view.get())->openChannel(i, "nvr1/ch" + QByteArray::number(i + 1));
     view->syncControl = true;
     qint32 rate = speed;
     notify(*view, ZEL::NotifyPlaySpeed, &rate);
@@ -240,11 +242,11 @@ std::vector<double> latency(PlayView &view, int repetitions, Action action)
 {
     std::vector<double> times;
     for (int i = 0; i < repetitions; ++i) {
-        const quint64 shown = view.wndFramesShown(0);
+        const quint64 shown = PlayGrid::of(&view)->wndFramesShown(0);
         QElapsedTimer timer;
         timer.start();
         action(i);
-        while (view.wndFramesShown(0) == shown && timer.elapsed() < 5000)
+        while (PlayGrid::of(&view)->wndFramesShown(0) == shown && timer.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
         runFor(30);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "nvrtimeline.h"
+#include "playgrid.h"
 #include "playview.h"
 #include "recordmgr.h"
 #include "recordsource.h"
+#include "sourcerecordmgr.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -137,9 +139,9 @@ struct TimelineScene
         for (__tagVxChannelParam &channel : channels)
             pointers.push_back(&channel);
         for (int c = 0; c < 4; ++c)
-            view.openChannel(c, channels[size_t(c)].key, channels[size_t(c)].name);
+            PlayGrid::of(&view)->openChannel(c, channels[size_t(c)].key, channels[size_t(c)].name);
 
-        RecordMgr *mgr = zelRecordMgr(&view);
+        SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
         mgr->setRecordSource(std::make_shared<DayOfRecordings>(perChannel, named, day));
         mgr->setChannelPtrVector(&pointers);
         if (skin) {

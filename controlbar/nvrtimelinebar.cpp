@@ -2,11 +2,10 @@
 
 #include "myslider.h"
 #include "nvrtimeline.h"
+#include "pageplatform.h"
 #include "pagewidgets.h"
 #include "playcontroller.h"
-#include "playspeed.h"
 #include "playview.h"
-#include "videowndinfo.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -16,6 +15,15 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// "1/8x" ... "16x" for the speeds 0 to 7; empty for anything else. Not translated.
+QString playSpeedText(int speed)
+{
+    static const char *const texts[] = {"1/8x", "1/4x", "1/2x", "1x", "2x", "4x", "8x", "16x"};
+    if (speed < ZEL::PlaySpeed1_8 || speed > ZEL::PlaySpeed16)
+        return QString();
+    return QString::fromLatin1(texts[speed]);
+}
 
 const int kEventKindSeek = 12; // an event of the client that asks playback to seek to its time
 
@@ -41,7 +49,7 @@ NvrTimelineBar::NvrTimelineBar(QWidget *parent)
     playSpeedSlider->setFixedWidth(140);
     playSpeedSlider->setSingleStep(1);
 
-    playSpeedLabel = new QLabel(ZEL::playSpeedText(ZEL::PlaySpeed1));
+    playSpeedLabel = new QLabel(playSpeedText(ZEL::PlaySpeed1));
     playSpeedLabel->setFixedWidth(30);
 
     // Files holding two pictures are strips of 24 x 24 tiles; index picks the tile.
@@ -150,7 +158,7 @@ void NvrTimelineBar::setNotify(const ZEL::_NOTIFY_PARAM *notify)
     const QDateTime edge = fromSecs(m_timeline->visibleStartTime());
     if (time.date() != edge.date())
         return;
-    ZEL::notify(playView, ZEL::NotifyPlayFromTime, &time);
+    PagePlatform::notify(playView, ZEL::NotifyPlayFromTime, &time);
 }
 
 void NvrTimelineBar::setEvent(const __tagVxEventInfo *, int, int) {}
@@ -159,12 +167,12 @@ void NvrTimelineBar::updatePlayControls()
 {
     bool enabled = true;
     if (!syncControlCheckBox->isChecked()) {
-        const VideoWndInfo *info = selectedVideoWndInfo(playView);
+        const VideoWndInfo *info = PagePlatform::selectedWndInfo(playView);
         enabled = info != nullptr;
         if (info) {
             playSpeedSlider->setValue(info->playSpeed);
             // setValue() is no operator change, so the label has to be told here.
-            playSpeedLabel->setText(ZEL::playSpeedText(playSpeedSlider->value()));
+            playSpeedLabel->setText(playSpeedText(playSpeedSlider->value()));
         }
     }
     setPlayButtonsEnabled(enabled);
@@ -181,12 +189,12 @@ void NvrTimelineBar::setPlayButtonsEnabled(bool enabled)
 void NvrTimelineBar::sendPlayCommand(int command)
 {
     qint32 value = command;
-    ZEL::notify(playView, ZEL::NotifyPlayCommand, &value);
+    PagePlatform::notify(playView, ZEL::NotifyPlayCommand, &value);
 }
 
 void NvrTimelineBar::jumpToRecord(RecordMgr::FindType type)
 {
-    const VideoWndInfo *info = selectedVideoWndInfo(playView);
+    const VideoWndInfo *info = PagePlatform::selectedWndInfo(playView);
     if (!info)
         return;
 
@@ -198,7 +206,7 @@ void NvrTimelineBar::jumpToRecord(RecordMgr::FindType type)
         if (target < edge)
             target = edge;
     }
-    ZEL::notify(playView, ZEL::NotifyPlayFromTime, &target);
+    PagePlatform::notify(playView, ZEL::NotifyPlayFromTime, &target);
 }
 
 void NvrTimelineBar::setSyncControl(bool on)
@@ -217,12 +225,12 @@ void NvrTimelineBar::onSyncControlCheckBoxClicked()
 
 void NvrTimelineBar::onPlaySpeedChanged(int speed)
 {
-    playSpeedLabel->setText(ZEL::playSpeedText(speed));
+    playSpeedLabel->setText(playSpeedText(speed));
     if (!playView)
         return;
     zelPlayController(playView)->setPlaySpeed(static_cast<ZEL::PlaySpeed>(speed));
     qint32 value = speed;
-    ZEL::notify(playView, ZEL::NotifyPlaySpeed, &value);
+    PagePlatform::notify(playView, ZEL::NotifyPlaySpeed, &value);
 }
 
 void NvrTimelineBar::onForwardPlayBtnClicked()

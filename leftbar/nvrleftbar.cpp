@@ -5,11 +5,11 @@
 #include "exportvideodialog.h"
 #include "nvrcamerapanel.h"
 #include "nvrrecordlist.h"
+#include "pageplatform.h"
 #include "pagewidgets.h"
 #include "playview.h"
-#include "recordmaplock.h"
+#include "recordmapguard.h"
 #include "recordmgr.h"
-#include "videowndinfo.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
@@ -29,21 +30,25 @@
 namespace {
 
 // What the operator is told when the export model refused: the cause, in words.
-QString refusalText(ExportModel::Failure failure, const QString &folder, const QString &detail)
+// Why an export model refused, where it tells: by number (none, nothing to export, folder
+// unusable, disk full, name too long, cannot write) and in the system's words.
+enum class Refusal { None, NothingToExport, FolderUnusable, DiskFull, NameTooLong, CannotWrite };
+
+QString refusalText(Refusal failure, const QString &folder, const QString &detail)
 {
     switch (failure) {
-    case ExportModel::Failure::DiskFull:
+    case Refusal::DiskFull:
         return QCoreApplication::translate("NvrLeftBar",
                                            "The export was not written: the disk that holds %1 is full.")
             .arg(folder);
-    case ExportModel::Failure::NameTooLong:
+    case Refusal::NameTooLong:
         return QCoreApplication::translate("NvrLeftBar",
                                            "The export was not written: the name is too long for a file name.");
-    case ExportModel::Failure::FolderUnusable:
+    case Refusal::FolderUnusable:
         return QCoreApplication::translate("NvrLeftBar",
                                            "The export was not written: the folder %1 cannot be created.")
             .arg(folder);
-    case ExportModel::Failure::CannotWrite:
+    case Refusal::CannotWrite:
         return QCoreApplication::translate("NvrLeftBar",
                                            "The export was not written: the folder %1 cannot be written (%2).")
             .arg(folder, detail);
@@ -52,14 +57,18 @@ QString refusalText(ExportModel::Failure failure, const QString &folder, const Q
     }
 }
 
-// The host's name for the camera with key, else the key itself.
-QString cameraName(const RecordMgr &mgr, const char *key)
+// What a model that names its refusals says of the last one; nothing from one that does not.
+QString refusalOf(ExportModel *model, const QString &folder)
 {
-    for (const __tagVxChannelParam &channel : mgr.channels()) {
-        if (channel.key == key && !channel.name.isEmpty())
-            return channel.name;
-    }
-    return QString::fromUtf8(key);
+    QObject *object = dynamic_cast<QObject *>(model);
+    int code = 0;
+    QString detail;
+    if (!object || !QMetaObject::invokeMethod(object, "lastFailureCode", Qt::DirectConnection,
+                                              Q_RETURN_ARG(int, code)))
+        return QString();
+    QMetaObject::invokeMethod(object, "lastFailureDetail", Qt::DirectConnection,
+                              Q_RETURN_ARG(QString, detail));
+    return refusalText(Refusal(code), folder, detail);
 }
 
 QString defaultExportPath()
@@ -203,6 +212,15 @@ void NvrLeftBar::setNotify(const ZEL::_NOTIFY_PARAM *notify)
     if (!notify)
         return;
     switch (notify->code) {
+    case ZEL::NotifyChannelList:
+        cameraNames.clear();
+        if (const auto *channels = static_cast<const std::vector<__tagVxChannelParam *> *>(notify->param)) {
+            for (const __tagVxChannelParam *channel : *channels) {
+                if (channel && !channel->name.isEmpty())
+                    cameraNames[channel->key] = channel->name;
+            }
+        }
+        break;
     case ZEL::NotifySelectedChannel:
         updateRecordList();
         break;
@@ -249,12 +267,13 @@ void NvrLeftBar::updateRecordList()
 
     std::vector<VxRecordElementParam> records;
     QString camera;
-    const VideoWndInfo *info = selectedVideoWndInfo(playView);
+    const VideoWndInfo *info = PagePlatform::selectedWndInfo(playView);
     if (info && info->channelKey) {
         RecordMgr *mgr = zelRecordMgr(playView);
-        camera = cameraName(*mgr, info->channelKey);
+        const auto name = cameraNames.find(QByteArray(info->channelKey));
+        camera = name != cameraNames.end() ? name->second : QString::fromUtf8(info->channelKey);
         const QString key = QString::fromUtf8(info->channelKey);
-        const RecordMapLock lock(mgr);
+        const RecordMapGuard lock(mgr);
         const auto it = mgr->recordMap.find(key);
         if (it != mgr->recordMap.end())
             records = it->second;
@@ -291,7 +310,7 @@ bool NvrLeftBar::exportVideo()
     ExportModel *model = zelExportModel();
     if (model->createExportTasks(selection, dialog.exportName(), dialog.exportPath()))
         return true;
-    exportRefusal = refusalText(model->lastFailure(), dialog.exportPath(), model->lastFailureDetail());
+    exportRefusal = refusalOf(model, dialog.exportPath());
     return false;
 }
 

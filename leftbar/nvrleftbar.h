@@ -2,8 +2,12 @@
 
 #include "iclientuielement.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QString>
 #include <QWidget>
+
+#include <map>
 
 class Calendar;
 class NvrCameraPanel;
@@ -63,4 +67,6 @@ private:
     NvrRecordList *recordListPanel = nullptr;
     PlayView *playView = nullptr;
     QString exportRefusal;
+    // The host's camera names from its last channel list, for the file list's title.
+    std::map<QByteArray, QString> cameraNames;
 };

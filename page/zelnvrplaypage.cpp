@@ -3,6 +3,7 @@
 #include "nvrleftbar.h"
 #include "nvrtimeline.h"
 #include "nvrtimelinebar.h"
+#include "pageplatform.h"
 #include "playcontroller.h"
 #include "playview.h"
 #include "recordmgr.h"
@@ -32,9 +33,10 @@ ZelNvrPlayPage::ZelNvrPlayPage(QWidget *parent)
             SLOT(setSelectedWndIndex(int)));
     connect(m_playView, SIGNAL(selectedWndIndexChanged(int)), timeline,
             SLOT(setSelectedWndIndex(int)));
-    // The grid owns its layout; the timeline's rows follow it, also when the grid's own menu
-    // or a double-click on a window chose it.
-    connect(m_playView, &PlayView::wndCountChanged, timeline, &NvrTimeline::setWndCount);
+    // A grid that changes its layout itself (its own menu, a double-click on a window) and
+    // says so keeps the timeline's rows with it.
+    PagePlatform::connectOffered(m_playView, "wndCountChanged(int)", timeline,
+                                 [timeline](int count) { timeline->setWndCount(count); });
 
     auto *rightLayout = new QVBoxLayout;
     rightLayout->setContentsMargins(0, 0, 0, 0);
@@ -135,7 +137,7 @@ void ZelNvrPlayPage::onNvrTimelineBarLayoutBtnClicked(int layoutType)
 
 void ZelNvrPlayPage::onRecordDataChangeded(const QDateTime *, const QDateTime *)
 {
-    ZEL::notify(m_playView, ZEL::NotifyRecordsChanged);
+    PagePlatform::notify(m_playView, ZEL::NotifyRecordsChanged);
     m_timelineBar->timeline()->update();
 }
 

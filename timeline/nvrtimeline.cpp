@@ -1,6 +1,7 @@
 #include "nvrtimeline.h"
 
 #include "channeldatadrawer.h"
+#include "pageplatform.h"
 #include "pagewidgets.h"
 #include "playcontroller.h"
 #include "playview.h"
@@ -472,7 +473,7 @@ void NvrTimeline::startInertia()
 void NvrTimeline::seekTo(const QDateTime &time)
 {
     QDateTime target = time;
-    ZEL::notify(playView, ZEL::NotifyPlayFromTime, &target);
+    PagePlatform::notify(playView, ZEL::NotifyPlayFromTime, &target);
 }
 
 // The first row whose rectangle holds the position, edges included; -1 for none.

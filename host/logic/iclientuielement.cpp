@@ -30,13 +30,3 @@ void *IClientUiElement::menu()
 {
     return nullptr;
 }
-
-void ZEL::notify(IClientUiElement *element, qint32 code, void *param)
-{
-    if (!element)
-        return;
-    _NOTIFY_PARAM record;
-    record.code = code;
-    record.param = param;
-    element->setNotify(&record);
-}

@@ -1,7 +1,7 @@
 #include "videolistmodel.h"
 
 #include "ctreenodeinfo.h"
-#include "videomodel.h"
+#include "devicetreemodel.h"
 
 #include <QMimeData>
 
@@ -53,12 +53,12 @@ QVariant VideoListModel::data(const QModelIndex &index, int role) const
         return channel.deviceName.isEmpty() ? channel.name
                                             : channel.deviceName + QStringLiteral(" / ") + channel.name;
     case Qt::DecorationRole:
-        return VideoModel::nodePicture(CTreeNodeInfo::ChannelNode);
-    case VideoModel::ChannelKeyRole:
+        return DeviceTreeModel::nodePicture(CTreeNodeInfo::ChannelNode);
+    case DeviceTreeModel::ChannelKeyRole:
         return channel.key;
-    case VideoModel::NodeKindRole:
+    case DeviceTreeModel::NodeKindRole:
         return int(CTreeNodeInfo::ChannelNode);
-    case VideoModel::DeviceNameRole:
+    case DeviceTreeModel::DeviceNameRole:
         return channel.deviceName;
     default:
         return QVariant();
@@ -74,7 +74,7 @@ Qt::ItemFlags VideoListModel::flags(const QModelIndex &index) const
 
 QStringList VideoListModel::mimeTypes() const
 {
-    return QStringList{VideoModel::channelKeyMimeType()};
+    return QStringList{DeviceTreeModel::channelKeyMimeType()};
 }
 
 QMimeData *VideoListModel::mimeData(const QModelIndexList &indexes) const
@@ -87,7 +87,7 @@ QMimeData *VideoListModel::mimeData(const QModelIndexList &indexes) const
         if (!keys.contains(key))
             keys.append(key);
     }
-    return VideoModel::createChannelMimeData(keys);
+    return DeviceTreeModel::createChannelMimeData(keys);
 }
 
 Qt::DropActions VideoListModel::supportedDragActions() const

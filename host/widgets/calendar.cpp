@@ -1,11 +1,12 @@
 #include "calendar.h"
 
+#include "calendarday.h"
+
 #include <QDateTime>
 #include <QPainter>
 
 Calendar::Calendar(bool flag, QWidget *parent)
     : QCalendarWidget(parent)
-    , m_today([] { return QDate::currentDate(); })
 {
     setVerticalHeaderFormat(flag ? QCalendarWidget::ISOWeekNumbers
                                  : QCalendarWidget::NoVerticalHeader);
@@ -21,17 +22,10 @@ bool Calendar::GetCurSelDateTime(QDateTime &dt) const
     return true;
 }
 
-void Calendar::setToday(Today today)
-{
-    if (today)
-        m_today = std::move(today);
-    update();
-}
-
 void Calendar::paintCell(QPainter *painter, const QRect &rect, CellDate date) const
 {
     QCalendarWidget::paintCell(painter, rect, date);
-    if (date != m_today())
+    if (date != CalendarDay::today())
         return;
     // A frame, not a fill: the selected day keeps the fill, so both can be told apart.
     painter->save();

@@ -1,6 +1,7 @@
 #include "exportvideodialog.h"
 
 #include "exportmodel.h"
+#include "fileexportmodel.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -26,7 +27,7 @@ ExportVideoDialog::ExportVideoDialog(QWidget *parent)
 
     joinBox = new QCheckBox(tr("One file per run of touching recordings"));
     joinBox->setObjectName(QStringLiteral("exportJoinBox"));
-    joinBox->setChecked(zelExportModel()->joinTouching());
+    joinBox->setChecked(FileExportModel::instance()->joinTouching());
 
     auto *pathRow = new QHBoxLayout;
     pathRow->setContentsMargins(0, 0, 0, 0);
@@ -80,7 +81,7 @@ bool ExportVideoDialog::joinTouching() const
 
 void ExportVideoDialog::accept()
 {
-    zelExportModel()->setJoinTouching(joinTouching());
+    FileExportModel::instance()->setJoinTouching(joinTouching());
     QDialog::accept();
 }
 

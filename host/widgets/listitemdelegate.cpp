@@ -1,6 +1,7 @@
 #include "listitemdelegate.h"
 
 #include "videomodel.h"
+#include "devicetreemodel.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -23,7 +24,7 @@ void ListItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     initStyleOption(&opt, index);
     opt.decorationSize = QSize(20, 20);
     opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-    const QString device = index.data(VideoModel::DeviceNameRole).toString();
+    const QString device = index.data(DeviceTreeModel::DeviceNameRole).toString();
 
     // The name takes the upper part of the row, the device name the lower.
     const QRect full = opt.rect;

@@ -3,6 +3,7 @@
 #include "playview.h"
 #include "playviewnotify.h"
 #include "recordmgr.h"
+#include "sourcerecordmgr.h"
 
 #include <QTest>
 
@@ -31,7 +32,7 @@ void TestHostWindow::selectedWindowNamesTheSelectedChannel()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.startPlayback();
-    RecordMgr *mgr = zelRecordMgr(view);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(view);
     QCOMPARE(mgr->selectedChannel().key, QByteArray("nvr1/ch01"));
 
     QDateTime from(QDate(2026, 12, 22), QTime(9, 0));

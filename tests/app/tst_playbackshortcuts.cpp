@@ -1,8 +1,9 @@
 #include "novideo.h"
 #include "nvrtimelinebar.h"
 #include "playbackshortcuts.h"
+#include "playgrid.h"
 #include "playview.h"
-#include "videowndinfo.h"
+#include "videowndrecord.h"
 #include "zelnvrplaypage.h"
 
 #include <QMainWindow>
@@ -45,7 +46,7 @@ void TestPlaybackShortcuts::init()
     useRecordingsWithoutVideo(m_view);
     new PlaybackShortcuts(m_window.get(), m_page->timelineBar(), m_view);
     m_page->init(ZEL::TabPlayback, ZEL::StateShown, nullptr);
-    m_view->openChannel(0, "nvr1/ch01");
+    PlayGrid::of(m_view)->openChannel(0, "nvr1/ch01");
     m_window->resize(1280, 800);
     m_window->show();
     m_window->activateWindow();
@@ -73,7 +74,7 @@ void TestPlaybackShortcuts::keys()
     QFETCH(Qt::Key, key);
     QFETCH(int, code);
     QFETCH(int, value);
-    QSignalSpy spy(m_view, SIGNAL(notified(int)));
+    QSignalSpy spy(PlayGrid::of(m_view), SIGNAL(notified(int)));
     QTest::keyClick(m_window.get(), key);
     QVERIFY(spy.count() >= 1);
     QCOMPARE(spy.last().at(0).toInt(), code);
@@ -86,11 +87,11 @@ void TestPlaybackShortcuts::spaceTogglesPlayAndPause()
     QVERIFY(!selected()->playing);
     QTest::keyClick(m_window.get(), Qt::Key_Space);
     QVERIFY(selected()->playing);
-    QVERIFY(!m_view->isWndPaused(0));
+    QVERIFY(!PlayGrid::of(m_view)->isWndPaused(0));
     QTest::keyClick(m_window.get(), Qt::Key_Space);
-    QVERIFY(m_view->isWndPaused(0));
+    QVERIFY(PlayGrid::of(m_view)->isWndPaused(0));
     QTest::keyClick(m_window.get(), Qt::Key_Space);
-    QVERIFY(!m_view->isWndPaused(0));
+    QVERIFY(!PlayGrid::of(m_view)->isWndPaused(0));
 }
 
 QTEST_MAIN(TestPlaybackShortcuts)

@@ -2,6 +2,7 @@
 
 #include "recordmgr.h"
 #include "simulatednvr.h"
+#include "sourcerecordmgr.h"
 
 #include <QDateTime>
 
@@ -19,6 +20,6 @@ inline QDateTime afterEveryTestedDay()
 inline void useRecordingsWithoutVideo(QObject *playView,
                                       SimulatedNvr::Clock clock = afterEveryTestedDay)
 {
-    zelRecordMgr(playView)->setRecordSource(
+    SourceRecordMgr::of(playView)->setRecordSource(
         std::make_shared<SimulatedNvr>(SimulatedNvr::RecordingsOnly, std::move(clock)));
 }

@@ -2,8 +2,10 @@
 
 #include "iclientuielement.h"
 #include "playview.h"
-#include "videowndinfo.h"
+#include "playview.h"
+#include "videowndrecord.h"
 #include "zeltypes.h"
+#include "elementnotify.h"
 
 // Talking to a play view as the page does: notifications and the window records.
 namespace PlayViewNotify {

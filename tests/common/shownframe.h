@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playgrid.h"
 #include "playview.h"
 #include "testclip.h"
 
@@ -12,12 +13,12 @@ namespace ShownFrame {
 // aspect ratio kept.
 inline QRect pictureRect(PlayView &view, int index)
 {
-    const int columns = view.layoutType() == VxViewLayout4x4 ? 4 : view.layoutType() == VxViewLayout2x2 ? 2 : 1;
+    const int columns = PlayGrid::of(&view)->layoutType() == VxViewLayout4x4 ? 4 : PlayGrid::of(&view)->layoutType() == VxViewLayout2x2 ? 2 : 1;
     const int w = view.width() / columns;
     const int h = view.height() / columns;
-    const int cellIndex = view.layoutType() == VxViewLayout1x1 ? 0 : index;
+    const int cellIndex = PlayGrid::of(&view)->layoutType() == VxViewLayout1x1 ? 0 : index;
     const QRect cell = QRect((cellIndex % columns) * w, (cellIndex / columns) * h, w, h).adjusted(1, 1, -1, -1);
-    QSize size = view.wndFrame(index).size();
+    QSize size = PlayGrid::of(&view)->wndFrame(index).size();
     if (size.isEmpty())
         return QRect();
     size.scale(cell.size(), Qt::KeepAspectRatio);

@@ -4,11 +4,15 @@
 #include "nvrtimeline.h"
 #include "nvrtimelinebar.h"
 #include "playcontroller.h"
+#include "playcontrollerstate.h"
+#include "playgrid.h"
 #include "playview.h"
 #include "recordmgr.h"
 #include "recordsource.h"
 #include "skinmgr.h"
-#include "videowndinfo.h"
+#include "skinstore.h"
+#include "sourcerecordmgr.h"
+#include "videowndrecord.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -161,14 +165,14 @@ private:
 void TestNvrTimelineBar::initTestCase()
 {
     // The default skin has no pictures yet; a bar must build with null icons.
-    zelSkinMgr()->setSkinRoot(QString());
+    SkinStore::instance()->setSkinRoot(QString());
 }
 
 void TestNvrTimelineBar::init()
 {
     view = new RecordingPlayView;
     clockMs = 0;
-    view->setClock([this] { return clockMs; });
+    PlayGrid::of(view)->setClock([this] { return clockMs; });
     useRecordingsWithoutVideo(view);
     bar = new NvrTimelineBar(nullptr);
     bar->resize(1120, 160);
@@ -215,7 +219,7 @@ std::vector<QPushButton *> TestNvrTimelineBar::playButtons() const
 
 void TestNvrTimelineBar::initBar()
 {
-    view->openChannel(0, kChannelKey);
+    PlayGrid::of(view)->openChannel(0, kChannelKey);
     bar->init(ZEL::TabPlayback, ZEL::StateShown, view);
 }
 
@@ -230,7 +234,7 @@ void TestNvrTimelineBar::searchToday(bool recordOverMidnight)
     records.emplace_back(QStringLiteral("r2"), today(5), today(6), 1, 1);
     records.emplace_back(QStringLiteral("r3"), today(8), today(9), 2, 0);
 
-    RecordMgr *mgr = zelRecordMgr(view);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(view);
     mgr->setRecordSource(std::make_shared<FixedSource>(records));
     __tagVxChannelParam channel{kChannelKey, QStringLiteral("Camera 1"), QStringLiteral("NVR 1"),
                                 1};
@@ -412,9 +416,9 @@ void TestNvrTimelineBar::skinPictures()
         painter.end();
         QVERIFY(strip.save(skin.path() + QStringLiteral("/NvrPlayPage/") + name));
     }
-    zelSkinMgr()->setSkinRoot(skin.path());
+    SkinStore::instance()->setSkinRoot(skin.path());
     NvrTimelineBar skinned(nullptr);
-    zelSkinMgr()->setSkinRoot(QString());
+    SkinStore::instance()->setSkinRoot(QString());
 
     QPushButton *b = buttonWithToolTip(&skinned, toolTip, Qt::FindDirectChildrenOnly);
     QVERIFY(b);
@@ -463,7 +467,7 @@ void TestNvrTimelineBar::speedPositions()
         QVERIFY(QMetaObject::invokeMethod(bar, "onPlaySpeedChanged", Q_ARG(int, speed)));
 
     QCOMPARE(speedLabel()->text(), label);
-    QCOMPARE(int(zelPlayController(view)->playSpeed()), speed);
+    QCOMPARE(int(PlayControllerState::of(view)->playSpeed()), speed);
     QCOMPARE(view->received.size(), size_t(1));
     QCOMPARE(view->received[0].code, 17);
     QVERIFY(view->received[0].hasParam);
@@ -482,7 +486,7 @@ void TestNvrTimelineBar::speedWithoutPlayView()
     clickSliderAt(6);
     QCOMPARE(speedLabel()->text(), QStringLiteral("8x"));
     QVERIFY(view->received.empty());
-    QCOMPARE(zelPlayController(view)->playSpeed(), ZEL::PlaySpeed1);
+    QCOMPARE(PlayControllerState::of(view)->playSpeed(), ZEL::PlaySpeed1);
 
     for (int outside : {-1, 8, 100}) {
         QVERIFY(QMetaObject::invokeMethod(bar, "onPlaySpeedChanged", Q_ARG(int, outside)));
@@ -545,7 +549,7 @@ void TestNvrTimelineBar::playCommandsWithoutPlayView()
 
 void TestNvrTimelineBar::syncControl()
 {
-    view->openChannel(1, "nvr1/ch02");
+    PlayGrid::of(view)->openChannel(1, "nvr1/ch02");
     initBar();
     QVERIFY(!view->syncControl);
 
@@ -592,7 +596,7 @@ void TestNvrTimelineBar::updatePlayControls()
         QTest::mouseClick(syncCheckBox(), Qt::LeftButton);
     clickSliderAt(2);
     QCOMPARE(speedLabel()->text(), QStringLiteral("1/2x"));
-    view->openChannel(0, kChannelKey);
+    PlayGrid::of(view)->openChannel(0, kChannelKey);
     qint32 fast = ZEL::PlaySpeed4;
     ZEL::_NOTIFY_PARAM speed{ZEL::NotifyPlaySpeed, &fast};
     view->setNotify(&speed);
@@ -671,7 +675,7 @@ void TestNvrTimelineBar::recordJumps()
 void TestNvrTimelineBar::recordJumpWithoutRecordings()
 {
     // The selected window shows no channel: there is a window record but nothing to find.
-    view->openChannel(1, kChannelKey);
+    PlayGrid::of(view)->openChannel(1, kChannelKey);
     bar->init(ZEL::TabPlayback, ZEL::StateShown, view);
     searchToday(false);
     view->received.clear();
@@ -738,8 +742,8 @@ void TestNvrTimelineBar::layouts()
 
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), layoutType);
-    QCOMPARE(int(view->layoutType()), layoutType);
-    QCOMPARE(view->wndCount(), wndCount);
+    QCOMPARE(int(PlayGrid::of(view)->layoutType()), layoutType);
+    QCOMPARE(PlayGrid::of(view)->wndCount(), wndCount);
 
     QCOMPARE(countAtSignal, 16); // the signal goes out before the timeline changes
     QCOMPARE(timeline->wndCount(), wndCount);

@@ -1,6 +1,9 @@
 #include "cclient.h"
 #include "ctreenodeinfo.h"
+#include "devicetreemodel.h"
+#include "sitetree.h"
 #include "skinmgr.h"
+#include "skinstore.h"
 #include "videolistmodel.h"
 #include "videomodel.h"
 
@@ -32,7 +35,7 @@ void TestCameraModels::sampleSite()
     CClient client;
     QCOMPARE(CClient::GetInstence(), &client);
     QCOMPARE(client.GetDeviceTree()->childCount(), 0);
-    client.loadSampleSite();
+    SiteTree::loadSample(client);
 
     CTreeNodeInfo *root = client.GetDeviceTree();
     QCOMPARE(root->kind(), CTreeNodeInfo::RootNode);
@@ -57,7 +60,7 @@ void TestCameraModels::sampleSite()
     QCOMPARE(keys.size(), 16);
     QVERIFY(keys.contains("nvr1/ch01"));
     QVERIFY(keys.contains("nvr2/ch08"));
-    QCOMPARE(client.channels().size(), size_t(16));
+    QCOMPARE(SiteTree::channels(client).size(), size_t(16));
     QCOMPARE(root->findChannel("nvr2/ch03")->channel().channelNo, 3);
     QVERIFY(!root->findChannel("nvr3/ch01"));
 
@@ -69,27 +72,27 @@ void TestCameraModels::sampleSite()
 void TestCameraModels::treeFollowsClient()
 {
     QVERIFY(!CClient::GetInstence());
-    VideoModel model;
+    DeviceTreeModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(model.rowCount(), 0);
 
     QSignalSpy resets(&model, SIGNAL(modelReset()));
     {
         auto client = std::make_unique<CClient>();
-        client->loadSampleSite();
+        SiteTree::loadSample(*client);
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.rowCount(model.index(1, 0)), 8);
 
         // Replacing the tree resets the model before the old nodes go.
-        std::vector<__tagVxChannelParam> channels = CClient::sampleSiteChannels();
+        std::vector<__tagVxChannelParam> channels = SiteTree::sampleChannels();
         channels.resize(3);
-        client->setChannels(channels);
+        SiteTree::setChannels(*client, channels);
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(model.rowCount(model.index(0, 0)), 3);
 
         // A client that is not the instance is not shown.
         CClient other;
-        other.loadSampleSite();
+        SiteTree::loadSample(other);
         QCOMPARE(model.rowCount(), 1);
     }
     QCOMPARE(model.rowCount(), 0);
@@ -97,8 +100,8 @@ void TestCameraModels::treeFollowsClient()
 
     // A model created after the client starts on its tree.
     CClient client;
-    client.loadSampleSite();
-    VideoModel late;
+    SiteTree::loadSample(client);
+    DeviceTreeModel late;
     QAbstractItemModelTester lateTester(&late, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(late.rowCount(), 2);
 }
@@ -106,8 +109,8 @@ void TestCameraModels::treeFollowsClient()
 void TestCameraModels::treeRolesAndDrag()
 {
     CClient client;
-    client.loadSampleSite();
-    VideoModel model;
+    SiteTree::loadSample(client);
+    DeviceTreeModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     const QModelIndex device = model.index(1, 0);
@@ -119,16 +122,16 @@ void TestCameraModels::treeRolesAndDrag()
     QCOMPARE(device.parent(), QModelIndex());
     QCOMPARE(device.data().toString(), QStringLiteral("NVR 2"));
     QCOMPARE(channel.data().toString(), QStringLiteral("Office 2F"));
-    QCOMPARE(channel.data(VideoModel::ChannelKeyRole).toByteArray(), QByteArray("nvr2/ch03"));
-    QVERIFY(!device.data(VideoModel::ChannelKeyRole).isValid());
-    QCOMPARE(channel.data(VideoModel::DeviceNameRole).toString(), QStringLiteral("NVR 2"));
+    QCOMPARE(channel.data(DeviceTreeModel::ChannelKeyRole).toByteArray(), QByteArray("nvr2/ch03"));
+    QVERIFY(!device.data(DeviceTreeModel::ChannelKeyRole).isValid());
+    QCOMPARE(channel.data(DeviceTreeModel::DeviceNameRole).toString(), QStringLiteral("NVR 2"));
     // Pictures from the built-in skin; a skin without them gives no decoration, not a null one.
     QVERIFY(!channel.data(Qt::DecorationRole).value<QPixmap>().isNull());
     QVERIFY(!device.data(Qt::DecorationRole).value<QPixmap>().isNull());
     QTemporaryDir emptySkin;
-    zelSkinMgr()->setSkinRoot(emptySkin.path());
+    SkinStore::instance()->setSkinRoot(emptySkin.path());
     QVERIFY(!channel.data(Qt::DecorationRole).isValid());
-    zelSkinMgr()->setSkinRoot(QString());
+    SkinStore::instance()->setSkinRoot(QString());
 
     QVERIFY(model.flags(channel) & Qt::ItemIsDragEnabled);
     QVERIFY(!(model.flags(device) & Qt::ItemIsDragEnabled));
@@ -170,7 +173,7 @@ void TestCameraModels::listFilter()
     QFETCH(QStringList, names);
 
     CClient client;
-    client.loadSampleSite();
+    SiteTree::loadSample(client);
     VideoListModel model(nullptr);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(model.rowCount(), 0);
@@ -180,7 +183,6 @@ void TestCameraModels::listFilter()
     QSignalSpy resets(&model, SIGNAL(modelReset()));
     model.setFilter(filter);
     QCOMPARE(resets.count(), 1);
-    QCOMPARE(model.filter(), filter);
     QStringList shown;
     for (int row = 0; row < model.rowCount(); ++row)
         shown << model.index(row).data().toString();
@@ -199,14 +201,14 @@ void TestCameraModels::listKeepsCopies()
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     {
         CClient client;
-        client.loadSampleSite();
+        SiteTree::loadSample(client);
         model.setFilter(QStringLiteral("lobby"));
         model.reSetDeviceTreeNode(client.GetDeviceTree()->child(0));
         QCOMPARE(model.rowCount(), 1);
     }
     // The tree is gone; the list still reads its own copies.
     QCOMPARE(model.index(0).data().toString(), QStringLiteral("Lobby"));
-    QCOMPARE(model.index(0).data(VideoModel::ChannelKeyRole).toByteArray(), QByteArray("nvr1/ch02"));
+    QCOMPARE(model.index(0).data(DeviceTreeModel::ChannelKeyRole).toByteArray(), QByteArray("nvr1/ch02"));
     model.reSetDeviceTreeNode(nullptr);
     QCOMPARE(model.rowCount(), 0);
 }
@@ -214,7 +216,7 @@ void TestCameraModels::listKeepsCopies()
 void TestCameraModels::listDragData()
 {
     CClient client;
-    client.loadSampleSite();
+    SiteTree::loadSample(client);
     VideoListModel model(nullptr);
     model.reSetDeviceTreeNode(client.GetDeviceTree());
     model.setFilter(QStringLiteral("roof"));
@@ -231,10 +233,10 @@ void TestCameraModels::listDragData()
 void TestCameraModels::mimeKeysParsing()
 {
     QMimeData mime;
-    QVERIFY(VideoModel::channelKeys(&mime).isEmpty());
-    mime.setData(VideoModel::channelKeyMimeType(), "nvr1/ch01\r\n\n nvr1/ch02 \n");
-    QCOMPARE(VideoModel::channelKeys(&mime), (QByteArrayList{"nvr1/ch01", "nvr1/ch02"}));
-    QVERIFY(VideoModel::channelKeys(nullptr).isEmpty());
+    QVERIFY(DeviceTreeModel::channelKeys(&mime).isEmpty());
+    mime.setData(DeviceTreeModel::channelKeyMimeType(), "nvr1/ch01\r\n\n nvr1/ch02 \n");
+    QCOMPARE(DeviceTreeModel::channelKeys(&mime), (QByteArrayList{"nvr1/ch01", "nvr1/ch02"}));
+    QVERIFY(DeviceTreeModel::channelKeys(nullptr).isEmpty());
 }
 
 QTEST_MAIN(TestCameraModels)

@@ -1,4 +1,5 @@
 #include "exportmodel.h"
+#include "fileexportmodel.h"
 #include "smallfilesystem.h"
 
 #include <QDir>
@@ -152,7 +153,7 @@ void TestExportModel::writesTaskListInNewFolder()
                                                 QDir::toNativeSeparators(folder)));
     QVERIFY(QFileInfo(folder).isDir());
     const QString file = folder + QStringLiteral("/NVR Video Export.json");
-    QCOMPARE(zelExportModel()->lastTaskFile(), file);
+    QCOMPARE(FileExportModel::instance()->lastTaskFile(), file);
 
     const QJsonObject list = readJson(file);
     QCOMPARE(list.value(QStringLiteral("name")).toString(), QStringLiteral("NVR Video Export"));
@@ -203,9 +204,9 @@ void TestExportModel::nameStaysInFolder()
     QCOMPARE(files.size(), 1);
     QVERIFY2(files.first().startsWith(QStringLiteral("inner/export/")), qPrintable(files.first()));
     QVERIFY(!files.first().mid(13).contains(QLatin1Char('/')));
-    QCOMPARE(QFileInfo(zelExportModel()->lastTaskFile()).absolutePath(), QDir(folder).absolutePath());
+    QCOMPARE(QFileInfo(FileExportModel::instance()->lastTaskFile()).absolutePath(), QDir(folder).absolutePath());
     QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/escape.json")));
-    QCOMPARE(readJson(zelExportModel()->lastTaskFile()).value(QStringLiteral("name")).toString(), name);
+    QCOMPARE(readJson(FileExportModel::instance()->lastTaskFile()).value(QStringLiteral("name")).toString(), name);
 }
 
 void TestExportModel::refuses_data()
@@ -296,7 +297,7 @@ void TestExportModel::taskTimesCarryTheirOffset()
                                                                       start.addSecs(600), 2, 0)},
                                                 QStringLiteral("x"), tmp.path()));
     const QJsonObject task =
-        readJson(zelExportModel()->lastTaskFile()).value(QStringLiteral("tasks")).toArray().at(0).toObject();
+        readJson(FileExportModel::instance()->lastTaskFile()).value(QStringLiteral("tasks")).toArray().at(0).toObject();
     QCOMPARE(task.value(QStringLiteral("start")).toString(), written);
     // Read back anywhere, the text names the same instant.
     QCOMPARE(QDateTime::fromString(task.value(QStringLiteral("start")).toString(), Qt::ISODate).toSecsSinceEpoch(),
@@ -313,11 +314,11 @@ void TestExportModel::failureLeavesNothing_data()
     QTest::addColumn<int>("failure");
 
     // A task list of about 20 KB on a 16 KB disk.
-    QTest::newRow("disk full after 4 KB") << "small disk" << 4096LL << 8 << int(ExportModel::Failure::DiskFull);
-    QTest::newRow("disk full from the start") << "small disk" << 0LL << 8 << int(ExportModel::Failure::DiskFull);
+    QTest::newRow("disk full after 4 KB") << "small disk" << 4096LL << 8 << int(FileExportModel::Failure::DiskFull);
+    QTest::newRow("disk full from the start") << "small disk" << 0LL << 8 << int(FileExportModel::Failure::DiskFull);
     // Writes cut off after 4 KB on any file system.
-    QTest::newRow("short write") << "size limit" << 0LL << 8 << int(ExportModel::Failure::CannotWrite);
-    QTest::newRow("300-character name") << "plain" << 0LL << 300 << int(ExportModel::Failure::NameTooLong);
+    QTest::newRow("short write") << "size limit" << 0LL << 8 << int(FileExportModel::Failure::CannotWrite);
+    QTest::newRow("300-character name") << "plain" << 0LL << 300 << int(FileExportModel::Failure::NameTooLong);
 }
 
 // A failed export returns false, says why, and leaves the folder as it found it.
@@ -339,7 +340,7 @@ void TestExportModel::failureLeavesNothing()
         root = disk->path();
     }
     const QStringList before = entriesBelow(root);
-    const QString previous = zelExportModel()->lastTaskFile();
+    const QString previous = FileExportModel::instance()->lastTaskFile();
     bool written = true;
     {
         std::unique_ptr<FileSizeLimit> limit;
@@ -351,10 +352,10 @@ void TestExportModel::failureLeavesNothing()
                                                       root + QStringLiteral("/out"));
     }
     QVERIFY(!written);
-    QCOMPARE(int(zelExportModel()->lastFailure()), failure);
-    QVERIFY(!zelExportModel()->lastFailureDetail().isEmpty());
+    QCOMPARE(int(FileExportModel::instance()->lastFailure()), failure);
+    QVERIFY(!FileExportModel::instance()->lastFailureDetail().isEmpty());
     QCOMPARE(entriesBelow(root), before);
-    QCOMPARE(zelExportModel()->lastTaskFile(), previous);
+    QCOMPARE(FileExportModel::instance()->lastTaskFile(), previous);
 }
 
 void TestExportModel::neverThroughALink_data()
@@ -387,7 +388,7 @@ void TestExportModel::neverThroughALink()
 
     QVERIFY(zelExportModel()->createExportTasks(sampleRecords(), QStringLiteral("evil"), folder));
     const QString written = folder + QStringLiteral("/evil (2).json");
-    QCOMPARE(zelExportModel()->lastTaskFile(), written);
+    QCOMPARE(FileExportModel::instance()->lastTaskFile(), written);
     QStringList expected = before;
     expected << QStringLiteral("export/evil (2).json");
     expected.sort();
@@ -423,7 +424,7 @@ void TestExportModel::fileBaseName()
 {
     QFETCH(QString, name);
     QFETCH(QString, base);
-    QCOMPARE(ExportModel::taskFileBaseName(name), base);
+    QCOMPARE(FileExportModel::taskFileBaseName(name), base);
     QTemporaryDir tmp;
     QVERIFY(zelExportModel()->createExportTasks(sampleRecords(), name, tmp.path()));
     QCOMPARE(filesBelow(tmp.path()), QStringList{base + QStringLiteral(".json")});

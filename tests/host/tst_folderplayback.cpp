@@ -1,11 +1,13 @@
 #include "foldersource.h"
+#include "playgrid.h"
 #include "playview.h"
 #include "recordingsfolder.h"
 #include "recordmgr.h"
 #include "shownframe.h"
+#include "sourcerecordmgr.h"
 #include "testclip.h"
 #include "videopipeline.h"
-#include "videowndinfo.h"
+#include "videowndrecord.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,13 +107,13 @@ void TestFolderPlayback::open(int firstClipFrames)
     m_channels = m_source->channels();
     QCOMPARE(m_channels.size(), size_t(1));
     std::vector<__tagVxChannelParam *> pointers{&m_channels[0]};
-    RecordMgr *mgr = zelRecordMgr(m_view.get());
+    SourceRecordMgr *mgr = SourceRecordMgr::of(m_view.get());
     mgr->setRecordSource(m_source);
     mgr->setChannelPtrVector(&pointers);
     const QDateTime day = kEight.date().startOfDay();
     QVERIFY(mgr->searchNvrRecord(&day, VxRecordAll));
     QVERIFY(mgr->waitForSearch());
-    QVERIFY(m_view->openChannel(0, m_channels[0].key));
+    QVERIFY(PlayGrid::of(m_view.get())->openChannel(0, m_channels[0].key));
 }
 
 void TestFolderPlayback::playsOnAcrossTheClipBoundary_data()
@@ -131,9 +133,9 @@ void TestFolderPlayback::playsOnAcrossTheClipBoundary()
     QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(*m_view, 0) >= 60, 8000);
     QVERIFY(ShownFrame::of(*m_view, 0) < 125);
     pause(*m_view);
-    QTRY_VERIFY(m_view->wndVideo(0) && m_view->wndVideo(0)->isSettled());
+    QTRY_VERIFY(PlayGrid::of(m_view.get())->wndVideo(0) && PlayGrid::of(m_view.get())->wndVideo(0)->isSettled());
     // The frame on screen is the one of the window's clock.
-    const qint64 at = m_view->wndPlayTimeMs(0) - kEight.toMSecsSinceEpoch();
+    const qint64 at = PlayGrid::of(m_view.get())->wndPlayTimeMs(0) - kEight.toMSecsSinceEpoch();
     const int frame = ShownFrame::of(*m_view, 0);
     QVERIFY2(qAbs(frame - int(at / TestClip::kFrameMs)) <= 1,
              qPrintable(QStringLiteral("frame %1 at %2 ms").arg(frame).arg(at)));

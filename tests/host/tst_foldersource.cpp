@@ -5,6 +5,7 @@
 #include "foldersource.h"
 #include "localzone.h"
 #include "recordingsfolder.h"
+#include "sitetree.h"
 #include "testclip.h"
 #include "videopipeline.h"
 
@@ -236,7 +237,7 @@ void TestFolderSource::channelsInTheDeviceTree()
     FolderSource source({north, south}, options(dir));
     source.index();
     CClient client;
-    client.setChannels(source.channels());
+    SiteTree::setChannels(client, source.channels());
     CTreeNodeInfo *tree = client.GetDeviceTree();
     QCOMPARE(tree->childCount(), 2);
     QCOMPARE(tree->child(0)->name(), QStringLiteral("north"));

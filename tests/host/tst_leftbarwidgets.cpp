@@ -1,7 +1,10 @@
 #include "calendar.h"
+#include "calendarday.h"
 #include "cclient.h"
+#include "devicetreemodel.h"
 #include "exportvideodialog.h"
 #include "listitemdelegate.h"
+#include "sitetree.h"
 #include "treeitemdelegate.h"
 #include "videolistmodel.h"
 #include "videomodel.h"
@@ -13,6 +16,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTreeView>
+#include <QScopeGuard>
 #include <QtTest>
 
 class TestLeftBarWidgets : public QObject
@@ -57,8 +61,9 @@ void TestLeftBarWidgets::calendarMarksToday_data()
 void TestLeftBarWidgets::calendarMarksToday()
 {
     QFETCH(QDate, selected);
+    CalendarDay::setToday([] { return QDate(2026, 12, 22); });
+    const auto restore = qScopeGuard([] { CalendarDay::setToday(nullptr); });
     Calendar calendar(false, nullptr);
-    calendar.setToday([] { return QDate(2026, 12, 22); });
     calendar.setSelectedDate(selected);
     calendar.setCurrentPage(2026, 12);
     calendar.resize(300, 260);
@@ -101,8 +106,8 @@ void TestLeftBarWidgets::calendarMarksToday()
 void TestLeftBarWidgets::delegatesRowHeight()
 {
     CClient client;
-    client.loadSampleSite();
-    VideoModel model;
+    SiteTree::loadSample(client);
+    DeviceTreeModel model;
     QTreeView tree;
     tree.setModel(&model);
     auto *treeDelegate = new TreeItemDelegate(&tree);
@@ -131,7 +136,7 @@ void TestLeftBarWidgets::delegatesRowHeight()
 void TestLeftBarWidgets::listDelegatePaintsNameAndDevice()
 {
     CClient client;
-    client.loadSampleSite();
+    SiteTree::loadSample(client);
     VideoListModel list(nullptr);
     list.reSetDeviceTreeNode(client.GetDeviceTree());
     QListView view;

@@ -1,8 +1,9 @@
 #include "datetext.h"
 #include "novideo.h"
 #include "playcontroller.h"
-#include "playviewnotify.h"
+#include "playgrid.h"
 #include "playview.h"
+#include "playviewnotify.h"
 #include "vxchannelparam.h"
 
 #include <QImage>
@@ -39,7 +40,7 @@ void TestPlayView::init()
 {
     m_now = 1000;
     m_view.reset(new PlayView);
-    m_view->setClock([this] { return m_now; });
+    PlayGrid::of(m_view.get())->setClock([this] { return m_now; });
     useRecordingsWithoutVideo(m_view.get());
 }
 
@@ -57,21 +58,21 @@ void TestPlayView::layouts()
     QFETCH(int, layout);
     QFETCH(int, windows);
     m_view->setLayoutType(static_cast<__enumVxViewLayoutType>(layout), VxViewLayoutPropertyDefault);
-    QCOMPARE(m_view->wndCount(), windows);
+    QCOMPARE(PlayGrid::of(m_view.get())->wndCount(), windows);
     QVERIFY(info(*m_view, windows - 1));
     QVERIFY(!info(*m_view, windows));
     QVERIFY(!info(*m_view, -1));
     QVERIFY(!info(*m_view, windows - 1)->channelKey);
     // Unknown layouts leave the grid as it is.
     m_view->setLayoutType(static_cast<__enumVxViewLayoutType>(2), VxViewLayoutPropertyDefault);
-    QCOMPARE(m_view->wndCount(), windows);
+    QCOMPARE(PlayGrid::of(m_view.get())->wndCount(), windows);
 }
 
 void TestPlayView::playbackFollowsTheClock()
 {
-    QVERIFY(m_view->openChannel(0, "nvr1/ch01", QStringLiteral("Gate")));
-    QVERIFY(!m_view->openChannel(16, "nvr1/ch01"));
-    QVERIFY(!m_view->openChannel(1, QByteArray()));
+    QVERIFY(PlayGrid::of(m_view.get())->openChannel(0, "nvr1/ch01", QStringLiteral("Gate")));
+    QVERIFY(!PlayGrid::of(m_view.get())->openChannel(16, "nvr1/ch01"));
+    QVERIFY(!PlayGrid::of(m_view.get())->openChannel(1, QByteArray()));
     QCOMPARE(QByteArray(info(*m_view, 0)->channelKey), QByteArray("nvr1/ch01"));
     QVERIFY(!info(*m_view, 0)->playing);
 
@@ -108,8 +109,8 @@ void TestPlayView::playbackFollowsTheClock()
 
 void TestPlayView::syncControlReachesEveryOpenWindow()
 {
-    QVERIFY(m_view->openChannel(0, "nvr1/ch01"));
-    QVERIFY(m_view->openChannel(2, "nvr1/ch03"));
+    QVERIFY(PlayGrid::of(m_view.get())->openChannel(0, "nvr1/ch01"));
+    QVERIFY(PlayGrid::of(m_view.get())->openChannel(2, "nvr1/ch03"));
     QDateTime from(QDate(2026, 12, 22), QTime(9, 0));
 
     notify(*m_view, ZEL::NotifyPlayFromTime, &from);
@@ -127,7 +128,7 @@ void TestPlayView::syncControlReachesEveryOpenWindow()
 
 void TestPlayView::invalidPlayFromTimeChangesNothing()
 {
-    QVERIFY(m_view->openChannel(0, "nvr1/ch01"));
+    QVERIFY(PlayGrid::of(m_view.get())->openChannel(0, "nvr1/ch01"));
     QDateTime invalid;
     notify(*m_view, ZEL::NotifyPlayFromTime, &invalid);
     notify(*m_view, ZEL::NotifyPlayFromTime, nullptr);
@@ -141,7 +142,7 @@ void TestPlayView::invalidPlayFromTimeChangesNothing()
 
 void TestPlayView::selectedChannelOpensInSelectedWindow()
 {
-    QSignalSpy spy(m_view.get(), SIGNAL(notified(int)));
+    QSignalSpy spy(PlayGrid::of(m_view.get()), SIGNAL(notified(int)));
     m_view->setSelectedWndIndex(3);
     __tagVxChannelParam channel{"nvr2/ch07", QStringLiteral("Dock"), QStringLiteral("NVR 2"), 7};
     notify(*m_view, ZEL::NotifySelectedChannel, &channel);
@@ -196,11 +197,11 @@ void TestPlayView::doubleClickZoomsIntoAWindow()
     QSignalSpy spy(m_view.get(), SIGNAL(selectedWndIndexChanged(int)));
     // Third window of the second row.
     QTest::mouseDClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(250, 100));
-    QCOMPARE(m_view->layoutType(), VxViewLayout1x1);
+    QCOMPARE(PlayGrid::of(m_view.get())->layoutType(), VxViewLayout1x1);
     QCOMPARE(m_view->getSelectedWndIndex(), 6);
     QCOMPARE(spy.count(), 1);
     QTest::mouseDClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
-    QCOMPARE(m_view->layoutType(), VxViewLayout4x4);
+    QCOMPARE(PlayGrid::of(m_view.get())->layoutType(), VxViewLayout4x4);
     QCOMPARE(m_view->getSelectedWndIndex(), 6);
 }
 
@@ -233,7 +234,7 @@ void TestPlayView::datesFollowTheLanguage()
 // The clock over a window's picture is written as the chosen language writes dates.
 void TestPlayView::windowClockFollowsTheLanguage()
 {
-    QVERIFY(m_view->openChannel(0, "nvr1/ch01", QStringLiteral("Gate")));
+    QVERIFY(PlayGrid::of(m_view.get())->openChannel(0, "nvr1/ch01", QStringLiteral("Gate")));
     QDateTime from(QDate(2026, 12, 22), QTime(8, 15, 7));
     notify(*m_view, ZEL::NotifyPlayFromTime, &from);
     command(*m_view, ZEL::PlayPause);

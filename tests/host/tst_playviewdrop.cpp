@@ -1,5 +1,7 @@
 #include "cclient.h"
+#include "devicetreemodel.h"
 #include "playview.h"
+#include "sitetree.h"
 #include "videomodel.h"
 
 #include <QDropEvent>
@@ -66,7 +68,7 @@ void TestPlayViewDrop::dropOpensInTargetWindow()
     QFETCH(QPoint, pos);
     QFETCH(int, wnd);
     CClient client;
-    client.loadSampleSite();
+    SiteTree::loadSample(client);
     PlayView view;
     view.setFrameStyle(QFrame::NoFrame);
     view.resize(400, 300);
@@ -88,7 +90,7 @@ void TestPlayViewDrop::severalCamerasFillFollowingWindows()
     view.setFrameStyle(QFrame::NoFrame);
     view.resize(400, 300);
     QMimeData mime;
-    mime.setData(VideoModel::channelKeyMimeType(), "nvr1/ch01\nnvr1/ch02\nnvr1/ch03");
+    mime.setData(DeviceTreeModel::channelKeyMimeType(), "nvr1/ch01\nnvr1/ch02\nnvr1/ch03");
     QVERIFY(dropAt(view, QPoint(250, 200), &mime));
     // Dropped on the last window of four: only the first key fits.
     QCOMPARE(keyOf(view, 3), QByteArray("nvr1/ch01"));
@@ -111,7 +113,7 @@ void TestPlayViewDrop::foreignDataIgnored()
     QVERIFY(!dropAt(view, QPoint(50, 50), &text, &entered));
     QVERIFY(!entered);
     QMimeData empty;
-    empty.setData(VideoModel::channelKeyMimeType(), "\n");
+    empty.setData(DeviceTreeModel::channelKeyMimeType(), "\n");
     QVERIFY(!dropAt(view, QPoint(50, 50), &empty));
     for (int i = 0; i < 4; ++i)
         QCOMPARE(keyOf(view, i), QByteArray());

@@ -1,10 +1,12 @@
 #include "localzone.h"
 #include "novideo.h"
-#include "playview.h"
 #include "playcontroller.h"
+#include "playgrid.h"
+#include "playview.h"
 #include "recordmaplock.h"
 #include "recordmgr.h"
 #include "simulatednvr.h"
+#include "sourcerecordmgr.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -45,22 +47,22 @@ std::vector<__tagVxChannelParam> sampleChannels()
 }
 
 // Counts how often the map lock is taken and given back.
-class CountingMgr : public RecordMgr
+class CountingMgr : public SourceRecordMgr
 {
 public:
     CountingMgr()
-        : RecordMgr(nullptr)
+        : SourceRecordMgr(nullptr)
     {
     }
     void lockRecordMap() override
     {
         ++locks;
-        RecordMgr::lockRecordMap();
+        SourceRecordMgr::lockRecordMap();
     }
     void unlockRecordMap() override
     {
         ++unlocks;
-        RecordMgr::unlockRecordMap();
+        SourceRecordMgr::unlockRecordMap();
     }
     int locks = 0;
     int unlocks = 0;
@@ -103,7 +105,7 @@ private slots:
 void TestRecordMgr::searchPublishesOneResultOffTheGuiThread()
 {
     QObject owner;
-    RecordMgr *mgr = zelRecordMgr(&owner);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&owner);
     QCOMPARE(zelRecordMgr(&owner), mgr);
     auto source = std::make_shared<GatedSource>();
     mgr->setRecordSource(source);
@@ -126,29 +128,22 @@ void TestRecordMgr::searchPublishesOneResultOffTheGuiThread()
     QCOMPARE(mgr->recordMap.size(), size_t(2));
     QCOMPARE(mgr->recordMap.at(QStringLiteral("nvr1/ch02")).front().recordName(),
              QStringLiteral("nvr1/ch02@2026-12-22"));
-    // Each channel's index came with the map and belongs to its vector.
-    QCOMPARE(mgr->recordStartIndex.size(), mgr->recordMap.size());
-    for (const auto &entry : mgr->recordMap)
-        QVERIFY(mgr->recordStartIndex.at(entry.first).isFor(entry.second));
     mgr->unlockRecordMap();
 
-    // A second search replaces both together.
+    // A second search replaces it.
     const QDateTime next = day.addDays(1);
     QVERIFY(mgr->searchNvrRecord(&next, VxRecordAll));
     QVERIFY(mgr->waitForSearch());
     mgr->lockRecordMap();
     QCOMPARE(mgr->recordMap.at(QStringLiteral("nvr1/ch01")).front().recordName(),
              QStringLiteral("nvr1/ch01@2026-12-23"));
-    QCOMPARE(mgr->recordStartIndex.size(), mgr->recordMap.size());
-    for (const auto &entry : mgr->recordMap)
-        QVERIFY(mgr->recordStartIndex.at(entry.first).isFor(entry.second));
     mgr->unlockRecordMap();
 }
 
 void TestRecordMgr::newerSearchSupersedesOlder()
 {
     QObject owner;
-    RecordMgr *mgr = zelRecordMgr(&owner);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&owner);
     auto source = std::make_shared<GatedSource>();
     source->blockedDay = QDate(2026, 12, 1);
     mgr->setRecordSource(source);
@@ -177,7 +172,7 @@ void TestRecordMgr::newerSearchSupersedesOlder()
 void TestRecordMgr::nullOrInvalidDaySearchesNothing()
 {
     QObject owner;
-    RecordMgr *mgr = zelRecordMgr(&owner);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&owner);
     auto source = std::make_shared<GatedSource>();
     mgr->setRecordSource(source);
     auto channels = sampleChannels();
@@ -197,7 +192,7 @@ void TestRecordMgr::nullOrInvalidDaySearchesNothing()
 void TestRecordMgr::channelsAreCopied()
 {
     QObject owner;
-    RecordMgr *mgr = zelRecordMgr(&owner);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&owner);
     {
         auto channels = sampleChannels();
         std::vector<__tagVxChannelParam *> pointers{&channels[0], nullptr, &channels[1]};
@@ -330,7 +325,7 @@ void TestRecordMgr::searchCoversTheLocalDay()
     const LocalZone local(zone.constData());
 
     QObject owner;
-    RecordMgr *mgr = zelRecordMgr(&owner);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&owner);
     mgr->setRecordSource(std::make_shared<SimulatedNvr>(SimulatedNvr::WithVideo, afterEveryTestedDay));
     std::vector<__tagVxChannelParam> channels;
     for (int i = 1; i <= 8; ++i)
@@ -413,7 +408,7 @@ void TestRecordMgr::findRecordTime()
     };
 
     PlayView view;
-    RecordMgr *mgr = zelRecordMgr(&view);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
     mgr->setRecordSource(std::make_shared<HoursSource>());
     __tagVxChannelParam channel{"nvr1/ch01", QStringLiteral("Gate"), QStringLiteral("NVR 1"), 1};
     std::vector<__tagVxChannelParam *> pointers{&channel};
@@ -427,7 +422,7 @@ void TestRecordMgr::findRecordTime()
     // No channel in the selected window: nothing to find.
     QVERIFY(!mgr->findRecordTime(from, findType).isValid());
 
-    QVERIFY(view.openChannel(0, channel.key));
+    QVERIFY(PlayGrid::of(&view)->openChannel(0, channel.key));
     ZEL::_NOTIFY_PARAM speedChange;
     speedChange.code = ZEL::NotifyPlaySpeed;
     speedChange.param = &speed;

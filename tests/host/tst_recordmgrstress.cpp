@@ -1,4 +1,5 @@
 #include "recordmgr.h"
+#include "sourcerecordmgr.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -40,7 +41,7 @@ private slots:
 void TestRecordMgrStress::backToBackSearchesPublishWholeResults()
 {
     QObject owner;
-    RecordMgr *mgr = zelRecordMgr(&owner);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&owner);
     mgr->setRecordSource(std::make_shared<TaggedSource>());
     std::vector<__tagVxChannelParam> channels;
     for (int i = 0; i < 4; ++i)

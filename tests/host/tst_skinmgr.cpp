@@ -1,4 +1,5 @@
 #include "skinmgr.h"
+#include "skinstore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -61,12 +62,12 @@ void TestSkinMgr::initTestCase()
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write("not a picture");
     bad.close();
-    zelSkinMgr()->setSkinRoot(m_dir.path());
+    SkinStore::instance()->setSkinRoot(m_dir.path());
 }
 
 void TestSkinMgr::cleanupTestCase()
 {
-    zelSkinMgr()->setSkinRoot(QString());
+    SkinStore::instance()->setSkinRoot(QString());
 }
 
 void TestSkinMgr::pictures_data()
@@ -111,7 +112,7 @@ void TestSkinMgr::pictures()
 
 void TestSkinMgr::cachedUntilRootChanges()
 {
-    SkinMgr skin;
+    SkinStore skin;
     skin.setSkinRoot(m_dir.path());
     QVERIFY(!skin.getPixmap(QStringLiteral("NvrPlayPage"), QStringLiteral("strip.png"), QSize(), -1, -1).isNull());
     // Decoded once: removing the file does not take the picture away.
@@ -131,7 +132,7 @@ void TestSkinMgr::highDpiPictures()
 {
     if (qApp->devicePixelRatio() <= 1.0)
         QSKIP("needs a device pixel ratio above 1 (run with QT_SCALE_FACTOR=2)");
-    SkinMgr skin;
+    SkinStore skin;
     skin.setSkinRoot(m_dir.path());
     const QString category = QStringLiteral("NvrPlayPage");
 
@@ -177,7 +178,7 @@ void TestSkinMgr::pictureLimits()
     writePicture(dir.filePath(QStringLiteral("NvrPlayPage/picture.png")), size, QImage::Format(format));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("NvrPlayPage/picture.png"))).size() < (1 << 20));
 
-    SkinMgr skin;
+    SkinStore skin;
     skin.setSkinRoot(dir.path());
     const QPixmap pixmap = skin.getPixmap(QStringLiteral("NvrPlayPage"), QStringLiteral("picture.png"), QSize(), -1, -1);
     QCOMPARE(pixmap.isNull(), !loaded);
@@ -199,7 +200,7 @@ void TestSkinMgr::cacheBudget()
     for (int i = 1; i < 5; ++i)
         QVERIFY(QFile::copy(first, dir.filePath(QStringLiteral("NvrPlayPage/%1.png").arg(i))));
 
-    SkinMgr skin;
+    SkinStore skin;
     skin.setSkinRoot(dir.path());
     auto picture = [&skin](int i) {
         return skin.getPixmap(QStringLiteral("NvrPlayPage"), QStringLiteral("%1.png").arg(i), QSize(), -1, -1);

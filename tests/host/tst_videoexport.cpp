@@ -1,5 +1,6 @@
 #include "clipprobe.h"
 #include "exportmodel.h"
+#include "fileexportmodel.h"
 #include "foldersource.h"
 #include "recordingsfolder.h"
 #include "testclip.h"
@@ -56,13 +57,13 @@ void TestVideoExport::init()
     options.indexPath = m_dir.filePath("index.txt");
     m_source = std::make_shared<FolderSource>(QStringList{root}, options);
     m_source->index();
-    zelExportModel()->setRecordSource(m_source);
+    FileExportModel::instance()->setRecordSource(m_source);
 }
 
 void TestVideoExport::cleanup()
 {
-    zelExportModel()->setRecordSource(nullptr);
-    zelExportModel()->setJoinTouching(false);
+    FileExportModel::instance()->setRecordSource(nullptr);
+    FileExportModel::instance()->setJoinTouching(false);
 }
 
 std::vector<VxRecordElementParam> TestVideoExport::records() const
@@ -89,15 +90,15 @@ void TestVideoExport::filesPerRecordingOrRun()
     QFETCH(QStringList, files);
     QFETCH(QList<qint64>, durations);
     QTemporaryDir out;
-    zelExportModel()->setJoinTouching(join);
+    FileExportModel::instance()->setJoinTouching(join);
     QVERIFY(zelExportModel()->createExportTasks(records(), "Case", out.path()));
-    QVERIFY2(zelExportModel()->lastVideoFailures().isEmpty(), qPrintable(zelExportModel()->lastVideoFailures().join('\n')));
+    QVERIFY2(FileExportModel::instance()->lastVideoFailures().isEmpty(), qPrintable(FileExportModel::instance()->lastVideoFailures().join('\n')));
     QStringList expected = files;
     expected << "Case.json";
     expected.sort();
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     for (int i = 0; i < files.size(); ++i) {
-        QCOMPARE(zelExportModel()->lastVideoFiles().at(i), out.filePath(files[i]));
+        QCOMPARE(FileExportModel::instance()->lastVideoFiles().at(i), out.filePath(files[i]));
         const qint64 ms = ClipProbe::probe(out.filePath(files[i])).durationMs;
         QVERIFY2(qAbs(ms - durations[i]) <= 100, qPrintable(QStringLiteral("%1: %2 ms").arg(files[i]).arg(ms)));
     }
@@ -107,7 +108,7 @@ void TestVideoExport::taskListNamesTheCamera()
 {
     QTemporaryDir out;
     QVERIFY(zelExportModel()->createExportTasks(records(), "Case", out.path()));
-    QFile file(zelExportModel()->lastTaskFile());
+    QFile file(FileExportModel::instance()->lastTaskFile());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QJsonArray tasks = QJsonDocument::fromJson(file.readAll()).object().value("tasks").toArray();
     QCOMPARE(tasks.size(), 3);
@@ -125,7 +126,7 @@ void TestVideoExport::failedRecordingIsNamedOthersKept()
     QVERIFY(RecordingsFolder::write(m_dir.filePath("site"), "cam/2026-12-22/08-00-02.mp4", QByteArray(30000, 'x')));
     QTemporaryDir out;
     QVERIFY(zelExportModel()->createExportTasks(records(), "Case", out.path()));
-    const QStringList failures = zelExportModel()->lastVideoFailures();
+    const QStringList failures = FileExportModel::instance()->lastVideoFailures();
     QCOMPARE(failures.size(), 1);
     QVERIFY2(failures.at(0).startsWith("cam_20261222_080002: "), qPrintable(failures.at(0)));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),

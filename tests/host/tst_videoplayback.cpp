@@ -1,13 +1,15 @@
 #include "clipsource.h"
 #include "novideo.h"
+#include "playgrid.h"
 #include "playview.h"
 #include "playviewnotify.h"
 #include "recordmgr.h"
 #include "shownframe.h"
 #include "simulatednvr.h"
+#include "sourcerecordmgr.h"
 #include "testclip.h"
 #include "videopipeline.h"
-#include "videowndinfo.h"
+#include "videowndrecord.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -98,7 +100,7 @@ void TestVideoPlayback::init()
     m_view->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     m_source = std::make_shared<ClipSource>();
-    zelRecordMgr(m_view.get())->setRecordSource(m_source);
+    SourceRecordMgr::of(m_view.get())->setRecordSource(m_source);
     m_channels.clear();
 }
 
@@ -122,13 +124,13 @@ void TestVideoPlayback::search()
     std::vector<__tagVxChannelParam *> pointers;
     for (auto &channel : m_channels)
         pointers.push_back(&channel);
-    RecordMgr *mgr = zelRecordMgr(m_view.get());
+    SourceRecordMgr *mgr = SourceRecordMgr::of(m_view.get());
     mgr->setChannelPtrVector(&pointers);
     const QDateTime day = kTen.date().startOfDay();
     QVERIFY(mgr->searchNvrRecord(&day, VxRecordAll));
     QVERIFY(mgr->waitForSearch());
     for (int i = 0; i < int(m_channels.size()) && i < 4; ++i)
-        m_view->openChannel(i, m_channels[i].key);
+        PlayGrid::of(m_view.get())->openChannel(i, m_channels[i].key);
 }
 
 void TestVideoPlayback::playFromTimeShowsThatFrame_data()
@@ -152,7 +154,7 @@ void TestVideoPlayback::playFromTimeShowsThatFrame()
     command(*m_view, ZEL::PlayPause);
     QTRY_COMPARE(ShownFrame::of(*m_view, 0), frame);
     // The clock says the time asked for, inside the frame shown.
-    QCOMPARE(m_view->wndPlayTimeMs(0), at.toMSecsSinceEpoch());
+    QCOMPARE(PlayGrid::of(m_view.get())->wndPlayTimeMs(0), at.toMSecsSinceEpoch());
     QCOMPARE(qint64(info(*m_view, 0)->playTime), at.toSecsSinceEpoch());
     QVERIFY(info(*m_view, 0)->playing);
 }
@@ -168,15 +170,15 @@ void TestVideoPlayback::nextFrameStepsOneFrame()
     for (int frame = 14; frame <= 18; ++frame) {
         command(*m_view, ZEL::PlayNextFrame);
         QTRY_COMPARE(ShownFrame::of(*m_view, 0), frame);
-        QCOMPARE(m_view->wndPlayTimeMs(0), kTen.toMSecsSinceEpoch() + frame * TestClip::kFrameMs);
+        QCOMPARE(PlayGrid::of(m_view.get())->wndPlayTimeMs(0), kTen.toMSecsSinceEpoch() + frame * TestClip::kFrameMs);
     }
     // From playing, the control bar sends pause and then next frame.
     command(*m_view, ZEL::PlayForward);
     QTRY_VERIFY(ShownFrame::of(*m_view, 0) > 25);
     command(*m_view, ZEL::PlayPause);
-    QTRY_VERIFY(m_view->wndVideo(0)->isSettled());
+    QTRY_VERIFY(PlayGrid::of(m_view.get())->wndVideo(0)->isSettled());
     const int at = ShownFrame::of(*m_view, 0);
-    QCOMPARE(m_view->wndPlayTimeMs(0), kTen.toMSecsSinceEpoch() + at * TestClip::kFrameMs);
+    QCOMPARE(PlayGrid::of(m_view.get())->wndPlayTimeMs(0), kTen.toMSecsSinceEpoch() + at * TestClip::kFrameMs);
     command(*m_view, ZEL::PlayNextFrame);
     QTRY_COMPARE(ShownFrame::of(*m_view, 0), at + 1);
 }
@@ -190,24 +192,24 @@ void TestVideoPlayback::pauseKeepsTheFrameStopClearsIt()
     QTRY_VERIFY(ShownFrame::of(*m_view, 0) >= 5);
     command(*m_view, ZEL::PlayPause);
     const int playing = ShownFrame::of(*m_view, 0);
-    QTRY_VERIFY(m_view->wndVideo(0)->isSettled());
+    QTRY_VERIFY(PlayGrid::of(m_view.get())->wndVideo(0)->isSettled());
     // The pause shows the frame the pipeline stopped at: the next one or the one after, as
     // the GUI thread may not have taken the last one played.
     const int kept = ShownFrame::of(*m_view, 0);
     QVERIFY2(kept >= playing && kept <= playing + 2, qPrintable(QStringLiteral("%1 then %2").arg(playing).arg(kept)));
-    const qint64 keptMs = m_view->wndPlayTimeMs(0);
+    const qint64 keptMs = PlayGrid::of(m_view.get())->wndPlayTimeMs(0);
 
     // Real time passes while another window plays a second of video.
     m_view->setSelectedWndIndex(1);
     playFrom(*m_view, kTen);
     QTRY_VERIFY(ShownFrame::of(*m_view, 1) >= 25);
     QCOMPARE(ShownFrame::of(*m_view, 0), kept);
-    QCOMPARE(m_view->wndPlayTimeMs(0), keptMs);
+    QCOMPARE(PlayGrid::of(m_view.get())->wndPlayTimeMs(0), keptMs);
 
     m_view->setSelectedWndIndex(0);
     command(*m_view, ZEL::PlayStop);
     QVERIFY(!info(*m_view, 0)->playing);
-    QVERIFY(m_view->wndFrame(0).isNull());
+    QVERIFY(PlayGrid::of(m_view.get())->wndFrame(0).isNull());
     // The idle picture: the window's plain background where the picture was.
     const QImage picture = m_view->grab().toImage();
     QCOMPARE(picture.pixel(160, 200), qRgb(32, 34, 38));
@@ -236,22 +238,22 @@ void TestVideoPlayback::speedsMoveTheClock()
     search();
     playFrom(*m_view, kTen);
     setSpeed(*m_view, speed);
-    QVERIFY(m_view->wndVideo(0));
-    QTRY_VERIFY(!m_view->wndVideo(0)->isSeeking() && !m_view->wndFrame(0).isNull());
+    QVERIFY(PlayGrid::of(m_view.get())->wndVideo(0));
+    QTRY_VERIFY(!PlayGrid::of(m_view.get())->wndVideo(0)->isSeeking() && !PlayGrid::of(m_view.get())->wndFrame(0).isNull());
     QElapsedTimer real;
     real.start();
-    const qint64 from = m_view->wndPlayTimeMs(0);
+    const qint64 from = PlayGrid::of(m_view.get())->wndPlayTimeMs(0);
     // About one and a half seconds of real time, whatever the speed.
     const qint64 span = std::min<qint64>(qint64(1500 * factor), 8000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_view->wndPlayTimeMs(0) >= from + span, 10000);
-    const double measured = double(m_view->wndPlayTimeMs(0) - from) / double(real.elapsed());
+    QTRY_VERIFY_WITH_TIMEOUT(PlayGrid::of(m_view.get())->wndPlayTimeMs(0) >= from + span, 10000);
+    const double measured = double(PlayGrid::of(m_view.get())->wndPlayTimeMs(0) - from) / double(real.elapsed());
     QVERIFY2(qAbs(measured / factor - 1.0) < 0.2,
              qPrintable(QStringLiteral("%1x measured for %2x").arg(measured).arg(factor)));
     // The picture on screen is the frame of the clock.
     command(*m_view, ZEL::PlayPause);
-    QTRY_VERIFY(!m_view->wndVideo(0)->isSeeking());
+    QTRY_VERIFY(!PlayGrid::of(m_view.get())->wndVideo(0)->isSeeking());
     QTRY_COMPARE(qint64(ShownFrame::of(*m_view, 0)),
-                 (m_view->wndPlayTimeMs(0) - kTen.toMSecsSinceEpoch()) / TestClip::kFrameMs);
+                 (PlayGrid::of(m_view.get())->wndPlayTimeMs(0) - kTen.toMSecsSinceEpoch()) / TestClip::kFrameMs);
 }
 
 void TestVideoPlayback::windowsInStepStayTogether()
@@ -263,7 +265,7 @@ void TestVideoPlayback::windowsInStepStayTogether()
     m_view->syncControl = true;
     playFrom(*m_view, kTen.addMSecs(200));
     QTRY_VERIFY(ShownFrame::of(*m_view, 0) >= 0);
-    QVERIFY(m_view->wndFrame(1).isNull()); // no recording yet: it waits for the others
+    QVERIFY(PlayGrid::of(m_view.get())->wndFrame(1).isNull()); // no recording yet: it waits for the others
     QVERIFY(info(*m_view, 1)->playing);
     QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(*m_view, 1) >= 10, 8000);
     for (int sample = 0; sample < 5; ++sample) {
@@ -276,13 +278,13 @@ void TestVideoPlayback::windowsInStepStayTogether()
         const qint64 wallB = 3000 + b * TestClip::kFrameMs;
         QVERIFY2(qAbs(wallA - wallB) <= TestClip::kFrameMs,
                  qPrintable(QStringLiteral("a at %1 ms, b at %2 ms").arg(wallA).arg(wallB)));
-        const qint64 now = m_view->wndPlayTimeMs(0);
-        QTRY_VERIFY(m_view->wndPlayTimeMs(0) >= now + 200);
+        const qint64 now = PlayGrid::of(m_view.get())->wndPlayTimeMs(0);
+        QTRY_VERIFY(PlayGrid::of(m_view.get())->wndPlayTimeMs(0) >= now + 200);
     }
     // A speed change keeps them in step.
     setSpeed(*m_view, ZEL::PlaySpeed2);
-    const qint64 before = m_view->wndPlayTimeMs(0);
-    QTRY_VERIFY(m_view->wndPlayTimeMs(0) > before + 1000);
+    const qint64 before = PlayGrid::of(m_view.get())->wndPlayTimeMs(0);
+    QTRY_VERIFY(PlayGrid::of(m_view.get())->wndPlayTimeMs(0) > before + 1000);
     const QImage picture = m_view->grab().toImage();
     const int a = TestClip::readFrame(picture, ShownFrame::pictureRect(*m_view, 0));
     const int b = TestClip::readFrame(picture, ShownFrame::pictureRect(*m_view, 1));
@@ -301,12 +303,12 @@ void TestVideoPlayback::nextRecordingFollowsLastOnePauses()
     QTRY_VERIFY(ShownFrame::of(*m_view, 0) >= 20);
     // The gap is skipped: the clock jumps to the next recording.
     QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(*m_view, 0) >= 100, 8000);
-    QVERIFY(m_view->wndPlayTimeMs(0) >= kTen.addSecs(3).toMSecsSinceEpoch());
+    QVERIFY(PlayGrid::of(m_view.get())->wndPlayTimeMs(0) >= kTen.addSecs(3).toMSecsSinceEpoch());
     // After the day's last recording the window rests on its last frame.
     QTRY_COMPARE_WITH_TIMEOUT(ShownFrame::of(*m_view, 0), 131, 8000);
-    QTRY_COMPARE(m_view->wndPlayTimeMs(0), kTen.addSecs(3).toMSecsSinceEpoch() + 31 * TestClip::kFrameMs);
+    QTRY_COMPARE(PlayGrid::of(m_view.get())->wndPlayTimeMs(0), kTen.addSecs(3).toMSecsSinceEpoch() + 31 * TestClip::kFrameMs);
     QVERIFY(info(*m_view, 0)->playing);
-    QVERIFY(m_view->wndMessage(0).isEmpty());
+    QVERIFY(PlayGrid::of(m_view.get())->wndMessage(0).isEmpty());
 }
 
 void TestVideoPlayback::touchingRecordingFollowsWithoutAPause_data()
@@ -327,17 +329,17 @@ void TestVideoPlayback::touchingRecordingFollowsWithoutAPause()
     playFrom(*m_view, kTen.addMSecs(10 * TestClip::kFrameMs));
     QTRY_VERIFY(ShownFrame::of(*m_view, 0) >= 10);
     // Started ahead, before the first one ends.
-    QTRY_VERIFY(m_view->wndNextVideo(0));
+    QTRY_VERIFY(PlayGrid::of(m_view.get())->wndNextVideo(0));
     QVERIFY(ShownFrame::of(*m_view, 0) < 31);
     // The window never goes without a picture, and the clock runs on through the boundary.
     QElapsedTimer waited;
     waited.start();
     while (ShownFrame::of(*m_view, 0) < 100 && waited.elapsed() < 8000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        QVERIFY(!m_view->wndFrame(0).isNull());
+        QVERIFY(!PlayGrid::of(m_view.get())->wndFrame(0).isNull());
     }
     QVERIFY(ShownFrame::of(*m_view, 0) >= 100);
-    QVERIFY(m_view->wndMessage(0).isEmpty());
+    QVERIFY(PlayGrid::of(m_view.get())->wndMessage(0).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(ShownFrame::of(*m_view, 0), 131, 8000);
 }
 
@@ -379,21 +381,21 @@ void TestVideoPlayback::failures()
     }
 
     if (failsWithMessage) {
-        QTRY_VERIFY(!m_view->wndMessage(1).isEmpty());
+        QTRY_VERIFY(!PlayGrid::of(m_view.get())->wndMessage(1).isEmpty());
         QVERIFY(!info(*m_view, 1)->playing);
         if (!missingElement.isEmpty())
-            QVERIFY2(m_view->wndMessage(1).contains(missingElement), qPrintable(m_view->wndMessage(1)));
+            QVERIFY2(PlayGrid::of(m_view.get())->wndMessage(1).contains(missingElement), qPrintable(PlayGrid::of(m_view.get())->wndMessage(1)));
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(ShownFrame::of(*m_view, 1), 31, 8000);
-        QVERIFY(m_view->wndMessage(1).isEmpty());
+        QVERIFY(PlayGrid::of(m_view.get())->wndMessage(1).isEmpty());
         // It rests there: the clock does not run on into the part the file lacks.
         const qint64 end = kTen.toMSecsSinceEpoch() + 31 * TestClip::kFrameMs;
-        QTRY_COMPARE(m_view->wndPlayTimeMs(1), end);
+        QTRY_COMPARE(PlayGrid::of(m_view.get())->wndPlayTimeMs(1), end);
     }
     // The other window goes on playing.
     const int good = ShownFrame::of(*m_view, 0);
     QTRY_VERIFY(ShownFrame::of(*m_view, 0) > good);
-    QVERIFY(m_view->wndMessage(0).isEmpty());
+    QVERIFY(PlayGrid::of(m_view.get())->wndMessage(0).isEmpty());
 }
 
 void TestVideoPlayback::windowClosedWhilePipelineStarts()
@@ -404,7 +406,7 @@ void TestVideoPlayback::windowClosedWhilePipelineStarts()
     for (int i = 0; i < 10; ++i) {
         playFrom(*m_view, kTen.addMSecs(i * 333));
         // Another camera in the window, its pipeline still prerolling.
-        m_view->openChannel(0, i % 2 ? "a" : "b");
+        PlayGrid::of(m_view.get())->openChannel(0, i % 2 ? "a" : "b");
         QCoreApplication::processEvents();
     }
     playFrom(*m_view, kTen);
@@ -422,46 +424,46 @@ void TestVideoPlayback::searchOfAnotherDayStopsWindows()
     search();
     playFrom(*m_view, kTen);
     QTRY_VERIFY(ShownFrame::of(*m_view, 0) >= 0);
-    RecordMgr *mgr = zelRecordMgr(m_view.get());
+    SourceRecordMgr *mgr = SourceRecordMgr::of(m_view.get());
     const QDateTime nextDay = kTen.date().addDays(1).startOfDay();
     QVERIFY(mgr->searchNvrRecord(&nextDay, VxRecordAll));
     QVERIFY(mgr->waitForSearch());
     notify(*m_view, ZEL::NotifyRecordsChanged, nullptr);
     QVERIFY(!info(*m_view, 0)->playing);
-    QVERIFY(m_view->wndFrame(0).isNull());
-    QCOMPARE(m_view->wndPlayTimeMs(0), nextDay.toMSecsSinceEpoch());
+    QVERIFY(PlayGrid::of(m_view.get())->wndFrame(0).isNull());
+    QCOMPARE(PlayGrid::of(m_view.get())->wndPlayTimeMs(0), nextDay.toMSecsSinceEpoch());
 }
 
 void TestVideoPlayback::simulatedNvrPlaysMovingVideo()
 {
     auto nvr = std::make_shared<SimulatedNvr>(SimulatedNvr::WithVideo, afterEveryTestedDay);
-    zelRecordMgr(m_view.get())->setRecordSource(nvr);
+    SourceRecordMgr::of(m_view.get())->setRecordSource(nvr);
     const QByteArray key = "nvr1/ch02";
     // A time the simulated day has video for.
     const PlayItem item = nvr->playItem(key, kTen);
     QVERIFY(!item.isNull());
     QCOMPARE(item.kind, PlayItem::Generated);
     const QDateTime at = std::max(kTen, item.start).addSecs(5);
-    m_view->openChannel(0, key);
+    PlayGrid::of(m_view.get())->openChannel(0, key);
     playFrom(*m_view, at);
     command(*m_view, ZEL::PlayPause);
-    QTRY_VERIFY(!m_view->wndFrame(0).isNull());
-    const QImage first = m_view->wndFrame(0);
-    const qint64 firstMs = m_view->wndPlayTimeMs(0);
+    QTRY_VERIFY(!PlayGrid::of(m_view.get())->wndFrame(0).isNull());
+    const QImage first = PlayGrid::of(m_view.get())->wndFrame(0);
+    const qint64 firstMs = PlayGrid::of(m_view.get())->wndPlayTimeMs(0);
     QCOMPARE(firstMs, at.toMSecsSinceEpoch());
     command(*m_view, ZEL::PlayForward);
-    QTRY_VERIFY(m_view->wndPlayTimeMs(0) >= firstMs + 1000);
-    QVERIFY(m_view->wndFrame(0) != first);
+    QTRY_VERIFY(PlayGrid::of(m_view.get())->wndPlayTimeMs(0) >= firstMs + 1000);
+    QVERIFY(PlayGrid::of(m_view.get())->wndFrame(0) != first);
     // Another channel has a background of its own (the left edge, clear of the ball).
     const QPoint edge(4, first.height() / 2);
     const QRgb background = first.pixel(edge);
-    m_view->openChannel(1, "nvr2/ch05");
+    PlayGrid::of(m_view.get())->openChannel(1, "nvr2/ch05");
     m_view->setSelectedWndIndex(1);
     playFrom(*m_view, at);
-    QTRY_VERIFY(!m_view->wndFrame(1).isNull());
+    QTRY_VERIFY(!PlayGrid::of(m_view.get())->wndFrame(1).isNull());
     const PlayItem other = nvr->playItem("nvr2/ch05", at);
     if (!other.isNull() && other.pattern != item.pattern)
-        QVERIFY(m_view->wndFrame(1).pixel(edge) != background);
+        QVERIFY(PlayGrid::of(m_view.get())->wndFrame(1).pixel(edge) != background);
 }
 
 QTEST_MAIN(TestVideoPlayback)

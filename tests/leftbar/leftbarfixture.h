@@ -3,7 +3,7 @@
 #include "findbutton.h"
 #include "nvrleftbar.h"
 #include "nvrrecordlist.h"
-#include "recordmgr.h"
+#include "sourcerecordmgr.h"
 #include "videolistmodel.h"
 
 #include <QAbstractItemModel>
@@ -19,22 +19,22 @@
 
 // Counts lock and unlock calls and can act right after each unlock, as a search that
 // swaps in a new map the moment the lock is free would.
-class WatchedRecordMgr : public RecordMgr
+class WatchedRecordMgr : public SourceRecordMgr
 {
 public:
     explicit WatchedRecordMgr(QObject *owner)
-        : RecordMgr(owner)
+        : SourceRecordMgr(owner)
     {
     }
     void lockRecordMap() override
     {
-        RecordMgr::lockRecordMap();
+        SourceRecordMgr::lockRecordMap();
         ++locks;
     }
     void unlockRecordMap() override
     {
         ++unlocks;
-        RecordMgr::unlockRecordMap();
+        SourceRecordMgr::unlockRecordMap();
         if (afterUnlock)
             afterUnlock();
     }

@@ -4,7 +4,11 @@
 #include "cclient.h"
 #include "exportmodel.h"
 #include "exportvideodialog.h"
+#include "fileexportmodel.h"
+#include "playgrid.h"
 #include "playview.h"
+#include "sitetree.h"
+#include "sourcerecordmgr.h"
 #include "videomodel.h"
 
 #include <QDialogButtonBox>
@@ -189,10 +193,10 @@ void TestLeftBarExport::init()
     tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(tmp->isValid());
     client = std::make_unique<CClient>();
-    client->loadSampleSite();
+    SiteTree::loadSample(*client);
     playView = std::make_unique<PlayView>();
-    zelRecordMgr(playView.get())->recordMap[QStringLiteral("nvr1/ch01")] = fiveRecords();
-    playView->openChannel(0, "nvr1/ch01");
+    SourceRecordMgr::of(playView.get())->recordMap[QStringLiteral("nvr1/ch01")] = fiveRecords();
+    PlayGrid::of(playView.get())->openChannel(0, "nvr1/ch01");
     bar = std::make_unique<NvrLeftBar>(nullptr);
     bar->init(ZEL::TabPlayback, ZEL::StateShown, playView.get());
     bar->resize(275, 900);
@@ -270,7 +274,7 @@ void TestLeftBarExport::twoOfFiveInOrder()
     QCOMPARE(driver.seen.title, QStringLiteral("Export Video"));
     QCOMPARE(driver.seen.name, QStringLiteral("NVR Video Export"));
     QVERIFY(!shownHint());
-    const QString taskFile = zelExportModel()->lastTaskFile();
+    const QString taskFile = FileExportModel::instance()->lastTaskFile();
     QCOMPARE(QFileInfo(taskFile).absolutePath(), QDir::fromNativeSeparators(folder));
     QCOMPARE(QFileInfo(taskFile).fileName(), QStringLiteral("NVR Video Export.json"));
     QCOMPARE(exportedNames(taskFile), (QStringList{QStringLiteral("ch01_r1"), QStringLiteral("ch01_r3")}));
@@ -310,8 +314,8 @@ void TestLeftBarExport::settingsFolderOffered()
     });
     QVERIFY(bar->exportVideo());
     QCOMPARE(first.seen.path, stored);
-    QCOMPARE(exportedNames(zelExportModel()->lastTaskFile()), QStringList{QStringLiteral("ch01_r4")});
-    QCOMPARE(QFileInfo(zelExportModel()->lastTaskFile()).absolutePath(), other);
+    QCOMPARE(exportedNames(FileExportModel::instance()->lastTaskFile()), QStringList{QStringLiteral("ch01_r4")});
+    QCOMPARE(QFileInfo(FileExportModel::instance()->lastTaskFile()).absolutePath(), other);
 
     // The choice is not stored back: the next export offers the stored folder again.
     QCOMPARE(readFile(iniPath()), before);
@@ -414,8 +418,8 @@ void TestLeftBarExport::refusedExportTellsWhy()
     if (expected.contains(QLatin1String("%1")))
         expected = expected.arg(folder);
     if (expected.contains(QLatin1String("%2"))) {
-        QVERIFY(!zelExportModel()->lastFailureDetail().isEmpty());
-        expected = expected.arg(zelExportModel()->lastFailureDetail());
+        QVERIFY(!FileExportModel::instance()->lastFailureDetail().isEmpty());
+        expected = expected.arg(FileExportModel::instance()->lastFailureDetail());
     }
     QCOMPARE(shown, hintPicture(expected, hintOwner.get()));
     QVERIFY(shown != hintPicture(QString::fromLatin1(kSelectHint), hintOwner.get()));

@@ -3,7 +3,10 @@
 #include "calendar.h"
 #include "cclient.h"
 #include "listitemdelegate.h"
+#include "playgrid.h"
 #include "playview.h"
+#include "sitetree.h"
+#include "sourcerecordmgr.h"
 #include "treeitemdelegate.h"
 #include "videomodel.h"
 
@@ -73,15 +76,15 @@ private:
 void TestNvrLeftBar::init()
 {
     client = std::make_unique<CClient>();
-    client->loadSampleSite();
+    SiteTree::loadSample(*client);
     playView = std::make_unique<PlayView>();
     mgr = new WatchedRecordMgr(playView.get());
-    QCOMPARE(zelRecordMgr(playView.get()), mgr);
+    QCOMPARE(SourceRecordMgr::of(playView.get()), mgr);
     mgr->recordMap[QStringLiteral("nvr1/ch01")] = fiveRecords();
     mgr->recordMap[QStringLiteral("nvr1/ch04")] = {};
-    playView->openChannel(0, "nvr1/ch01");
-    playView->openChannel(1, "nvr1/ch02");
-    playView->openChannel(3, "nvr1/ch04");
+    PlayGrid::of(playView.get())->openChannel(0, "nvr1/ch01");
+    PlayGrid::of(playView.get())->openChannel(1, "nvr1/ch02");
+    PlayGrid::of(playView.get())->openChannel(3, "nvr1/ch04");
     bar = std::make_unique<NvrLeftBar>(nullptr);
     bar->init(ZEL::TabPlayback, ZEL::StateShown, playView.get());
 }
@@ -536,7 +539,10 @@ void TestNvrLeftBar::fileListTitleNamesTheCamera()
         {"nvr1/ch01", QStringLiteral("Gate"), QStringLiteral("NVR 1"), 1},
         {"nvr1/ch02", QStringLiteral("Lobby"), QStringLiteral("NVR 1"), 2}};
     std::vector<__tagVxChannelParam *> pointers{&channels[0], &channels[1]};
+    // As the page routes the host's channel list: to the manager, then to the bar.
     mgr->setChannelPtrVector(&pointers);
+    ZEL::_NOTIFY_PARAM list{ZEL::NotifyChannelList, &pointers};
+    bar->setNotify(&list);
     showBar();
     LeftBarParts parts(bar.get());
     QLabel *titleText = parts.panel()->findChild<QLabel *>(QStringLiteral("itemTitleText"));

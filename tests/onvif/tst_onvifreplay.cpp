@@ -1,9 +1,11 @@
 #include "onvifreplayserver.h"
+#include "playgrid.h"
 #include "playview.h"
 #include "playviewnotify.h"
 #include "recordmgr.h"
 #include "recordsource.h"
 #include "shownframe.h"
+#include "sourcerecordmgr.h"
 #include "testclip.h"
 #include "videopipeline.h"
 
@@ -475,28 +477,28 @@ void TestOnvifReplay::playViewWindowShowsTheRecordersTime()
     view.resize(640, 480);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    zelRecordMgr(&view)->setRecordSource(std::make_shared<ReplaySource>(item(m_uri)));
+    SourceRecordMgr::of(&view)->setRecordSource(std::make_shared<ReplaySource>(item(m_uri)));
     __tagVxChannelParam channel{"rec-cam1", QStringLiteral("Camera 1"), QStringLiteral("NVR"), 1};
     std::vector<__tagVxChannelParam *> channels{&channel};
-    RecordMgr *mgr = zelRecordMgr(&view);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
     mgr->setChannelPtrVector(&channels);
     const QDateTime day = QDateTime::fromMSecsSinceEpoch(wallOf(0)).date().startOfDay();
     QVERIFY(mgr->searchNvrRecord(&day, VxRecordAll));
     QVERIFY(mgr->waitForSearch());
-    QVERIFY(view.openChannel(0, channel.key));
+    QVERIFY(PlayGrid::of(&view)->openChannel(0, channel.key));
 
     QDateTime at = QDateTime::fromMSecsSinceEpoch(wallOf(45));
     notify(view, ZEL::NotifyPlayFromTime, &at);
     command(view, ZEL::PlayPause);
     QTRY_COMPARE_WITH_TIMEOUT(ShownFrame::of(view, 0), 45, 10000);
     // The window's clock is the recorder's, on our clock.
-    QCOMPARE(view.wndPlayTimeMs(0), wallOf(45));
+    QCOMPARE(PlayGrid::of(&view)->wndPlayTimeMs(0), wallOf(45));
     command(view, ZEL::PlayNextFrame);
     QTRY_COMPARE_WITH_TIMEOUT(ShownFrame::of(view, 0), 46, 10000);
-    QCOMPARE(view.wndPlayTimeMs(0), wallOf(46));
+    QCOMPARE(PlayGrid::of(&view)->wndPlayTimeMs(0), wallOf(46));
     command(view, ZEL::PlayForward);
     QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(view, 0) > 60, 10000);
-    QVERIFY(view.wndPlayTimeMs(0) >= wallOf(60));
+    QVERIFY(PlayGrid::of(&view)->wndPlayTimeMs(0) >= wallOf(60));
 }
 
 void TestOnvifReplay::withoutRateControlTheRecorderSendsAtOnce()

@@ -4,10 +4,12 @@
 #include "onvifreplayserver.h"
 #include "onvifsoapservice.h"
 #include "onvifsource.h"
+#include "playgrid.h"
 #include "playview.h"
 #include "playviewnotify.h"
 #include "recordmgr.h"
 #include "shownframe.h"
+#include "sourcerecordmgr.h"
 #include "testclip.h"
 #include "videopipeline.h"
 
@@ -143,7 +145,7 @@ std::vector<__tagVxChannelParam> TestOnvifSource::search(const std::shared_ptr<O
     std::vector<__tagVxChannelParam *> pointers;
     for (__tagVxChannelParam &channel : channels)
         pointers.push_back(&channel);
-    RecordMgr *mgr = zelRecordMgr(view);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(view);
     mgr->setRecordSource(source);
     mgr->setChannelPtrVector(&pointers);
     const QDateTime day = kEight.date().startOfDay();
@@ -191,7 +193,7 @@ void TestOnvifSource::daySearch()
     const qint64 errorMs = source->clockOffsetMs(channels[0].key) - clockOffsetMs;
     QVERIFY2(qAbs(errorMs) <= 1000, qPrintable(QString::number(errorMs)));
     const QDateTime eight = kEight.addMSecs(-errorMs);
-    RecordMgr *mgr = zelRecordMgr(&view);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
     mgr->lockRecordMap();
     const QStringList gate = describe(mgr->recordMap[QString::fromUtf8(channels[0].key)], eight);
     const QStringList yard = describe(mgr->recordMap[QString::fromUtf8(channels[1].key)], eight);
@@ -211,16 +213,16 @@ void TestOnvifSource::playsFromATimeInStep()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     const std::vector<__tagVxChannelParam> channels = search(source, &view);
-    QVERIFY(view.openChannel(0, channels[0].key));
-    QVERIFY(view.openChannel(1, channels[1].key));
+    QVERIFY(PlayGrid::of(&view)->openChannel(0, channels[0].key));
+    QVERIFY(PlayGrid::of(&view)->openChannel(1, channels[1].key));
     view.syncControl = true;
     QDateTime from = kEight.addMSecs(1000 + TestClip::kFrameMs / 2);
     PlayViewNotify::notify(view, ZEL::NotifyPlayFromTime, &from);
     QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(view, 0) >= 25 && ShownFrame::of(view, 1) >= 25, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(view, 0) >= 40, 10000);
     // The windows' clocks come from the stream's own timestamps, on our clock.
-    const qint64 gateMs = view.wndPlayTimeMs(0) - kEight.toMSecsSinceEpoch();
-    const qint64 yardMs = view.wndPlayTimeMs(1) - kEight.toMSecsSinceEpoch();
+    const qint64 gateMs = PlayGrid::of(&view)->wndPlayTimeMs(0) - kEight.toMSecsSinceEpoch();
+    const qint64 yardMs = PlayGrid::of(&view)->wndPlayTimeMs(1) - kEight.toMSecsSinceEpoch();
     QVERIFY2(gateMs >= 1000 && gateMs < 3000, qPrintable(QString::number(gateMs)));
     QVERIFY2(qAbs(gateMs - yardMs) < 500, qPrintable(QStringLiteral("%1 %2").arg(gateMs).arg(yardMs)));
 }
@@ -281,7 +283,7 @@ void TestOnvifSource::exportReplaysTheRecording()
     auto source = discover({nvr()});
     PlayView view;
     const std::vector<__tagVxChannelParam> channels = search(source, &view);
-    RecordMgr *mgr = zelRecordMgr(&view);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
     mgr->lockRecordMap();
     const VxRecordElementParam record = mgr->recordMap[QString::fromUtf8(channels[0].key)].front();
     mgr->unlockRecordMap();

@@ -5,8 +5,11 @@
 #include "nvrrecordlist.h"
 #include "nvrtimeline.h"
 #include "nvrtimelinebar.h"
+#include "playgrid.h"
 #include "playview.h"
 #include "recordmgr.h"
+#include "sourcerecordmgr.h"
+#include "videowndrecord.h"
 #include "vxchannelparam.h"
 #include "zelnvrplaypage.h"
 
@@ -44,7 +47,7 @@ void TestPlaybackScenario::searchSeekPlayAndExport()
     auto *playView = page.playView();
     auto *timeline = page.timelineBar()->timeline();
     qint64 now = 0;
-    playView->setClock([&now] { return now; });
+    PlayGrid::of(playView)->setClock([&now] { return now; });
     useRecordingsWithoutVideo(playView);
 
     std::vector<__tagVxChannelParam> channels = {
@@ -52,12 +55,12 @@ void TestPlaybackScenario::searchSeekPlayAndExport()
         {"nvr1/ch02", QStringLiteral("Yard"), QStringLiteral("NVR 1"), 2}};
     std::vector<__tagVxChannelParam *> pointers{&channels[0], &channels[1]};
     page.init(ZEL::TabPlayback, ZEL::StateShown, nullptr);
-    QVERIFY(playView->openChannel(0, channels[0].key, channels[0].name));
+    QVERIFY(PlayGrid::of(playView)->openChannel(0, channels[0].key, channels[0].name));
     ZEL::_NOTIFY_PARAM notify;
     notify.code = ZEL::NotifyChannelList;
     notify.param = &pointers;
     page.setNotify(&notify);
-    QVERIFY(zelRecordMgr(playView)->waitForSearch());
+    QVERIFY(SourceRecordMgr::of(playView)->waitForSearch());
 
     // A click on the first window row selects window 0 and plays it from the time clicked.
     const QPoint click(600, 36 + 12);
@@ -80,7 +83,7 @@ void TestPlaybackScenario::searchSeekPlayAndExport()
     QCOMPARE(qint64(videoWndInfo(playView, 0)->playTime), clicked.toSecsSinceEpoch() + 8);
 
     // "Next record" jumps to the next recording of the window's channel after its play time.
-    const QDateTime expectedNext = zelRecordMgr(playView)->findRecordTime(
+    const QDateTime expectedNext = SourceRecordMgr::of(playView)->findRecordTime(
         QDateTime::fromSecsSinceEpoch(videoWndInfo(playView, 0)->playTime), RecordMgr::FindNext);
     QVERIFY(expectedNext.isValid());
     buttonWithToolTip(&page, QStringLiteral("Next record"))->click();
@@ -90,7 +93,7 @@ void TestPlaybackScenario::searchSeekPlayAndExport()
     buttonWithToolTip(&page, QStringLiteral("Show"))->click();
     auto *fileList = page.findChild<NvrRecordList *>();
     QVERIFY(fileList->isVisible());
-    RecordMgr *mgr = zelRecordMgr(playView);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(playView);
     mgr->lockRecordMap();
     const std::vector<VxRecordElementParam> recordings = mgr->recordMap.at(QStringLiteral("nvr1/ch01"));
     mgr->unlockRecordMap();

@@ -3,9 +3,11 @@
 #include "nvrtimeline.h"
 #include "nvrtimelinebar.h"
 #include "playcontroller.h"
+#include "playgrid.h"
 #include "playview.h"
 #include "recordmgr.h"
-#include "videowndinfo.h"
+#include "sourcerecordmgr.h"
+#include "videowndrecord.h"
 #include "vxchannelparam.h"
 #include "zelnvrplaypage.h"
 
@@ -75,7 +77,7 @@ private:
     PlayView *playView() const { return m_page->playView(); }
     NvrTimelineBar *timelineBar() const { return m_page->timelineBar(); }
     NvrLeftBar *leftBar() const { return m_page->findChild<NvrLeftBar *>(); }
-    RecordMgr *recordMgr() const { return zelRecordMgr(playView()); }
+    SourceRecordMgr *recordMgr() const { return SourceRecordMgr::of(playView()); }
 
     std::unique_ptr<ZelNvrPlayPage> m_page;
     std::vector<__tagVxChannelParam> m_channels;
@@ -172,7 +174,7 @@ void TestZelNvrPlayPage::initStartsFourWindows()
     int context = 0;
     m_page->init(ZEL::TabPlayback, ZEL::StateShown, &context);
 
-    QCOMPARE(int(playView()->layoutType()), int(VxViewLayout2x2));
+    QCOMPARE(int(PlayGrid::of(playView())->layoutType()), int(VxViewLayout2x2));
     QCOMPARE(timelineBar()->timeline()->wndCount(), 4);
     QVERIFY(!playView()->syncControl);
     QCOMPARE(zelPlayController(playView())->playMode, qint32(PlayController::RemotePlayback));
@@ -234,7 +236,7 @@ void TestZelNvrPlayPage::selectedChannelRouting()
     QFETCH(int, tab);
     m_page->init(ZEL::TabPlayback, ZEL::StateShown, nullptr);
     m_page->setTab(static_cast<ZEL::TabType>(tab));
-    QSignalSpy notified(playView(), SIGNAL(notified(int)));
+    QSignalSpy notified(PlayGrid::of(playView()), SIGNAL(notified(int)));
 
     send(*m_page, ZEL::NotifySelectedChannel, &m_channels[1]);
     // The manager keeps its own copy, and the play view has carried the notification out.
@@ -248,7 +250,7 @@ void TestZelNvrPlayPage::selectedChannelRouting()
 void TestZelNvrPlayPage::everyNotificationReachesThePlayView()
 {
     m_page->init(ZEL::TabPlayback, ZEL::StateShown, nullptr);
-    QSignalSpy notified(playView(), SIGNAL(notified(int)));
+    QSignalSpy notified(PlayGrid::of(playView()), SIGNAL(notified(int)));
     for (int code : {0, 4, 6, 16, 17, 18, 19, 20, 32, 99})
         send(*m_page, code, nullptr);
     QCOMPARE(notified.count(), 10);
@@ -282,7 +284,7 @@ void TestZelNvrPlayPage::nullParametersAreHarmless()
 void TestZelNvrPlayPage::searchResultTellsThePlayView()
 {
     m_page->init(ZEL::TabPlayback, ZEL::StateShown, nullptr);
-    QSignalSpy notified(playView(), SIGNAL(notified(int)));
+    QSignalSpy notified(PlayGrid::of(playView()), SIGNAL(notified(int)));
     send(*m_page, ZEL::NotifyChannelList, &m_channelPointers);
     QCOMPARE(notified.count(), 1);
     QVERIFY(recordMgr()->waitForSearch());
@@ -309,7 +311,7 @@ void TestZelNvrPlayPage::layoutButtons()
     if (layout == VxViewLayout2x2)
         playView()->setLayoutType(VxViewLayout1x1, VxViewLayoutPropertyDefault);
     QVERIFY(QMetaObject::invokeMethod(timelineBar(), slot.constData()));
-    QCOMPARE(int(playView()->layoutType()), layout);
+    QCOMPARE(int(PlayGrid::of(playView())->layoutType()), layout);
     QCOMPARE(timelineBar()->timeline()->wndCount(), wndCount);
 }
 
@@ -319,7 +321,7 @@ void TestZelNvrPlayPage::timelineFollowsTheGridsOwnLayout()
     auto *menu = static_cast<QMenu *>(m_page->menu());
     QAction *sixteen = menu->actions().at(2);
     sixteen->trigger();
-    QCOMPARE(playView()->wndCount(), 16);
+    QCOMPARE(PlayGrid::of(playView())->wndCount(), 16);
     QCOMPARE(timelineBar()->timeline()->wndCount(), 16);
     // A double-click shows one window alone, a second one brings the grid back.
     playView()->resize(800, 600);
@@ -340,7 +342,7 @@ void TestZelNvrPlayPage::recordDataSlotForms_data()
 void TestZelNvrPlayPage::recordDataSlotForms()
 {
     QFETCH(int, arguments);
-    QSignalSpy notified(playView(), SIGNAL(notified(int)));
+    QSignalSpy notified(PlayGrid::of(playView()), SIGNAL(notified(int)));
     const QDateTime *none = nullptr;
     bool invoked = false;
     if (arguments == 2)
@@ -361,7 +363,7 @@ void TestZelNvrPlayPage::unInitDisconnects()
 {
     m_page->init(ZEL::TabPlayback, ZEL::StateShown, nullptr);
     m_page->unInit(&m_channels);
-    QSignalSpy notified(playView(), SIGNAL(notified(int)));
+    QSignalSpy notified(PlayGrid::of(playView()), SIGNAL(notified(int)));
     const QDateTime day = QDate(2026, 12, 22).startOfDay();
     QVERIFY(recordMgr()->searchNvrRecord(&day, VxRecordAll));
     QVERIFY(recordMgr()->waitForSearch());
@@ -395,8 +397,8 @@ void TestZelNvrPlayPage::syncControlAgreesAfterReinit()
     QVERIFY(!box->isChecked());
 
     // Ticked again, the windows are controlled together: Forward plays every window.
-    QVERIFY(playView()->openChannel(0, "nvr1/ch01"));
-    QVERIFY(playView()->openChannel(1, "nvr1/ch02"));
+    QVERIFY(PlayGrid::of(playView())->openChannel(0, "nvr1/ch01"));
+    QVERIFY(PlayGrid::of(playView())->openChannel(1, "nvr1/ch02"));
     box->click();
     QVERIFY(playView()->syncControl);
     QPushButton *forward = buttonWithToolTip(timelineBar(), QStringLiteral("Forward"));

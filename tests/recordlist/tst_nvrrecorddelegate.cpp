@@ -3,6 +3,7 @@
 #include "nvrrecorddelegatecolors.h"
 #include "recordlistmodel.h"
 #include "skinmgr.h"
+#include "skinstore.h"
 
 #include <QMetaProperty>
 #include <QPainter>
@@ -175,7 +176,7 @@ private:
 
 void TestNvrRecordDelegate::init()
 {
-    zelSkinMgr()->setSkinRoot(emptySkin());
+    SkinStore::instance()->setSkinRoot(emptySkin());
     delete panel;
     panel = new QWidget;
     delegate = new NvrRecordDelegate(panel);
@@ -187,7 +188,7 @@ void TestNvrRecordDelegate::init()
 void TestNvrRecordDelegate::cleanupTestCase()
 {
     delete panel;
-    zelSkinMgr()->setSkinRoot(QString());
+    SkinStore::instance()->setSkinRoot(QString());
 }
 
 void TestNvrRecordDelegate::carrierIsAHiddenChildWithFiveColors()
@@ -366,13 +367,13 @@ void TestNvrRecordDelegate::picturesAtTheirPlaces()
     const QImage treeLinePng = solidPng(QSize(18, 20), QColor(90, 90, 90), folder + "tree-line.png");
     const QImage startPng = solidPng(QSize(14, 16), QColor(0, 200, 100), folder + "record-starttime.png");
     const QImage endPng = solidPng(QSize(15, 16), QColor(250, 120, 0), folder + "record-endtime.png");
-    zelSkinMgr()->setSkinRoot(skin.path());
+    SkinStore::instance()->setSkinRoot(skin.path());
 
     QWidget parent;
     NvrRecordDelegate skinned(&parent);
     applyColors(carrierOf(&parent), colors);
     // The pictures were taken at construction; a later skin change does not reach them.
-    zelSkinMgr()->setSkinRoot(QString());
+    SkinStore::instance()->setSkinRoot(QString());
 
     RecordListModel model(nullptr);
     // An empty name and a zero length keep the texts short, away from the pictures.

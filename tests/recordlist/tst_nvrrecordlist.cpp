@@ -4,6 +4,7 @@
 #include "nvrrecordlist.h"
 #include "recordlistmodel.h"
 #include "skinmgr.h"
+#include "skinstore.h"
 
 #include <QFrame>
 #include <QHeaderView>
@@ -83,7 +84,7 @@ private:
 
 void TestNvrRecordList::init()
 {
-    zelSkinMgr()->setSkinRoot(emptySkin());
+    SkinStore::instance()->setSkinRoot(emptySkin());
 }
 
 void TestNvrRecordList::showPanel(NvrRecordList *panel, int height)
@@ -145,14 +146,14 @@ void TestNvrRecordList::returnIconFromTheSkin()
     QImage picture(16, 16, QImage::Format_RGB32);
     picture.fill(Qt::red);
     QVERIFY(picture.save(skin.path() + QStringLiteral("/NvrPlayPage/close.png")));
-    zelSkinMgr()->setSkinRoot(skin.path());
+    SkinStore::instance()->setSkinRoot(skin.path());
 
     NvrRecordList panel(nullptr);
     auto *returnButton = panel.findChild<QPushButton *>();
     QVERIFY(returnButton);
     QVERIFY(!returnButton->icon().isNull());
     QCOMPARE(returnButton->icon().pixmap(16, 16).toImage().pixel(8, 8), qRgb(255, 0, 0));
-    zelSkinMgr()->setSkinRoot(QString());
+    SkinStore::instance()->setSkinRoot(QString());
 }
 
 void TestNvrRecordList::tableViewSettings()

@@ -8,8 +8,10 @@
 #include "nvrtimelinebar.h"
 #include "playview.h"
 #include "recordmgr.h"
-#include "videowndinfo.h"
+#include "playview.h"
+#include "videowndrecord.h"
 #include "zelnvrplaypage.h"
+#include "sourcerecordmgr.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -49,7 +51,7 @@ struct PageParts
     MySlider *slider() const { return bar->findChild<MySlider *>(); }
     QTableView *fileTable() const { return recordList->findChild<QTableView *>(); }
     bool fileListShown() const { return !recordList->isHidden(); }
-    RecordMgr *mgr() const { return zelRecordMgr(playView); }
+    SourceRecordMgr *mgr() const { return SourceRecordMgr::of(playView); }
 
     // The channel key of the play view's selected window; empty without one.
     QString selectedKey() const

@@ -1,8 +1,11 @@
+#include "devicetreemodel.h"
 #include "exportdialogdriver.h"
 #include "localzone.h"
 #include "novideo.h"
 #include "pagefixture.h"
+#include "playgrid.h"
 #include "recordmapfill.h"
+#include "skinstore.h"
 #include "smallfilesystem.h"
 
 #include "exportvideodialog.h"
@@ -52,9 +55,9 @@ struct Page
         page.resize(1280, 800);
         page.show();
         page.init(ZEL::TabPlayback, ZEL::StateShown, nullptr);
-        parts.playView->setClock([] { return qint64(0); });
+        PlayGrid::of(parts.playView)->setClock([] { return qint64(0); });
         useRecordingsWithoutVideo(parts.playView);
-        parts.playView->openChannel(0, kKey);
+        PlayGrid::of(parts.playView)->openChannel(0, kKey);
         parts.timeline->setSelectedWndIndex(0);
     }
 
@@ -170,7 +173,7 @@ void TestBadInput::init()
 void TestBadInput::cleanup()
 {
     QWhatsThis::hideText();
-    zelSkinMgr()->setSkinRoot(QString());
+    SkinStore::instance()->setSkinRoot(QString());
     tmp.reset();
 }
 
@@ -323,7 +326,7 @@ void TestBadInput::channelNotInMap()
 {
     Page p;
     // The window shows a channel that the last search did not return.
-    p.parts.playView->openChannel(0, "nvr9/none");
+    PlayGrid::of(p.parts.playView)->openChannel(0, "nvr9/none");
     RecordMapFill::setOnlyRecords(p.parts.mgr(), QString::fromLatin1(kKey), {raw(quint32(p.day0()), quint32(p.day0() + 86400))});
     const QImage image = p.parts.renderTimeline();
     QCOMPARE(image.pixelColor(p.midX(), kRowY), kGroove);
@@ -344,7 +347,7 @@ void TestBadInput::foreignDrops_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QByteArray>("payload");
 
-    const QString channels = VideoModel::channelKeyMimeType();
+    const QString channels = DeviceTreeModel::channelKeyMimeType();
     QTest::newRow("plain text") << "text/plain" << QByteArray("nvr1/ch01");
     QTest::newRow("file list") << "text/uri-list" << QByteArray("file:///etc/passwd\r\n");
     QTest::newRow("picture") << "image/png" << QByteArray("\x89PNG\r\n\x1a\n", 8);
@@ -375,7 +378,7 @@ void TestBadInput::hugeDrop()
     for (int i = 0; i < 200000; ++i)
         payload += "nvr1/ch" + QByteArray::number(i) + '\n';
     QMimeData mime;
-    mime.setData(VideoModel::channelKeyMimeType(), payload);
+    mime.setData(DeviceTreeModel::channelKeyMimeType(), payload);
     const QRect wnd1(p.parts.playView->width() / 2, 0, p.parts.playView->width() / 2,
                      p.parts.playView->height() / 2);
     QVERIFY(dropOn(p.parts.playView, wnd1.center(), &mime));
@@ -428,7 +431,7 @@ void TestBadInput::skinPictures()
                 writeFile(path, QByteArray());
         }
     }
-    zelSkinMgr()->setSkinRoot(tmp->filePath(QStringLiteral("skin")));
+    SkinStore::instance()->setSkinRoot(tmp->filePath(QStringLiteral("skin")));
 
     Page p;
     p.parts.page->grab();

@@ -1,6 +1,9 @@
+#include "devicetreemodel.h"
 #include "exportdialogdriver.h"
 #include "mouseevents.h"
 #include "pagefixture.h"
+#include "playgrid.h"
+#include "sitetree.h"
 
 #include "cclient.h"
 #include "exportvideodialog.h"
@@ -134,7 +137,7 @@ void TestRandomOps::randomOperations()
     Rng rng(seed);
 
     CClient client;
-    client.loadSampleSite();
+    SiteTree::loadSample(client);
     ZelNvrPlayPage page;
     PageParts parts(&page);
     page.resize(1280, 800);
@@ -145,7 +148,7 @@ void TestRandomOps::randomOperations()
     qint64 now = 1000000;
     auto clock = [&now] { return now; };
     parts.timeline->setClock(clock);
-    parts.playView->setClock(clock);
+    PlayGrid::of(parts.playView)->setClock(clock);
 
     HostChannels host(8);
     std::vector<__tagVxChannelParam> odd(3);
@@ -262,16 +265,16 @@ void TestRandomOps::randomOperations()
         QMimeData mime;
         switch (rng.pick(0, 3)) {
         case 0:
-            mime.setData(VideoModel::channelKeyMimeType(), host.channels[size_t(rng.pick(0, 7))].key);
+            mime.setData(DeviceTreeModel::channelKeyMimeType(), host.channels[size_t(rng.pick(0, 7))].key);
             break;
         case 1:
-            mime.setData(VideoModel::channelKeyMimeType(), QByteArray());
+            mime.setData(DeviceTreeModel::channelKeyMimeType(), QByteArray());
             break;
         case 2:
             mime.setText(QStringLiteral("nvr1/ch01"));
             break;
         default:
-            mime.setData(VideoModel::channelKeyMimeType(), QByteArray(100000, 'x'));
+            mime.setData(DeviceTreeModel::channelKeyMimeType(), QByteArray(100000, 'x'));
             break;
         }
         const QPoint pos(rng.pick(0, parts.playView->width()), rng.pick(0, parts.playView->height()));
@@ -418,7 +421,7 @@ void TestRandomOps::randomOperations()
     initialised = true;
     notify(ZEL::NotifyChannelList, &host.pointers);
     for (int i = 0; i < 4; ++i)
-        parts.playView->openChannel(i, host.channels[size_t(i)].key);
+        PlayGrid::of(parts.playView)->openChannel(i, host.channels[size_t(i)].key);
 
     for (step = 0; step < steps && failure.isEmpty(); ++step) {
         const auto &op = ops[size_t(rng.pick(0, int(ops.size()) - 1))];
@@ -468,8 +471,8 @@ void TestRandomOps::randomOperations()
               == (t->firstWndIndex() + 4 >= t->wndCount()));
         const int selected = parts.playView->getSelectedWndIndex();
         // The one-window layout shows whichever window is selected.
-        const int shown = parts.playView->layoutType() == VxViewLayout1x1 ? PlayView::MaxWnds
-                                                                          : parts.playView->wndCount();
+        const int shown = PlayGrid::of(parts.playView)->layoutType() == VxViewLayout1x1 ? PlayGrid::MaxWnds
+                                                                          : PlayGrid::of(parts.playView)->wndCount();
         CHECK(selected >= 0 && selected < shown);
         if (refilled && initialised && parts.fileListShown() && !parts.mgr()->isSearching()) {
             size_t expected = 0;

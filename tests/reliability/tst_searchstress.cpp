@@ -1,4 +1,6 @@
 #include "pagefixture.h"
+#include "playgrid.h"
+#include "sourcerecordmgr.h"
 
 #include <QCalendarWidget>
 #include <QElapsedTimer>
@@ -64,7 +66,7 @@ struct Whole
     }
 };
 
-Whole inspectMap(RecordMgr *mgr)
+Whole inspectMap(SourceRecordMgr *mgr)
 {
     Whole whole;
     mgr->lockRecordMap();
@@ -103,7 +105,7 @@ void TestSearchStress::searchesWhilePaintingAndRefilling()
     parts.mgr()->setRecordSource(source);
     HostChannels host(kChannels);
     for (int i = 0; i < kChannels; ++i)
-        parts.playView->openChannel(i, host.channels[i].key);
+        PlayGrid::of(parts.playView)->openChannel(i, host.channels[i].key);
     // The host's channel list comes first; on the active page it starts a search itself.
     notifyPage(page, ZEL::NotifyChannelList, &host.pointers);
     QVERIFY(parts.mgr()->waitForSearch(60000));

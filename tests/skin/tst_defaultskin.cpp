@@ -3,6 +3,7 @@
 #include "nvrrecordlist.h"
 #include "nvrtimeline.h"
 #include "skinmgr.h"
+#include "skinstore.h"
 
 #include <QApplication>
 #include <QColor>
@@ -185,8 +186,8 @@ private:
 
 void TestDefaultSkin::initTestCase()
 {
-    zelSkinMgr()->setSkinRoot(QString());
-    QCOMPARE(zelSkinMgr()->skinRoot(), SkinMgr::defaultSkinRoot());
+    SkinStore::instance()->setSkinRoot(QString());
+    QCOMPARE(SkinStore::instance()->skinRoot(), SkinStore::defaultSkinRoot());
     m_styleSheet = readStyleSheet();
     QVERIFY(!m_styleSheet.isEmpty());
 }

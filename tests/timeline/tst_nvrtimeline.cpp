@@ -1,5 +1,7 @@
 #include "findbutton.h"
 #include "localzone.h"
+#include "playcontrollerstate.h"
+#include "sourcerecordmgr.h"
 #include "timelinetest.h"
 
 #include "playcontroller.h"
@@ -418,7 +420,7 @@ void TestNvrTimeline::recordDataMovesToDay()
     dragBy(timeline, 400);
     QVERIFY(shown(timeline, "Left Align"));
 
-    RecordMgr *mgr = zelRecordMgr(&view);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
     const QDateTime st = day(2026, 3, 4).addSecs(3600 * 7);
     const QDateTime et = st.addDays(1);
     emit mgr->recordDataChangeded(&st, &et);
@@ -428,14 +430,14 @@ void TestNvrTimeline::recordDataMovesToDay()
     QCOMPARE(timeline.scrollOffset(), 0);
     QVERIFY(!shown(timeline, "Left Align"));
     QVERIFY(shown(timeline, "Right Align"));
-    QCOMPARE(zelPlayController(&view)->playTime(), st);
+    QCOMPARE(PlayControllerState::of(&view)->playTime(), st);
 
     // Without a start time the view stays where it is.
     dragBy(timeline, 100);
     emit mgr->recordDataChangeded(nullptr, nullptr);
     QCOMPARE(timeline.scrollOffset(), 100);
     QCOMPARE(timeline.timeAt(90), day(2026, 3, 4).addMSecs(100LL * 21686));
-    QCOMPARE(zelPlayController(&view)->playTime(), st);
+    QCOMPARE(PlayControllerState::of(&view)->playTime(), st);
 }
 
 void TestNvrTimeline::lifecycle()
@@ -464,7 +466,7 @@ void TestNvrTimeline::lifecycle()
     QVERIFY(!playTimer->isActive());
     const QDateTime before = timeline.timeAt(90);
     const QDateTime st = day(2025, 1, 2);
-    emit zelRecordMgr(&view)->recordDataChangeded(&st, nullptr);
+    emit SourceRecordMgr::of(&view)->recordDataChangeded(&st, nullptr);
     QCOMPARE(timeline.timeAt(90), before);
 }
 
@@ -565,8 +567,8 @@ void TestNvrTimeline::scrollRangeCoversTheDay()
     zoomTo(timeline, level);
     // Another day first: the range must follow the day, not stay from the one before.
     const QDateTime other = QDate(2026, date == QDate(2026, 10, 25) ? 6 : 10, 25).startOfDay();
-    emit zelRecordMgr(&view)->recordDataChangeded(&other, nullptr);
-    emit zelRecordMgr(&view)->recordDataChangeded(&dayStart, nullptr);
+    emit SourceRecordMgr::of(&view)->recordDataChangeded(&other, nullptr);
+    emit SourceRecordMgr::of(&view)->recordDataChangeded(&dayStart, nullptr);
 
     QCOMPARE(timeline.timeAt(90), dayStart);
     QCOMPARE(timeline.maxScrollOffset(), maxScroll);

@@ -1,4 +1,6 @@
 #include "novideo.h"
+#include "playgrid.h"
+#include "sourcerecordmgr.h"
 #include "timelinetest.h"
 
 #include <QSignalSpy>
@@ -24,11 +26,11 @@ struct Rig
 
     explicit Rig(int width = 1120)
     {
-        view.setClock([this] { return viewNow; });
+        PlayGrid::of(&view)->setClock([this] { return viewNow; });
         useRecordingsWithoutVideo(&view);
         view.setLayoutType(VxViewLayout4x4, VxViewLayoutPropertyDefault);
-        for (int wnd = 0; wnd < PlayView::MaxWnds; ++wnd)
-            view.openChannel(wnd, "nvr1/ch" + QByteArray::number(wnd + 1));
+        for (int wnd = 0; wnd < PlayGrid::MaxWnds; ++wnd)
+            PlayGrid::of(&view)->openChannel(wnd, "nvr1/ch" + QByteArray::number(wnd + 1));
         QObject::connect(&timeline, SIGNAL(selectedWndIndexChanged(int)), &view,
                          SLOT(setSelectedWndIndex(int)));
         QObject::connect(&view, SIGNAL(selectedWndIndexChanged(int)), &timeline,
@@ -36,7 +38,7 @@ struct Rig
         timeline.init(ZEL::TabPlayback, ZEL::StateShown, &view);
         timeline.setWndCount(16);
         showTimeline(timeline, width);
-        emit zelRecordMgr(&view)->recordDataChangeded(&dayStart, nullptr);
+        emit SourceRecordMgr::of(&view)->recordDataChangeded(&dayStart, nullptr);
         useTestClock();
     }
     ~Rig() { timeline.unInit(nullptr); }

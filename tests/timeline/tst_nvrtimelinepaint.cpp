@@ -1,6 +1,9 @@
 #include "emptyskin.h"
 #include "localzone.h"
 #include "novideo.h"
+#include "playgrid.h"
+#include "skinstore.h"
+#include "sourcerecordmgr.h"
 #include "timelinetest.h"
 
 #include "skinmgr.h"
@@ -41,11 +44,11 @@ struct Rig
 
     Rig()
     {
-        view.setClock([this] { return now; });
+        PlayGrid::of(&view)->setClock([this] { return now; });
         useRecordingsWithoutVideo(&view);
         view.setLayoutType(VxViewLayout4x4, VxViewLayoutPropertyDefault);
-        for (int wnd = 0; wnd < PlayView::MaxWnds; ++wnd)
-            view.openChannel(wnd, keyOf(wnd));
+        for (int wnd = 0; wnd < PlayGrid::MaxWnds; ++wnd)
+            PlayGrid::of(&view)->openChannel(wnd, keyOf(wnd));
         timeline.init(ZEL::TabPlayback, ZEL::StateShown, &view);
         timeline.setWndCount(16);
         showTimeline(timeline);
@@ -58,7 +61,7 @@ struct Rig
         dayStart = start;
         emit mgr()->recordDataChangeded(&start, nullptr);
     }
-    RecordMgr *mgr() { return zelRecordMgr(&view); }
+    SourceRecordMgr *mgr() { return SourceRecordMgr::of(&view); }
     qint64 s0() const { return dayStart.toSecsSinceEpoch(); }
     void records(int wnd, const std::vector<VxRecordElementParam> &list)
     {
@@ -181,7 +184,7 @@ void TestNvrTimelinePaint::initTestCase()
 
 void TestNvrTimelinePaint::init()
 {
-    zelSkinMgr()->setSkinRoot(skin.path());
+    SkinStore::instance()->setSkinRoot(skin.path());
     rig.reset(new Rig);
 }
 
@@ -192,7 +195,7 @@ void TestNvrTimelinePaint::cleanup()
 
 void TestNvrTimelinePaint::cleanupTestCase()
 {
-    zelSkinMgr()->setSkinRoot(QString());
+    SkinStore::instance()->setSkinRoot(QString());
 }
 
 void TestNvrTimelinePaint::scaleRow()
@@ -379,7 +382,7 @@ void TestNvrTimelinePaint::recordMapReadAtEveryPaint()
     QCOMPARE(spanOf(image, 40, kAlarm2), qMakePair(525, 566));
     QCOMPARE(spanOf(image, 50, kNormal), qMakePair(90, 130));
 
-    rig->view.openChannel(0, keyOf(5));
+    PlayGrid::of(&rig->view)->openChannel(0, keyOf(5));
     QCOMPARE(spanOf(render(rig->timeline), 40, kAlarm2), qMakePair(-1, -1));
 }
 
@@ -678,7 +681,7 @@ void TestNvrTimelinePaint::tooNarrowForTheStep()
 void TestNvrTimelinePaint::missingSkinPictures()
 {
     rig.reset();
-    zelSkinMgr()->setSkinRoot(emptySkin());
+    SkinStore::instance()->setSkinRoot(emptySkin());
     rig.reset(new Rig);
     rig->playAt(0, rig->s0() + 36000);
     rig->timeline.setSelectedWndIndex(0);

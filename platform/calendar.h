@@ -2,8 +2,6 @@
 
 #include <QCalendarWidget>
 
-#include <functional>
-
 class QDateTime;
 
 // The client's day chooser. Today stays marked with a frame whatever day is selected.
@@ -12,16 +10,11 @@ class Calendar : public QCalendarWidget
     Q_OBJECT
 
 public:
-    // Today's date; replaceable so that tests fix it.
-    using Today = std::function<QDate()>;
-
     // flag shows ISO week numbers in front of each row.
     Calendar(bool flag, QWidget *parent);
 
     // Sets dt to 00:00 local time of the selected day; false, leaving dt alone, without one.
     bool GetCurSelDateTime(QDateTime &dt) const;
-
-    void setToday(Today today);
 
 protected:
     // Qt 6 hands the cell's day over by value.
@@ -31,7 +24,4 @@ protected:
     using CellDate = const QDate &;
 #endif
     void paintCell(QPainter *painter, const QRect &rect, CellDate date) const override;
-
-private:
-    Today m_today;
 };

@@ -21,9 +21,6 @@ public:
     QString exportName() const;
     QString exportPath() const;
 
-    // One video file per run of touching recordings; the export model is told on OK.
-    bool joinTouching() const;
-
     void accept() override;
 
 protected slots:
@@ -31,6 +28,9 @@ protected slots:
     void onTextChanged();
 
 private:
+    // One video file per run of touching recordings; the export model is told on OK.
+    bool joinTouching() const;
+
     QLineEdit *nameEdit = nullptr;
     QLineEdit *pathEdit = nullptr;
     QPushButton *browseBtn = nullptr;

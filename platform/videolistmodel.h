@@ -23,7 +23,6 @@ public:
     // Keeps the channels whose name or device name contains text, ignoring case; an
     // empty text keeps all of them.
     void setFilter(const QString &text);
-    QString filter() const { return m_filter; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "exportmodel.h"
 #include "playitem.h"
 #include "vxchannelparam.h"
-#include "vxrecordelementparam.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -16,8 +17,12 @@ class RecordSource;
 // folder, which the client's exporter works through. Where the record source delivers the
 // recordings' files or a recorder's replay of them, the recordings are also written there as
 // video files (remuxed, not re-encoded), named after the export, the camera and the start time.
-class ExportModel
+// The model that zelExportModel() hands out. It is also an object with the reason for
+// its last refusal as invokable methods, for callers that ask for them by name.
+class FileExportModel : public QObject, public ExportModel
 {
+    Q_OBJECT
+
 public:
     // Why the last call wrote nothing.
     enum class Failure {
@@ -34,7 +39,10 @@ public:
     // The file is written whole or not at all, always as a new file: an existing entry of
     // that name, a symbolic link included, is left alone and the next free name is taken.
     bool createExportTasks(const std::vector<VxRecordElementParam> &records, const QString &name,
-                           const QString &path);
+                           const QString &path) override;
+
+    // The one zelExportModel() gives.
+    static FileExportModel *instance();
 
     // Where the recordings' files and channels come from; null: the task list alone.
     void setRecordSource(std::shared_ptr<RecordSource> source);
@@ -53,8 +61,10 @@ public:
     // Path of the task list the last successful call wrote.
     QString lastTaskFile() const { return m_lastTaskFile; }
     Failure lastFailure() const { return m_lastFailure; }
+    // The same as a number, 0 for none, in the order of Failure.
+    Q_INVOKABLE int lastFailureCode() const { return int(m_lastFailure); }
     // The system's words for the last failure; empty where it had none.
-    QString lastFailureDetail() const { return m_lastFailureDetail; }
+    Q_INVOKABLE QString lastFailureDetail() const { return m_lastFailureDetail; }
 
 private:
     bool fail(Failure failure, const QString &detail = QString());
@@ -75,4 +85,3 @@ private:
     QString m_lastFailureDetail;
 };
 
-ExportModel *zelExportModel();

@@ -1,58 +1,60 @@
 #pragma once
 
-#include "iclientuielement.h"
-#include "videowndinfo.h"
+#include "playview.h"
+#include "recordintervals.h"
+#include "videowndrecord.h"
 
 #include <QByteArray>
-#include <QFrame>
-#include <QString>
-
 #include <QImage>
+#include <QObject>
+#include <QString>
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 
+class QDragMoveEvent;
+class QDropEvent;
 class QMenu;
+class QMouseEvent;
+class QPaintEvent;
+class QPainter;
 class QTimer;
 class VideoPipeline;
 
-enum __enumVxViewLayoutType { VxViewLayout1x1 = 0, VxViewLayout2x2 = 1, VxViewLayout4x4 = 8 };
-enum __enumVxViewLayoutTypeProperty { VxViewLayoutPropertyDefault = 4 };
-
-// The grid of video windows. A window that shows a channel plays the video its record
-// source offers (one GStreamer pipeline per window) with an OSD of title, clock, state and
-// speed over the picture. Where the source has no video, the window shows its OSD alone and
-// its clock runs with the play speed.
-class PlayView : public QFrame, public IClientUiElement
+// The windows of a play view, what each one plays and how they are laid out and painted.
+// A window that shows a channel plays the video its record source offers (one GStreamer
+// pipeline per window) with an OSD of title, clock, state and speed over the picture.
+// Where the source has no video, the window shows its OSD alone and its clock runs with
+// the play speed. The view forwards its events here; host code reaches it through of().
+class PlayGrid : public QObject
 {
     Q_OBJECT
-    Q_INTERFACES(IClientUiElement)
 
 public:
     static const int MaxWnds = 16;
     // Monotonic milliseconds; replaceable so tests control how playback advances.
     using Clock = std::function<qint64()>;
 
-    explicit PlayView(QWidget *parent = nullptr);
-    ~PlayView() override;
+    explicit PlayGrid(PlayView *view);
+    ~PlayGrid() override;
 
-    void preSetTab() override;
-    void setTab(ZEL::TabType tab) override;
-    void setState(ZEL::StateType state) override;
-    void setMode(ZEL::ModeType mode) override;
-    void init(ZEL::TabType tab, ZEL::StateType state, void *context) override;
-    void unInit(void *context) override;
-    void setNotify(const ZEL::_NOTIFY_PARAM *notify) override;
-    void setEvent(const __tagVxEventInfo *event, int, int) override;
-    void *menu() override;
+    // The grid of view.
+    static PlayGrid *of(const PlayView *view);
 
-    void setLayoutType(__enumVxViewLayoutType layout, __enumVxViewLayoutTypeProperty property);
+    void init();
+    void unInit();
+    void setNotify(const ZEL::_NOTIFY_PARAM *notify);
+    QMenu *menu();
+
+    void setLayoutType(__enumVxViewLayoutType layout);
     __enumVxViewLayoutType layoutType() const { return m_layout; }
     int wndCount() const;
+    int selectedWndIndex() const { return m_selected; }
+    void setSelectedWndIndex(int index);
+    const VideoWndInfo *videoWndInfo(int index);
 
-    int getSelectedWndIndex();
-    const void *getVideoWndInfo(int index);
     bool openChannel(int wndIndex, const QByteArray &channelKey, const QString &title = QString());
 
     void setClock(Clock clock);
@@ -71,29 +73,23 @@ public:
     // The pipeline started ahead for the recording that follows, or null.
     const VideoPipeline *wndNextVideo(int index) const;
 
-    bool syncControl = false;
+    void paint(QPaintEvent *event);
+    void mousePress(QMouseEvent *event);
+    void mouseDoubleClick(QMouseEvent *event);
+    void resized();
+    // True where a drop at the event's position would open cameras.
+    bool acceptsDrop(const QDropEvent *event) const;
+    bool drop(QDropEvent *event);
 
 signals:
-    void selectedWndIndexChanged(int index);
     // The layout changed, however it was chosen (a command, the view's menu, a double-click).
     void wndCountChanged(int count);
     // After every notification has been carried out; lets the client and tests follow them.
     void notified(int code);
 
-public slots:
-    void setSelectedWndIndex(int index);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dragMoveEvent(QDragMoveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
-
 private slots:
     void onRepaintTimer();
+    void onRecordDataChangeded();
 
 private:
     // Where a playing window's frames belong in time: the frame of wall time wallMs is on
@@ -162,6 +158,7 @@ private:
     void paintWnd(QPainter &painter, int index);
     bool inRecording(const Wnd &wnd, quint32 secs);
 
+    PlayView *m_view;
     std::array<Wnd, MaxWnds> m_wnds;
     __enumVxViewLayoutType m_layout = VxViewLayout2x2;
     int m_selected = 0;
@@ -170,4 +167,8 @@ private:
     QMenu *m_menu = nullptr;
     // The layout a double-click on a window left, to come back to.
     __enumVxViewLayoutType m_unzoomedLayout = VxViewLayout2x2;
+    // Which seconds each channel's recordings cover, built from the record map when a
+    // window first asks after the recordings changed.
+    std::map<QByteArray, RecordIntervals> m_intervals;
+    bool m_intervalsStale = true;
 };

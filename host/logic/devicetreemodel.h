@@ -1,16 +1,16 @@
 #pragma once
 
-#include "cclient.h"
 #include "ctreenodeinfo.h"
+#include "devicetreeobserver.h"
+#include "videomodel.h"
 
-#include <QAbstractItemModel>
 #include <QByteArrayList>
 
 class QMimeData;
 
-// The camera tree of the client: devices with their channels, one column. It follows
-// the client's device tree and resets whenever the client replaces it.
-class VideoModel : public QAbstractItemModel, public CClient::TreeObserver
+// The camera tree model that zelVideoModel() hands out: devices with their channels, one
+// column. It follows the client's device tree and resets whenever the client replaces it.
+class DeviceTreeModel : public VideoModel, public DeviceTreeObserver
 {
     Q_OBJECT
 
@@ -21,8 +21,8 @@ public:
         DeviceNameRole                     // QString
     };
 
-    explicit VideoModel(QObject *parent = nullptr);
-    ~VideoModel() override;
+    explicit DeviceTreeModel(QObject *parent = nullptr);
+    ~DeviceTreeModel() override;
 
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -50,5 +50,3 @@ private:
     CTreeNodeInfo *m_root = nullptr;
 };
 
-// The shared camera tree model; created on first use, deleted with the application.
-VideoModel *zelVideoModel();

@@ -1,22 +1,23 @@
 #pragma once
 
+#include "skinmgr.h"
+
 #include <QHash>
 #include <QPixmap>
 #include <QString>
 
-class QSize;
-
-// Hands out the skin's pictures. The skin root is a folder holding one sub-folder per
-// category; without one, the default skin built into the library is used.
-class SkinMgr
+// The skin manager that zelSkinMgr() hands out. The skin root is a folder holding one
+// sub-folder per category; without one, the default skin built into the library is used.
+class SkinStore : public SkinMgr
 {
 public:
-    SkinMgr();
+    SkinStore();
 
-    // With a valid size and index >= 0 the file is a strip of pictures of that size side
-    // by side, and the index-th one is returned. Missing files or tiles give a null pixmap.
+    // The one zelSkinMgr() gives.
+    static SkinStore *instance();
+
     QPixmap getPixmap(const QString &category, const QString &file, const QSize &size,
-                      int index, int);
+                      int index, int) override;
 
     // An empty root means the built-in default skin.
     void setSkinRoot(const QString &root);
@@ -39,4 +40,3 @@ private:
     qint64 m_cacheBytes = 0;
 };
 
-SkinMgr *zelSkinMgr();

@@ -1,4 +1,4 @@
-#include "videowndinfo.h"
+#include "videowndrecord.h"
 
 #include "playview.h"
 

@@ -34,10 +34,3 @@ private:
 };
 
 Q_DECLARE_INTERFACE(IClientUiElement, "IClientUiElement")
-
-namespace ZEL {
-
-// Hands element a notification record of code with param; the record lives for the call.
-void notify(IClientUiElement *element, qint32 code, void *param = nullptr);
-
-} // namespace ZEL

@@ -1,0 +1,331 @@
+#include "fileexportmodel.h"
+
+#include "recordsource.h"
+#include "videoexportrun.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// "Name (2)" up to this number; beyond it the folder is taken as unusable.
+const int kMaxNameSuffix = 10000;
+// Random part file names tried before the folder is taken as unusable.
+const int kMaxPartAttempts = 100;
+
+// ISO 8601 with the offset from UTC, so that the two 02:30 of a night when the clocks go
+// back stay apart.
+QString isoTime(const QDateTime &time)
+{
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+QJsonObject taskOf(const VxRecordElementParam &record, const __tagVxChannelParam &channel)
+{
+    QJsonObject task;
+    if (!channel.key.isEmpty()) {
+        task.insert(QStringLiteral("camera"), channel.name);
+        task.insert(QStringLiteral("channel"), QString::fromUtf8(channel.key));
+        task.insert(QStringLiteral("channelNo"), channel.channelNo);
+        task.insert(QStringLiteral("device"), channel.deviceName);
+    }
+    task.insert(QStringLiteral("name"), record.recordName());
+    task.insert(QStringLiteral("start"), isoTime(record.startTime()));
+    task.insert(QStringLiteral("stop"), isoTime(record.stopTime()));
+    task.insert(QStringLiteral("recordType"), record.recordType);
+    task.insert(QStringLiteral("recordSubType"), record.recordSubType);
+    return task;
+}
+
+// The folders that creating path adds, deepest first, so that a failed export can take
+// them away again.
+QStringList missingFolders(const QString &path)
+{
+    QStringList missing;
+    QString at = path;
+    while (!QFileInfo::exists(at)) {
+        missing << at;
+        const QString parent = QFileInfo(at).path();
+        if (parent == at)
+            break;
+        at = parent;
+    }
+    return missing;
+}
+
+// Closes the file descriptor it holds when it goes.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    // Closes now and tells whether the last data reached the file; errno on failure.
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// All of data into fd, then onto the disk; false with errno at the first short or failed step.
+bool writeAll(int fd, const QByteArray &data)
+{
+    const char *at = data.constData();
+    size_t left = size_t(data.size());
+    while (left > 0) {
+        const ssize_t written = ::write(fd, at, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        at += written;
+        left -= size_t(written);
+    }
+    if (::fsync(fd) != 0)
+        return false;
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
+        return false;
+    if (status.st_size != off_t(data.size())) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+// Gives the finished file in folder fd the name to, never replacing an entry of that name
+// (a dangling symbolic link included); EEXIST when the name is taken.
+bool publish(int folder, const QByteArray &from, const QByteArray &to)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+#endif
+    // File systems without that flag: a hard link is just as exclusive.
+    if (::linkat(folder, from.constData(), folder, to.constData(), 0) != 0)
+        return false;
+    ::unlinkat(folder, from.constData(), 0);
+    return true;
+}
+
+} // namespace
+
+QString FileExportModel::taskFileBaseName(const QString &name)
+{
+    QString base = name.trimmed();
+    base.replace(QStringLiteral(".."), QStringLiteral("_"));
+    for (QChar &c : base) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    }
+    return base;
+}
+
+bool FileExportModel::fail(Failure failure, const QString &detail)
+{
+    m_lastFailure = failure;
+    m_lastFailureDetail = detail;
+    return false;
+}
+
+bool FileExportModel::failWithErrno(int error)
+{
+    const QString detail = QString::fromLocal8Bit(std::strerror(error));
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return fail(Failure::DiskFull, detail);
+    case ENAMETOOLONG:
+        return fail(Failure::NameTooLong, detail);
+    default:
+        return fail(Failure::CannotWrite, detail);
+    }
+}
+
+bool FileExportModel::createExportTasks(const std::vector<VxRecordElementParam> &records,
+                                    const QString &name, const QString &path)
+{
+    m_lastFailure = Failure::None;
+    m_lastFailureDetail.clear();
+    const QString base = taskFileBaseName(name);
+    if (records.empty() || base.isEmpty() || path.trimmed().isEmpty())
+        return fail(Failure::NothingToExport);
+
+    const QString folder = QDir::cleanPath(QDir(QDir::fromNativeSeparators(path.trimmed())).absolutePath());
+    m_lastVideoFiles.clear();
+    m_lastVideoFailures.clear();
+    std::vector<__tagVxChannelParam> channels(records.size());
+    std::vector<QStringList> media(records.size());
+    std::vector<PlayItem> replays(records.size());
+    bool anyMedia = false;
+    QJsonArray tasks;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (m_source)
+            media[i] = m_source->mediaFiles(records[i], &channels[i]);
+        if (m_source && media[i].isEmpty())
+            replays[i] = m_source->exportItem(records[i], &channels[i]);
+        anyMedia = anyMedia || !media[i].isEmpty() || !replays[i].isNull();
+        tasks.append(taskOf(records[i], channels[i]));
+    }
+    QJsonObject list;
+    list.insert(QStringLiteral("name"), name);
+    list.insert(QStringLiteral("created"), isoTime(QDateTime::currentDateTime()));
+    list.insert(QStringLiteral("destination"), QDir::toNativeSeparators(folder));
+    list.insert(QStringLiteral("tasks"), tasks);
+
+    const QStringList created = missingFolders(folder);
+    const bool written = QDir().mkpath(folder) ? writeTaskFile(folder, base, QJsonDocument(list).toJson())
+                                               : fail(Failure::FolderUnusable);
+    if (!written) {
+        for (const QString &added : created)
+            QDir().rmdir(added);
+        return false;
+    }
+    if (anyMedia)
+        exportVideos(records, channels, media, replays, base, folder);
+    return true;
+}
+
+void FileExportModel::setRecordSource(std::shared_ptr<RecordSource> source)
+{
+    m_source = std::move(source);
+}
+
+// One job per recording, or per run of a camera's recordings that touch (to the second).
+void FileExportModel::exportVideos(const std::vector<VxRecordElementParam> &records,
+                               const std::vector<__tagVxChannelParam> &channels,
+                               const std::vector<QStringList> &media, const std::vector<PlayItem> &replays,
+                               const QString &base, const QString &folder)
+{
+    std::vector<VideoExportRun::Job> jobs;
+    QByteArray lastKey;
+    quint32 lastStop = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const VxRecordElementParam &record = records[i];
+        const bool replay = media[i].isEmpty();
+        if (replay && replays[i].isNull()) {
+            m_lastVideoFailures << QStringLiteral("%1: its video cannot be exported").arg(record.recordName());
+            continue;
+        }
+        const bool joins = m_joinTouching && !jobs.empty() && channels[i].key == lastKey
+            && replay == jobs.back().clips.isEmpty() && record.startSecs >= lastStop - 1
+            && record.startSecs <= lastStop + 1;
+        if (joins) {
+            VideoExportRun::Job &job = jobs.back();
+            job.clips << media[i];
+            if (replay)
+                job.replay.stop = std::max(job.replay.stop, replays[i].stop);
+            job.durationMs += qint64(record.stopSecs - record.startSecs) * 1000;
+            job.label += QStringLiteral(", ") + record.recordName();
+        } else {
+            VideoExportRun::Job job;
+            job.clips = media[i];
+            job.replay = replays[i];
+            job.baseName = taskFileBaseName(QStringLiteral("%1_%2_%3").arg(
+                base, channels[i].name, record.startTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))));
+            job.label = record.recordName();
+            job.durationMs = qint64(record.stopSecs - record.startSecs) * 1000;
+            jobs.push_back(job);
+        }
+        lastKey = channels[i].key;
+        lastStop = record.stopSecs;
+    }
+    VideoExportRun run;
+    run.run(jobs, folder);
+    m_lastVideoFiles = run.files();
+    m_lastVideoFailures << run.failures();
+    if (!m_lastVideoFailures.isEmpty()) {
+        for (const QString &failure : m_lastVideoFailures)
+            qWarning("Export: %s", qPrintable(failure));
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QMessageBox::warning(nullptr, QCoreApplication::translate("ExportModel", "Export Video"),
+                                 QCoreApplication::translate("ExportModel", "These recordings were not exported:")
+                                     + QLatin1Char('\n') + m_lastVideoFailures.join(QLatin1Char('\n')));
+    }
+}
+
+// Writes into a part file created exclusively in the folder and names it only once it is
+// complete, so neither a cut-off list nor a write through a link can happen. Both names are
+// taken relative to the opened folder and hold no separator: the file cannot land elsewhere.
+bool FileExportModel::writeTaskFile(const QString &folder, const QString &base, const QByteArray &content)
+{
+    const Descriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        return failWithErrno(errno);
+
+    QByteArray partName;
+    Descriptor part;
+    for (int attempt = 0; !part.valid(); ++attempt) {
+        partName = ".export-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".part";
+        part.reset(::openat(dir.get(), partName.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!part.valid() && (errno != EEXIST || attempt == kMaxPartAttempts))
+            return failWithErrno(errno);
+    }
+
+    int error = 0;
+    if (!writeAll(part.get(), content) || !part.close())
+        error = errno;
+    for (int n = 1; error == 0; ++n) {
+        const QString fileName = n == 1 ? base + QStringLiteral(".json")
+                                        : QStringLiteral("%1 (%2).json").arg(base).arg(n);
+        if (publish(dir.get(), partName, QFile::encodeName(fileName))) {
+            m_lastTaskFile = QDir(folder).filePath(fileName);
+            return true;
+        }
+        if (errno != EEXIST || n == kMaxNameSuffix)
+            error = errno;
+    }
+    part.reset();
+    ::unlinkat(dir.get(), partName.constData(), 0);
+    return failWithErrno(error);
+}
+
+FileExportModel *FileExportModel::instance()
+{
+    static FileExportModel model;
+    return &model;
+}
+
+ExportModel *zelExportModel()
+{
+    return FileExportModel::instance();
+}
