@@ -1,11 +1,10 @@
 #pragma once
 
+#include "elementnotify.h"
 #include "iclientuielement.h"
-#include "playview.h"
 #include "playview.h"
 #include "videowndrecord.h"
 #include "zeltypes.h"
-#include "elementnotify.h"
 
 // Talking to a play view as the page does: notifications and the window records.
 namespace PlayViewNotify {

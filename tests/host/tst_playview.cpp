@@ -4,9 +4,11 @@
 #include "playgrid.h"
 #include "playview.h"
 #include "playviewnotify.h"
+#include "sourcerecordmgr.h"
 #include "vxchannelparam.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,6 +32,8 @@ private slots:
     void datesFollowTheLanguage_data();
     void datesFollowTheLanguage();
     void windowClockFollowsTheLanguage();
+    void noRecordingFollowsTheMap_data();
+    void noRecordingFollowsTheMap();
 
 private:
     qint64 m_now = 0;
@@ -252,6 +256,102 @@ void TestPlayView::windowClockFollowsTheLanguage()
             differing += iso.pixel(x, y) != german.pixel(x, y);
     }
     QVERIFY(differing > 20);
+}
+
+namespace {
+
+using Spans = QVector<QPair<int, int>>;
+
+// Recordings of nvr1/ch01 as offsets in seconds from 08:00 of 2026-12-22.
+std::vector<VxRecordElementParam> recordingsAt(const Spans &spans)
+{
+    const quint32 base = quint32(QDateTime(QDate(2026, 12, 22), QTime(8, 0)).toSecsSinceEpoch());
+    std::vector<VxRecordElementParam> records;
+    for (const auto &span : spans) {
+        VxRecordElementParam record;
+        record.recordType = 2;
+        record.startSecs = base + quint32(span.first);
+        record.stopSecs = base + quint32(span.second);
+        records.push_back(record);
+    }
+    return records;
+}
+
+void setRecordings(PlayView &view, const Spans &spans)
+{
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
+    mgr->lockRecordMap();
+    mgr->recordMap[QStringLiteral("nvr1/ch01")] = recordingsAt(spans);
+    mgr->unlockRecordMap();
+}
+
+// Window 0 open on nvr1/ch01 at 08:00, in the one-window layout.
+void openAtEight(PlayView &view)
+{
+    view.resize(400, 300);
+    view.setLayoutType(VxViewLayout1x1, VxViewLayoutPropertyDefault);
+    PlayGrid::of(&view)->openChannel(0, "nvr1/ch01", QStringLiteral("Gate"));
+    QDateTime from(QDate(2026, 12, 22), QTime(8, 0));
+    notify(view, ZEL::NotifyPlayFromTime, &from);
+}
+
+QImage picture(PlayView &view)
+{
+    QImage image(view.size(), QImage::Format_ARGB32);
+    view.render(&image);
+    return image;
+}
+
+} // namespace
+
+void TestPlayView::noRecordingFollowsTheMap_data()
+{
+    QTest::addColumn<Spans>("before");
+    QTest::addColumn<Spans>("after");
+    QTest::addColumn<bool>("bySearchSignal");
+    QTest::newRow("a recording comes, told by notification") << Spans{{600, 700}} << Spans{{-10, 60}} << false;
+    QTest::newRow("a recording comes, told by the search") << Spans{} << Spans{{0, 1}} << true;
+    QTest::newRow("the recording goes") << Spans{{-60, 60}} << Spans{{1, 60}} << false;
+    QTest::newRow("overlapping ones, reordered") << Spans{{-60, 10}, {5, 90}} << Spans{{5, 90}, {-60, 10}} << true;
+    QTest::newRow("merged spans split") << Spans{{-60, 0}, {0, 60}} << Spans{{-60, 0}, {1, 60}} << false;
+}
+
+// Whether a window's time lies in a recording follows every announced change of the map:
+// the window then looks as a view that had the new map from the start.
+void TestPlayView::noRecordingFollowsTheMap()
+{
+    QFETCH(Spans, before);
+    QFETCH(Spans, after);
+    QFETCH(bool, bySearchSignal);
+    m_view->init(ZEL::TabPlayback, ZEL::StateShown, m_view.get());
+    setRecordings(*m_view, before);
+    openAtEight(*m_view);
+    const QImage old = picture(*m_view);
+
+    setRecordings(*m_view, after);
+    if (bySearchSignal) {
+        const QDateTime st = QDate(2026, 12, 22).startOfDay();
+        emit SourceRecordMgr::of(m_view.get())->recordDataChangeded(&st, &st);
+    } else {
+        notify(*m_view, ZEL::NotifyRecordsChanged, nullptr);
+    }
+    const QImage now = picture(*m_view);
+
+    PlayView fresh;
+    PlayGrid::of(&fresh)->setClock([this] { return m_now; });
+    useRecordingsWithoutVideo(&fresh);
+    setRecordings(fresh, after);
+    openAtEight(fresh);
+    QCOMPARE(now, picture(fresh));
+
+    PlayView stale;
+    PlayGrid::of(&stale)->setClock([this] { return m_now; });
+    useRecordingsWithoutVideo(&stale);
+    setRecordings(stale, before);
+    openAtEight(stale);
+    const bool answerChanged = QTest::currentDataTag() != QByteArray("overlapping ones, reordered");
+    QCOMPARE(now != old, answerChanged);
+    QCOMPARE(old, picture(stale));
 }
 
 QTEST_MAIN(TestPlayView)
