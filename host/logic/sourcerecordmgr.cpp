@@ -2,6 +2,7 @@
 
 #include "playspeed.h"
 #include "playview.h"
+#include "recordsearchworker.h"
 #include "simulatednvr.h"
 #include "videowndrecord.h"
 
@@ -9,9 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -22,22 +21,18 @@ const double kPassOverSecs = 3.0;
 SourceRecordMgr::SourceRecordMgr(QObject *owner)
     : RecordMgr(owner)
     , m_source(std::make_shared<SimulatedNvr>())
-    , m_collectTimer(new QTimer(this))
+    , m_worker(new RecordSearchWorker(
+          [this](quint64 generation, RecordMap &result) { return publish(generation, result); }, this))
 {
     // Lets queued connections and signal spies carry the signal's arguments.
     qRegisterMetaType<const QDateTime *>();
-    m_collectTimer->setInterval(5);
-    connect(m_collectTimer, SIGNAL(timeout()), this, SLOT(collectFinishedSearches()));
+    connect(m_worker, SIGNAL(searched(quint64, bool)), this, SLOT(onSearched(quint64, bool)));
 }
 
 SourceRecordMgr::~SourceRecordMgr()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        m_latestWanted = std::numeric_limits<quint64>::max(); // every running search gives up
-    }
-    for (auto &worker : m_workers)
-        worker.second.join();
+    // Before the map and the locks the worker publishes into go.
+    delete m_worker;
 }
 
 void SourceRecordMgr::setChannelPtrVector(std::vector<__tagVxChannelParam *> *channels)
@@ -73,77 +68,48 @@ bool SourceRecordMgr::searchNvrRecord(const QDateTime *day, __enumVxRecordMode m
         std::lock_guard<std::mutex> lock(m_stateMutex);
         m_latestWanted = generation;
     }
-    m_workers.emplace(generation, std::thread(&SourceRecordMgr::runSearch, this, generation, m_channels,
-                                              day->date().startOfDay(), mode, m_source));
-    m_collectTimer->start();
+    const QDateTime dayStart = day->date().startOfDay();
+    m_searchDays[generation] = dayStart;
+    m_searching = true;
+    m_worker->search(generation, m_channels, dayStart, mode, m_source);
     return true;
 }
 
-bool SourceRecordMgr::superseded(quint64 generation)
+bool SourceRecordMgr::publish(quint64 generation, RecordMap &result)
 {
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    return generation != m_latestWanted;
-}
-
-void SourceRecordMgr::runSearch(quint64 generation, std::vector<__tagVxChannelParam> channels,
-                          QDateTime dayStart, __enumVxRecordMode mode,
-                          std::shared_ptr<RecordSource> source)
-{
-    // The result is built without the map lock so that painters are never held up by a
-    // search.
-    RecordMap result;
-    for (const __tagVxChannelParam &channel : channels) {
-        if (superseded(generation))
-            break;
-        result[QString::fromUtf8(channel.key)] = source->recordings(channel, dayStart, mode);
-    }
-
-    bool publish = false;
-    {
-        std::lock_guard<std::mutex> state(m_stateMutex);
-        publish = generation == m_latestWanted;
-        if (publish) {
-            std::lock_guard<std::mutex> map(m_mapMutex);
-            recordMap.swap(result);
-        }
-    }
-    // The replaced map goes here, before the search counts as finished: the GUI thread
-    // joins a worker only once it is, and so never waits for millions of frees.
-    result.clear();
     std::lock_guard<std::mutex> state(m_stateMutex);
-    m_finished.push_back({generation, publish, dayStart});
+    if (generation != m_latestWanted)
+        return false;
+    std::lock_guard<std::mutex> map(m_mapMutex);
+    recordMap.swap(result);
+    return true;
 }
 
-void SourceRecordMgr::collectFinishedSearches()
+void SourceRecordMgr::onSearched(quint64 generation, bool published)
 {
-    std::vector<Finished> finished;
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        finished.swap(m_finished);
+    const auto day = m_searchDays.find(generation);
+    if (day == m_searchDays.end())
+        return;
+    const QDateTime dayStart = day->second;
+    m_searchDays.erase(m_searchDays.begin(), std::next(day));
+    // A newer search may have started after this one swapped its map in; it will be
+    // announced itself, so only the newest search is.
+    if (generation != m_generation)
+        return;
+    m_searching = false;
+    if (published) {
+        m_searchStart = dayStart;
+        // The next day's first instant, not 24 hours on: days differ where clocks change.
+        m_searchEnd = dayStart.date().addDays(1).startOfDay().addMSecs(-1);
+        emit recordDataChangeded(&m_searchStart, &m_searchEnd);
     }
-    for (const Finished &search : finished) {
-        const auto worker = m_workers.find(search.generation);
-        worker->second.join();
-        m_workers.erase(worker);
-        // A newer search may have started after this one swapped its map in; it will be
-        // announced itself, so only the newest search is.
-        if (search.published && search.generation == m_generation) {
-            m_searchStart = search.dayStart;
-            // The next day's first instant, not 24 hours on: days differ where clocks change.
-            m_searchEnd = search.dayStart.date().addDays(1).startOfDay().addMSecs(-1);
-            emit recordDataChangeded(&m_searchStart, &m_searchEnd);
-        }
-    }
-    if (m_workers.empty()) {
-        m_collectTimer->stop();
-        if (m_waitLoop)
-            m_waitLoop->quit();
-    }
+    if (m_waitLoop)
+        m_waitLoop->quit();
 }
 
 bool SourceRecordMgr::waitForSearch(int msecs)
 {
-    if (m_workers.empty())
+    if (!m_searching)
         return true;
     QEventLoop loop;
     QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
@@ -151,7 +117,7 @@ bool SourceRecordMgr::waitForSearch(int msecs)
     m_waitLoop = &loop;
     loop.exec();
     m_waitLoop = outer;
-    return m_workers.empty();
+    return !m_searching;
 }
 
 void SourceRecordMgr::lockRecordMap()

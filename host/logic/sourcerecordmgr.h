@@ -8,15 +8,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 class QEventLoop;
-class QTimer;
+class RecordSearchWorker;
 
-// The record manager that searches a RecordSource. Each search runs on a worker thread of
-// its own; the result replaces recordMap under the map lock and is announced on the GUI
-// thread. Only the newest search is announced; older ones still running give up early.
+// The record manager that searches a RecordSource. Searches run on one worker thread; the
+// result replaces recordMap under the map lock and is announced on the GUI thread. Only
+// the newest search is announced; an older one still running gives up early.
 class SourceRecordMgr : public RecordMgr
 {
     Q_OBJECT
@@ -40,7 +39,7 @@ public:
     // Processes events until no search is running and its result has been published;
     // false on time-out.
     bool waitForSearch(int msecs = 30000);
-    bool isSearching() const { return !m_workers.empty(); }
+    bool isSearching() const { return m_searching; }
 
     std::vector<__tagVxChannelParam> channels() const { return m_channels; }
     __tagVxChannelParam selectedChannel() const { return m_selectedChannel; }
@@ -50,38 +49,29 @@ public:
     QDateTime searchedDayEnd() const { return m_searchEnd; }
 
 private slots:
-    void collectFinishedSearches();
+    void onSearched(quint64 generation, bool published);
 
 private:
     using RecordMap = std::map<QString, std::vector<VxRecordElementParam>>;
 
-    struct Finished
-    {
-        quint64 generation;
-        bool published;
-        QDateTime dayStart;
-    };
+    // On the worker's thread: swaps result in if it is still the newest search's.
+    bool publish(quint64 generation, RecordMap &result);
 
-    void runSearch(quint64 generation, std::vector<__tagVxChannelParam> channels,
-                   QDateTime dayStart, __enumVxRecordMode mode,
-                   std::shared_ptr<RecordSource> source);
-    bool superseded(quint64 generation);
-
-    // Plain standard threads and mutexes: the hand-over between the GUI thread and the
-    // workers is then fully visible to thread sanitizers.
+    // Standard mutexes: the hand-over of the map is then fully visible to thread sanitizers.
     std::mutex m_mapMutex;   // guards recordMap
-    std::mutex m_stateMutex; // guards m_latestWanted and m_finished
+    std::mutex m_stateMutex; // guards m_latestWanted
     quint64 m_latestWanted = 0;
-    std::vector<Finished> m_finished;
 
     // GUI thread only.
     std::vector<__tagVxChannelParam> m_channels;
     __tagVxChannelParam m_selectedChannel;
     bool m_hasSelectedChannel = false;
     std::shared_ptr<RecordSource> m_source;
-    std::map<quint64, std::thread> m_workers;
+    RecordSearchWorker *m_worker = nullptr;
     quint64 m_generation = 0;
-    QTimer *m_collectTimer = nullptr;
+    bool m_searching = false;
+    // The day of each search not yet over, by generation.
+    std::map<quint64, QDateTime> m_searchDays;
     QEventLoop *m_waitLoop = nullptr;
     QDateTime m_searchStart;
     QDateTime m_searchEnd;
