@@ -4,7 +4,6 @@
 #include "playview.h"
 #include "recordsearchworker.h"
 #include "simulatednvr.h"
-#include "videowndrecord.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -132,10 +131,12 @@ void SourceRecordMgr::unlockRecordMap()
 
 QDateTime SourceRecordMgr::findRecordTime(const QDateTime &from, RecordMgr::FindType type)
 {
+    // The owner is a play view; it is asked through its interface alone.
     PlayView *view = qobject_cast<PlayView *>(parent());
     if (!view)
         return QDateTime();
-    const VideoWndInfo *info = selectedVideoWndInfo(view);
+    const auto *info =
+        static_cast<const VideoWndInfo *>(view->getVideoWndInfo(view->getSelectedWndIndex()));
     if (!info || !info->channelKey)
         return QDateTime();
     const QString key = QString::fromUtf8(info->channelKey);
