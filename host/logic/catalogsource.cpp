@@ -1,6 +1,7 @@
 #include "catalogsource.h"
 
 #include "jsontext.h"
+#include "searchday.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -219,8 +220,7 @@ std::vector<VxRecordElementParam> CatalogSource::recordings(const __tagVxChannel
     if (it == m_recordings.end())
         return result;
     const qint64 from = dayStart.toSecsSinceEpoch();
-    // The next day's first instant: not always 24 hours on, nor at midnight.
-    const qint64 to = dayStart.date().addDays(1).startOfDay().toSecsSinceEpoch();
+    const qint64 to = SearchDay::nextDayStart(dayStart).toSecsSinceEpoch();
     for (const VxRecordElementParam &record : it->second) {
         // Every recording that touches the day, also one running over midnight.
         const qint64 start = record.startSecs;

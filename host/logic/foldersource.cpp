@@ -4,6 +4,7 @@
 #include "clipprobe.h"
 #include "frigatedatabase.h"
 #include "scanreport.h"
+#include "searchday.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -270,7 +271,7 @@ std::vector<VxRecordElementParam> FolderSource::recordings(const __tagVxChannelP
     if (!dayStart.isValid())
         return result;
     const qint64 from = dayStart.toMSecsSinceEpoch();
-    const qint64 to = dayStart.addDays(1).toMSecsSinceEpoch();
+    const qint64 to = SearchDay::nextDayStart(dayStart).toMSecsSinceEpoch();
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_result.clips.find(channel.key);
     if (found == m_result.clips.end())

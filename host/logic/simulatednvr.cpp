@@ -1,5 +1,7 @@
 #include "simulatednvr.h"
 
+#include "searchday.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -44,7 +46,7 @@ std::vector<VxRecordElementParam> SimulatedNvr::recordings(const __tagVxChannelP
     std::mt19937 rng(seed);
     auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
 
-    const int daySecs = qMax(600, int(dayStart.secsTo(dayStart.date().addDays(1).startOfDay())));
+    const int daySecs = qMax(600, int(dayStart.secsTo(SearchDay::nextDayStart(dayStart))));
     std::vector<VxRecordElementParam> all;
 
     // Continuous recording in files of about 30 minutes, with a few gaps.

@@ -3,6 +3,7 @@
 #include "playspeed.h"
 #include "playview.h"
 #include "recordsearchworker.h"
+#include "searchday.h"
 #include "simulatednvr.h"
 
 #include <QEventLoop>
@@ -98,8 +99,7 @@ void SourceRecordMgr::onSearched(quint64 generation, bool published)
     m_searching = false;
     if (published) {
         m_searchStart = dayStart;
-        // The next day's first instant, not 24 hours on: days differ where clocks change.
-        m_searchEnd = dayStart.date().addDays(1).startOfDay().addMSecs(-1);
+        m_searchEnd = SearchDay::lastMsOf(dayStart);
         emit recordDataChangeded(&m_searchStart, &m_searchEnd);
     }
     if (m_waitLoop)

@@ -4,6 +4,7 @@
 #include "onvifclient.h"
 #include "onvifspanbuilder.h"
 #include "onviftaskqueue.h"
+#include "searchday.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -289,7 +290,7 @@ std::vector<VxRecordElementParam> OnvifSource::recordings(const __tagVxChannelPa
         latest = recording->latest;
         nowMs = m_nowMs;
     }
-    const QDateTime dayEnd = dayStart.date().addDays(1).startOfDay();
+    const QDateTime dayEnd = SearchDay::nextDayStart(dayStart);
 
     auto events = std::make_shared<QVector<OnvifEvent>>();
     auto failure = std::make_shared<OnvifError>();
