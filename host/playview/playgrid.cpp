@@ -28,7 +28,6 @@
 
 namespace {
 
-const qint64 kFrameMs = 40;
 // Windows started in step begin this long after the command, time for their pipelines
 // to seek and decode the first frame.
 const qint64 kSyncLeadNs = 150 * 1000000LL;
@@ -57,8 +56,12 @@ PlayGrid::PlayGrid(PlayView *view)
     elapsed->start();
     m_clock = [elapsed] { return elapsed->elapsed(); };
 
-    for (int i = 0; i < MaxWnds; ++i)
-        m_wnds[i].info.wndId = i;
+    for (int i = 0; i < MaxWnds; ++i) {
+        m_wnds[i] = new WndPlayback(
+            i, m_clock, [this] { return SourceRecordMgr::of(m_view)->recordSource(); },
+            [this] { return startMs(); }, this);
+        connect(m_wnds[i], &WndPlayback::changed, this, [this, i] { onWndChanged(i); });
+    }
 
     m_repaintTimer->setInterval(250);
     connect(m_repaintTimer, SIGNAL(timeout()), this, SLOT(onRepaintTimer()));
@@ -69,14 +72,6 @@ PlayGrid::~PlayGrid() = default;
 PlayGrid *PlayGrid::of(const PlayView *view)
 {
     return view ? view->findChild<PlayGrid *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-}
-
-
-void PlayGrid::VideoDeleter::operator()(VideoPipeline *video) const
-{
-    video->disconnect();
-    video->stop();
-    video->deleteLater();
 }
 
 void PlayGrid::init()
@@ -122,7 +117,10 @@ void PlayGrid::setNotify(const ZEL::_NOTIFY_PARAM *notify)
             const qint32 command = *static_cast<const qint32 *>(notify->param);
             // One anchor for all: windows in step start at the same moment.
             const Anchor anchor = syncAnchor(selectedPositionMs());
-            applyToTargets([this, command, anchor](int index) { playCommand(index, command, anchor); });
+            const bool inStep = m_view->syncControl;
+            applyToTargets([this, command, anchor, inStep](int index) {
+                m_wnds[index]->playCommand(command, anchor, inStep);
+            });
         }
         break;
     case ZEL::NotifyPlaySpeed:
@@ -130,7 +128,10 @@ void PlayGrid::setNotify(const ZEL::_NOTIFY_PARAM *notify)
             const qint32 speed = *static_cast<const qint32 *>(notify->param);
             if (speed >= ZEL::PlaySpeed1_8 && speed <= ZEL::PlaySpeed16) {
                 const Anchor anchor = syncAnchor(selectedPositionMs());
-                applyToTargets([this, speed, anchor](int index) { changeSpeed(index, speed, anchor); });
+                const bool inStep = m_view->syncControl;
+                applyToTargets([this, speed, anchor, inStep](int index) {
+                    m_wnds[index]->changeSpeed(speed, anchor, inStep);
+                });
             }
         }
         break;
@@ -139,7 +140,7 @@ void PlayGrid::setNotify(const ZEL::_NOTIFY_PARAM *notify)
             const QDateTime time = *static_cast<const QDateTime *>(notify->param);
             if (time.isValid()) {
                 const Anchor anchor = syncAnchor(time.toMSecsSinceEpoch());
-                applyToTargets([this, anchor](int index) { playFrom(index, anchor.wallMs, anchor); });
+                applyToTargets([this, anchor](int index) { m_wnds[index]->playFrom(anchor.wallMs, anchor); });
             }
         }
         break;
@@ -148,7 +149,7 @@ void PlayGrid::setNotify(const ZEL::_NOTIFY_PARAM *notify)
             const auto *channel = static_cast<const __tagVxChannelParam *>(notify->param);
             // The host names the selected window's camera on every selection; a window that
             // already shows it plays on.
-            if (m_wnds[m_selected].key != channel->key)
+            if (m_wnds[m_selected]->key() != channel->key)
                 openChannel(m_selected, channel->key, channel->name);
         }
         break;
@@ -195,30 +196,15 @@ bool PlayGrid::isShown(int index) const
 
 const VideoWndInfo *PlayGrid::videoWndInfo(int index)
 {
-    if (!isShown(index))
-        return nullptr;
-    Wnd &wnd = m_wnds[index];
-    wnd.info.channelKey = wnd.key.isEmpty() ? nullptr : wnd.key.constData();
-    wnd.info.playing = wnd.open;
-    const qint64 secs = positionMs(wnd) / 1000;
-    wnd.info.playTime = secs < 0 ? 0 : quint32(qMin<qint64>(secs, 0xffffffffLL));
-    wnd.info.playSpeed = wnd.speed;
-    return &wnd.info;
+    return isShown(index) ? m_wnds[index]->info() : nullptr;
 }
 
 bool PlayGrid::openChannel(int wndIndex, const QByteArray &channelKey, const QString &title)
 {
     if (wndIndex < 0 || wndIndex >= MaxWnds || channelKey.isEmpty())
         return false;
-    Wnd &wnd = m_wnds[wndIndex];
-    const int id = wnd.info.wndId;
-    wnd = Wnd();
-    wnd.info.wndId = id;
-    wnd.key = channelKey;
-    wnd.title = title.isEmpty() ? QString::fromUtf8(channelKey) : title;
-    const QDateTime start = PlayControllerState::of(m_view)->playTime();
-    wnd.posMs = start.isValid() ? start.toMSecsSinceEpoch() : 0;
-    wnd.clockAt = m_clock();
+    m_wnds[wndIndex]->open(channelKey, title);
+    m_wnds[wndIndex]->setPictureSize(pictureSize(wndIndex));
     m_view->update();
     return true;
 }
@@ -227,55 +213,49 @@ void PlayGrid::setClock(Clock clock)
 {
     if (!clock)
         return;
-    for (Wnd &wnd : m_wnds)
-        settle(wnd);
-    m_clock = std::move(clock);
-    for (Wnd &wnd : m_wnds)
-        wnd.clockAt = m_clock();
+    m_clock = clock;
+    for (WndPlayback *wnd : m_wnds)
+        wnd->setClock(clock);
 }
 
 QImage PlayGrid::wndFrame(int index) const
 {
-    return index >= 0 && index < MaxWnds ? m_wnds[index].frame : QImage();
+    return index >= 0 && index < MaxWnds ? m_wnds[index]->frame() : QImage();
 }
 
 qint64 PlayGrid::wndPlayTimeMs(int index) const
 {
-    return index >= 0 && index < MaxWnds ? positionMs(m_wnds[index]) : 0;
+    return index >= 0 && index < MaxWnds ? m_wnds[index]->positionMs() : 0;
 }
 
 quint64 PlayGrid::wndFramesShown(int index) const
 {
-    return index >= 0 && index < MaxWnds ? m_wnds[index].framesShown : 0;
+    return index >= 0 && index < MaxWnds ? m_wnds[index]->framesShown() : 0;
 }
 
 bool PlayGrid::isWndPaused(int index) const
 {
-    return index >= 0 && index < MaxWnds && m_wnds[index].open && m_wnds[index].paused;
+    return index >= 0 && index < MaxWnds && m_wnds[index]->isPaused();
 }
 
 bool PlayGrid::wndAwaitsFrame(int index) const
 {
-    if (index < 0 || index >= MaxWnds)
-        return false;
-    const Wnd &wnd = m_wnds[index];
-    return wnd.open && wnd.video && !wnd.video->hasFailed() && wnd.joinAtMs < 0
-        && wnd.frame.isNull();
+    return index >= 0 && index < MaxWnds && m_wnds[index]->awaitsFrame();
 }
 
 QString PlayGrid::wndMessage(int index) const
 {
-    return index >= 0 && index < MaxWnds ? m_wnds[index].message : QString();
+    return index >= 0 && index < MaxWnds ? m_wnds[index]->message() : QString();
 }
 
 const VideoPipeline *PlayGrid::wndVideo(int index) const
 {
-    return index >= 0 && index < MaxWnds ? m_wnds[index].video.get() : nullptr;
+    return index >= 0 && index < MaxWnds ? m_wnds[index]->video() : nullptr;
 }
 
 const VideoPipeline *PlayGrid::wndNextVideo(int index) const
 {
-    return index >= 0 && index < MaxWnds ? m_wnds[index].nextVideo.get() : nullptr;
+    return index >= 0 && index < MaxWnds ? m_wnds[index]->nextVideo() : nullptr;
 }
 
 void PlayGrid::setSelectedWndIndex(int index)
@@ -290,42 +270,15 @@ void PlayGrid::setSelectedWndIndex(int index)
     m_view->update();
 }
 
-qint64 PlayGrid::positionMs(const Wnd &wnd) const
-{
-    if (!wnd.open)
-        return wnd.posMs;
-    if (wnd.video) {
-        const bool joining = wnd.joinAtMs >= 0;
-        if (!joining && !wnd.frame.isNull())
-            return wnd.frameMs;
-        if (wnd.paused || wnd.anchor.clockNs < 0)
-            return wnd.posMs;
-        // Waiting in step for its next recording: the clock runs with the others.
-        const double ns = double(VideoPipeline::clockTimeNs() - wnd.anchor.clockNs)
-            * ZEL::playSpeedFactor(wnd.speed);
-        return wnd.anchor.wallMs + qint64(std::floor(std::max(0.0, ns) / 1e6));
-    }
-    if (wnd.paused)
-        return wnd.posMs;
-    const double advanced = double(m_clock() - wnd.clockAt) * ZEL::playSpeedFactor(wnd.speed);
-    return wnd.posMs + qint64(std::floor(advanced));
-}
-
-void PlayGrid::settle(Wnd &wnd)
-{
-    wnd.posMs = positionMs(wnd);
-    wnd.clockAt = m_clock();
-}
-
 void PlayGrid::applyToTargets(const std::function<void(int)> &action)
 {
     if (!m_view->syncControl) {
-        if (!m_wnds[m_selected].key.isEmpty())
+        if (!m_wnds[m_selected]->key().isEmpty())
             action(m_selected);
         return;
     }
     for (int i = 0; i < MaxWnds; ++i) {
-        if (isShown(i) && !m_wnds[i].key.isEmpty())
+        if (isShown(i) && !m_wnds[i]->key().isEmpty())
             action(i);
     }
 }
@@ -342,248 +295,17 @@ PlayGrid::Anchor PlayGrid::syncAnchor(qint64 wallMs) const
 
 qint64 PlayGrid::selectedPositionMs()
 {
-    const qint64 at = positionMs(m_wnds[m_selected]);
+    const qint64 at = m_wnds[m_selected]->positionMs();
     if (at > 0)
         return at;
+    const qint64 start = startMs();
+    return start > 0 ? start : QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 PlayGrid::startMs() const
+{
     const QDateTime start = PlayControllerState::of(m_view)->playTime();
-    return start.isValid() ? start.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
-}
-
-void PlayGrid::playCommand(int index, int command, const Anchor &shared)
-{
-    Wnd &wnd = m_wnds[index];
-    // Every command changes when the next recording is due.
-    dropNextVideo(wnd);
-    const qint64 now = positionMs(wnd);
-    settle(wnd);
-    switch (command) {
-    case ZEL::PlayStop:
-        stopVideo(wnd);
-        wnd.open = false;
-        wnd.paused = false;
-        wnd.posMs = now;
-        break;
-    case ZEL::PlayPause:
-        if (!wnd.open)
-            break;
-        wnd.paused = true;
-        if (wnd.video)
-            wnd.video->pause();
-        break;
-    case ZEL::PlayForward: {
-        if (wnd.open && !wnd.paused && !m_view->syncControl)
-            break;
-        if (m_view->syncControl) {
-            playFrom(index, shared.wallMs, shared);
-            break;
-        }
-        qint64 from = now;
-        if (from <= 0) {
-            const QDateTime start = PlayControllerState::of(m_view)->playTime();
-            from = start.isValid() ? start.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
-        }
-        if (wnd.video && wnd.open && wnd.joinAtMs < 0 && !wnd.video->hasEnded()
-            && !wnd.video->hasFailed()) {
-            wnd.paused = false;
-            wnd.anchor = Anchor();
-            wnd.video->play(-1, from, ZEL::playSpeedFactor(wnd.speed));
-            break;
-        }
-        playFrom(index, from, Anchor{-1, from});
-        break;
-    }
-    case ZEL::PlayNextFrame:
-        if (!wnd.open)
-            break;
-        wnd.paused = true;
-        if (wnd.video) {
-            wnd.video->pause();
-            wnd.video->step();
-        } else {
-            wnd.posMs += kFrameMs;
-        }
-        break;
-    default:
-        break;
-    }
-}
-
-void PlayGrid::changeSpeed(int index, int speed, const Anchor &shared)
-{
-    Wnd &wnd = m_wnds[index];
-    dropNextVideo(wnd);
-    settle(wnd);
-    wnd.speed = speed;
-    if (!wnd.video || !wnd.open || wnd.paused)
-        return;
-    if (m_view->syncControl) {
-        playFrom(index, shared.wallMs, shared);
-        return;
-    }
-    wnd.video->play(-1, wnd.posMs, ZEL::playSpeedFactor(speed));
-}
-
-void PlayGrid::playFrom(int index, qint64 wallMs, const Anchor &anchor)
-{
-    Wnd &wnd = m_wnds[index];
-    wnd.posMs = wallMs;
-    wnd.clockAt = m_clock();
-    wnd.open = true;
-    wnd.paused = false;
-    wnd.message.clear();
-    if (!startVideo(index, wallMs, anchor))
-        stopVideo(wnd);
-}
-
-bool PlayGrid::startVideo(int index, qint64 wallMs, const Anchor &anchor)
-{
-    Wnd &wnd = m_wnds[index];
-    dropNextVideo(wnd);
-    const std::shared_ptr<RecordSource> source = SourceRecordMgr::of(m_view)->recordSource();
-    const PlayItem item =
-        source ? source->playItem(wnd.key, QDateTime::fromMSecsSinceEpoch(wallMs)) : PlayItem();
-    if (item.isNull())
-        return false;
-    const qint64 itemStart = item.start.toMSecsSinceEpoch();
-    const qint64 target = std::max(wallMs, itemStart);
-    const double rate = ZEL::playSpeedFactor(wnd.speed);
-    wnd.anchor = anchor;
-    wnd.joinAtMs = -1;
-    if (target > wallMs) {
-        if (anchor.clockNs >= 0) {
-            // In step: wait for the others to reach the recording.
-            wnd.joinAtMs = target;
-        } else {
-            // Alone: the gap is skipped.
-            wnd.posMs = target;
-            wnd.anchor.wallMs = target;
-        }
-    }
-
-    const bool sameItem = wnd.video && !wnd.video->hasFailed()
-        && wnd.video->item().kind == item.kind && wnd.video->item().uri == item.uri
-        && wnd.video->item().start == item.start && wnd.video->item().stop == item.stop;
-    if (sameItem) {
-        wnd.video->seekTo(target, rate);
-    } else {
-        wnd.frame = QImage();
-        wnd.video.reset(new VideoPipeline(item, target, this));
-        wnd.video->setTargetSize(pictureSize(index));
-        connectVideo(index);
-    }
-    wnd.video->play(wnd.anchor.clockNs, wnd.anchor.clockNs >= 0 ? wnd.anchor.wallMs : target, rate);
-    return true;
-}
-
-void PlayGrid::connectVideo(int index)
-{
-    VideoPipeline *video = m_wnds[index].video.get();
-    connect(video, &VideoPipeline::frameReady, this, [this, index] { onVideoFrame(index); });
-    connect(video, &VideoPipeline::finished, this, [this, index] { onVideoFinished(index); });
-    connect(video, &VideoPipeline::failed, this,
-            [this, index](const QString &message) { onVideoFailed(index, message); });
-}
-
-void PlayGrid::prepareNextVideo(int index)
-{
-    Wnd &wnd = m_wnds[index];
-    const PlayItem &item = wnd.video->item();
-    const double rate = ZEL::playSpeedFactor(wnd.speed);
-    // About a second of real time ahead, time for the next file to open and decode.
-    if (wnd.nextLookedFor || wnd.paused
-        || item.stop.toMSecsSinceEpoch() - wnd.frameMs > qint64(1000 * rate))
-        return;
-    wnd.nextLookedFor = true;
-    const std::shared_ptr<RecordSource> source = SourceRecordMgr::of(m_view)->recordSource();
-    const PlayItem next = source ? source->playItem(wnd.key, item.stop) : PlayItem();
-    // Only a recording that touches this one (or overlaps it) follows without a pause.
-    if (next.isNull() || next.start > item.stop || next.stop <= item.stop)
-        return;
-    // In step the shared anchor; alone the frame just shown, which is on screen now.
-    const Anchor anchor =
-        wnd.anchor.clockNs >= 0 ? wnd.anchor : Anchor{VideoPipeline::clockTimeNs(), wnd.frameMs};
-    const qint64 from = item.stop.toMSecsSinceEpoch();
-    wnd.nextVideo.reset(new VideoPipeline(next, from, this));
-    wnd.nextVideo->setTargetSize(pictureSize(index));
-    wnd.nextVideo->play(anchor.clockNs, anchor.wallMs, rate);
-}
-
-void PlayGrid::dropNextVideo(Wnd &wnd)
-{
-    wnd.nextVideo.reset();
-    wnd.nextLookedFor = false;
-}
-
-void PlayGrid::stopVideo(Wnd &wnd)
-{
-    dropNextVideo(wnd);
-    wnd.video.reset();
-    wnd.frame = QImage();
-    wnd.joinAtMs = -1;
-    wnd.anchor = Anchor();
-}
-
-void PlayGrid::onVideoFrame(int index)
-{
-    Wnd &wnd = m_wnds[index];
-    VideoPipeline::Frame frame;
-    if (!wnd.video || !wnd.video->takeFrame(&frame))
-        return;
-    // A window waiting in step shows nothing before its recording starts.
-    if (wnd.joinAtMs >= 0) {
-        if (wnd.paused || positionMs(wnd) < wnd.joinAtMs)
-            return;
-        wnd.joinAtMs = -1;
-    }
-    wnd.frame = frame.image;
-    wnd.frameMs = frame.wallMs;
-    if (!wnd.paused)
-        prepareNextVideo(index);
-    if (isShown(index))
-        m_view->update(wndRect(index));
-}
-
-void PlayGrid::onVideoFinished(int index)
-{
-    Wnd &wnd = m_wnds[index];
-    if (!wnd.video)
-        return;
-    if (wnd.nextVideo && !wnd.nextVideo->hasFailed()) {
-        // Its first frame is due now; it may be waiting in its slot already.
-        wnd.video = std::move(wnd.nextVideo);
-        wnd.nextLookedFor = false;
-        connectVideo(index);
-        onVideoFrame(index);
-        return;
-    }
-    dropNextVideo(wnd);
-    const qint64 end = wnd.video->item().stop.toMSecsSinceEpoch();
-    const std::shared_ptr<RecordSource> source = SourceRecordMgr::of(m_view)->recordSource();
-    const PlayItem next =
-        source ? source->playItem(wnd.key, QDateTime::fromMSecsSinceEpoch(end)) : PlayItem();
-    // A next clip may begin a little before this one ended: it goes on from the end.
-    if (next.isNull() || next.stop.toMSecsSinceEpoch() <= end) {
-        // The day's last recording: keep its last frame.
-        settle(wnd);
-        wnd.paused = true;
-        m_view->update(wndRect(index));
-        return;
-    }
-    // In step the window keeps its anchor and joins the others at the next recording;
-    // alone it skips the gap.
-    wnd.posMs = end;
-    startVideo(index, end, wnd.anchor);
-}
-
-void PlayGrid::onVideoFailed(int index, const QString &message)
-{
-    Wnd &wnd = m_wnds[index];
-    settle(wnd);
-    stopVideo(wnd);
-    wnd.open = false;
-    wnd.paused = false;
-    wnd.message = message;
-    m_view->update(wndRect(index));
+    return start.isValid() ? start.toMSecsSinceEpoch() : 0;
 }
 
 void PlayGrid::followSearchedDay()
@@ -593,20 +315,14 @@ void PlayGrid::followSearchedDay()
     const QDateTime end = mgr->searchedDayEnd();
     if (!start.isValid() || !end.isValid())
         return;
-    const qint64 first = start.toMSecsSinceEpoch();
-    const qint64 last = end.toMSecsSinceEpoch();
-    for (Wnd &wnd : m_wnds) {
-        if (wnd.key.isEmpty())
-            continue;
-        const qint64 at = positionMs(wnd);
-        if (at >= first && at <= last)
-            continue;
-        stopVideo(wnd);
-        wnd.open = false;
-        wnd.paused = false;
-        wnd.posMs = first;
-        wnd.clockAt = m_clock();
-    }
+    for (WndPlayback *wnd : m_wnds)
+        wnd->followDay(start.toMSecsSinceEpoch(), end.toMSecsSinceEpoch());
+}
+
+void PlayGrid::onWndChanged(int index)
+{
+    if (isShown(index))
+        m_view->update(wndRect(index));
 }
 
 void PlayGrid::onRecordDataChangeded()
@@ -619,8 +335,7 @@ void PlayGrid::onRepaintTimer()
     // Windows with video repaint with their frames; the others (and the clocks of windows
     // waiting in step) with this timer.
     for (int i = 0; i < MaxWnds; ++i) {
-        const Wnd &wnd = m_wnds[i];
-        if (isShown(i) && wnd.open && !wnd.paused && (!wnd.video || wnd.joinAtMs >= 0))
+        if (isShown(i) && m_wnds[i]->needsClockRepaint())
             m_view->update(wndRect(i));
     }
 }
@@ -654,8 +369,8 @@ int PlayGrid::wndAt(const QPoint &pos) const
 void PlayGrid::resized()
 {
     for (int i = 0; i < MaxWnds; ++i) {
-        if (m_wnds[i].video && isShown(i))
-            m_wnds[i].video->setTargetSize(pictureSize(i));
+        if (isShown(i))
+            m_wnds[i]->setPictureSize(pictureSize(i));
     }
 }
 
@@ -735,20 +450,20 @@ void PlayGrid::paint(QPaintEvent *event)
     }
 }
 
-bool PlayGrid::inRecording(const Wnd &wnd, quint32 secs)
+bool PlayGrid::inRecording(const QByteArray &key, quint32 secs)
 {
     if (m_intervalsStale) {
         m_intervals.clear();
         m_intervalsStale = false;
     }
-    auto it = m_intervals.find(wnd.key);
+    auto it = m_intervals.find(key);
     if (it == m_intervals.end()) {
         RecordMgr *mgr = zelRecordMgr(m_view);
         const RecordMapLock lock(mgr);
-        const auto records = mgr->recordMap.find(QString::fromUtf8(wnd.key));
+        const auto records = mgr->recordMap.find(QString::fromUtf8(key));
         it = m_intervals
-                 .emplace(wnd.key, records == mgr->recordMap.end() ? RecordIntervals()
-                                                                   : RecordIntervals(records->second))
+                 .emplace(key, records == mgr->recordMap.end() ? RecordIntervals()
+                                                               : RecordIntervals(records->second))
                  .first;
     }
     return it->second.contains(secs);
@@ -756,45 +471,44 @@ bool PlayGrid::inRecording(const Wnd &wnd, quint32 secs)
 
 void PlayGrid::paintWnd(QPainter &painter, int index)
 {
-    Wnd &wnd = m_wnds[index];
+    WndPlayback &wnd = *m_wnds[index];
     const QRect cell = wndRect(index).adjusted(1, 1, -1, -1);
     painter.fillRect(cell, QColor(32, 34, 38));
-    if (!wnd.frame.isNull()) {
+    const QImage frame = wnd.frame();
+    if (!frame.isNull()) {
         // The picture keeps its aspect ratio, centred in the window; one made for the window's
         // size (give or take the rounding to even sizes) is drawn as it is.
-        QSize size = wnd.frame.size();
+        QSize size = frame.size();
         const QSize room = cell.size() - size;
         if (room.width() < 0 || room.height() < 0 || (room.width() > 2 && room.height() > 2))
             size.scale(cell.size(), Qt::KeepAspectRatio);
         QRect target(QPoint(0, 0), size);
         target.moveCenter(cell.center());
-        painter.drawImage(target, wnd.frame);
-        if (wnd.frame.cacheKey() != wnd.paintedKey) {
-            wnd.paintedKey = wnd.frame.cacheKey();
-            ++wnd.framesShown;
-        }
+        painter.drawImage(target, frame);
+        wnd.framePainted();
     }
     painter.setPen(index == m_selected ? QColor(80, 170, 255) : QColor(70, 70, 70));
     painter.drawRect(cell.adjusted(0, 0, -1, -1));
 
     OsdPainter::Texts texts;
-    if (wnd.key.isEmpty()) {
+    if (wnd.key().isEmpty()) {
         texts.notice = PlayView::tr("No camera");
         OsdPainter::paint(painter, cell, texts);
         return;
     }
-    texts.title = wnd.title;
-    const qint64 ms = positionMs(wnd);
+    texts.title = wnd.title();
+    const qint64 ms = wnd.positionMs();
     if (ms > 0) {
         texts.clock = ZEL::dateTimeText(QDateTime::fromMSecsSinceEpoch(ms));
-        if (wnd.open && !inRecording(wnd, quint32(ms / 1000)))
+        if (wnd.isOpen() && !inRecording(wnd.key(), quint32(ms / 1000)))
             texts.notice = PlayView::tr("No recording");
     }
-    if (!wnd.message.isEmpty())
-        texts.notice = wnd.message;
+    if (!wnd.message().isEmpty())
+        texts.notice = wnd.message();
     QString state = PlayView::tr("Stopped");
-    if (wnd.open)
-        state = wnd.paused ? PlayView::tr("Paused") : PlayView::tr("Playing");
-    texts.state = state + QLatin1Char(' ') + ZEL::playSpeedText(wnd.speed);
+    if (wnd.isOpen())
+        state = wnd.isPaused() ? PlayView::tr("Paused") : PlayView::tr("Playing");
+    texts.state = state + QLatin1Char(' ') + ZEL::playSpeedText(wnd.speed());
     OsdPainter::paint(painter, cell, texts);
 }
+

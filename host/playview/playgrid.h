@@ -2,6 +2,7 @@
 
 #include "playview.h"
 #include "recordintervals.h"
+#include "wndplayback.h"
 #include "videowndrecord.h"
 
 #include <QByteArray>
@@ -35,7 +36,7 @@ class PlayGrid : public QObject
 public:
     static const int MaxWnds = 16;
     // Monotonic milliseconds; replaceable so tests control how playback advances.
-    using Clock = std::function<qint64()>;
+    using Clock = WndPlayback::Clock;
 
     explicit PlayGrid(PlayView *view);
     ~PlayGrid() override;
@@ -92,74 +93,24 @@ private slots:
     void onRecordDataChangeded();
 
 private:
-    // Where a playing window's frames belong in time: the frame of wall time wallMs is on
-    // screen at clock time clockNs (the pipelines' clock); windows in step share one.
-    // A negative clockNs means "as soon as the frame is ready".
-    struct Anchor
-    {
-        qint64 clockNs = -1;
-        qint64 wallMs = 0;
-    };
+    using Anchor = WndPlayback::Anchor;
 
-    // A pipeline may be replaced from inside its own signals, so it is stopped at once and
-    // deleted once control is back in the event loop.
-    struct VideoDeleter
-    {
-        void operator()(VideoPipeline *video) const;
-    };
-
-    struct Wnd
-    {
-        QByteArray key;
-        QString title;
-        bool open = false;    // a playback is open (playing or paused)
-        bool paused = false;
-        qint64 posMs = 0;     // play position when clockAt was read, ms since 1970
-        qint64 clockAt = 0;
-        int speed = 3;
-        VideoWndInfo info;
-
-        std::unique_ptr<VideoPipeline, VideoDeleter> video;
-        // The recording that touches the playing one, started ahead so that its first frame
-        // follows the last one without a pause.
-        std::unique_ptr<VideoPipeline, VideoDeleter> nextVideo;
-        bool nextLookedFor = false;
-        Anchor anchor;
-        QImage frame;
-        qint64 frameMs = 0;   // wall-clock time of frame
-        qint64 joinAtMs = -1; // in step, but its video starts only then
-        QString message;      // why the video stopped
-        qint64 paintedKey = 0; // the frame painted last
-        quint64 framesShown = 0;
-    };
-
-    qint64 positionMs(const Wnd &wnd) const;
-    void settle(Wnd &wnd);
     void applyToTargets(const std::function<void(int)> &action);
     qint64 selectedPositionMs();
-    void playCommand(int index, int command, const Anchor &shared);
-    void playFrom(int index, qint64 wallMs, const Anchor &anchor);
-    void changeSpeed(int index, int speed, const Anchor &shared);
+    qint64 startMs() const;
     Anchor syncAnchor(qint64 wallMs) const;
-    bool startVideo(int index, qint64 wallMs, const Anchor &anchor);
-    void stopVideo(Wnd &wnd);
-    void connectVideo(int index);
-    void prepareNextVideo(int index);
-    void dropNextVideo(Wnd &wnd);
-    void onVideoFrame(int index);
-    void onVideoFinished(int index);
-    void onVideoFailed(int index, const QString &message);
     void followSearchedDay();
+    void onWndChanged(int index);
     bool isShown(int index) const;
     QRect wndRect(int index) const;
     QSize pictureSize(int index) const;
     int wndAt(const QPoint &pos) const;
     int dropWndAt(const QDropEvent *event) const;
     void paintWnd(QPainter &painter, int index);
-    bool inRecording(const Wnd &wnd, quint32 secs);
+    bool inRecording(const QByteArray &key, quint32 secs);
 
     PlayView *m_view;
-    std::array<Wnd, MaxWnds> m_wnds;
+    std::array<WndPlayback *, MaxWnds> m_wnds{};
     __enumVxViewLayoutType m_layout = VxViewLayout2x2;
     int m_selected = 0;
     Clock m_clock;

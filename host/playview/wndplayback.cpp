@@ -1,0 +1,362 @@
+#include "wndplayback.h"
+
+#include "playspeed.h"
+#include "recordsource.h"
+#include "videopipeline.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A frame's step where no video tells its length.
+const qint64 kFrameMs = 40;
+
+} // namespace
+
+void WndPlayback::VideoDeleter::operator()(VideoPipeline *video) const
+{
+    video->disconnect();
+    video->stop();
+    video->deleteLater();
+}
+
+WndPlayback::WndPlayback(int wndId, Clock clock, SourceOf source, StartMs startMs, QObject *parent)
+    : QObject(parent)
+    , m_clock(std::move(clock))
+    , m_sourceOf(std::move(source))
+    , m_startMs(std::move(startMs))
+{
+    m_info.wndId = wndId;
+}
+
+WndPlayback::~WndPlayback() = default;
+
+void WndPlayback::open(const QByteArray &channelKey, const QString &title)
+{
+    stopVideo();
+    m_key = channelKey;
+    m_title = title.isEmpty() ? QString::fromUtf8(channelKey) : title;
+    m_open = false;
+    m_paused = false;
+    m_speed = ZEL::PlaySpeed1;
+    m_message.clear();
+    m_paintedKey = 0;
+    m_framesShown = 0;
+    m_frameMs = 0;
+    m_posMs = m_startMs();
+    m_clockAt = m_clock();
+}
+
+void WndPlayback::setClock(Clock clock)
+{
+    if (!clock)
+        return;
+    settle();
+    m_clock = std::move(clock);
+    m_clockAt = m_clock();
+}
+
+void WndPlayback::setPictureSize(const QSize &size)
+{
+    m_pictureSize = size;
+    if (m_video)
+        m_video->setTargetSize(size);
+}
+
+const VideoWndInfo *WndPlayback::info()
+{
+    m_info.channelKey = m_key.isEmpty() ? nullptr : m_key.constData();
+    m_info.playing = m_open;
+    const qint64 secs = positionMs() / 1000;
+    m_info.playTime = secs < 0 ? 0 : quint32(qMin<qint64>(secs, 0xffffffffLL));
+    m_info.playSpeed = m_speed;
+    return &m_info;
+}
+
+bool WndPlayback::awaitsFrame() const
+{
+    return m_open && m_video && !m_video->hasFailed() && m_joinAtMs < 0 && m_frame.isNull();
+}
+
+bool WndPlayback::needsClockRepaint() const
+{
+    return m_open && !m_paused && (!m_video || m_joinAtMs >= 0);
+}
+
+void WndPlayback::framePainted()
+{
+    if (!m_frame.isNull() && m_frame.cacheKey() != m_paintedKey) {
+        m_paintedKey = m_frame.cacheKey();
+        ++m_framesShown;
+    }
+}
+
+qint64 WndPlayback::positionMs() const
+{
+    if (!m_open)
+        return m_posMs;
+    if (m_video) {
+        const bool joining = m_joinAtMs >= 0;
+        if (!joining && !m_frame.isNull())
+            return m_frameMs;
+        if (m_paused || m_anchor.clockNs < 0)
+            return m_posMs;
+        // Waiting in step for its next recording: the clock runs with the others.
+        const double ns = double(VideoPipeline::clockTimeNs() - m_anchor.clockNs)
+            * ZEL::playSpeedFactor(m_speed);
+        return m_anchor.wallMs + qint64(std::floor(std::max(0.0, ns) / 1e6));
+    }
+    if (m_paused)
+        return m_posMs;
+    const double advanced = double(m_clock() - m_clockAt) * ZEL::playSpeedFactor(m_speed);
+    return m_posMs + qint64(std::floor(advanced));
+}
+
+void WndPlayback::settle()
+{
+    m_posMs = positionMs();
+    m_clockAt = m_clock();
+}
+
+void WndPlayback::playCommand(int command, const Anchor &shared, bool inStep)
+{
+    // Every command changes when the next recording is due.
+    dropNextVideo();
+    const qint64 now = positionMs();
+    settle();
+    switch (command) {
+    case ZEL::PlayStop:
+        stopVideo();
+        m_open = false;
+        m_paused = false;
+        m_posMs = now;
+        break;
+    case ZEL::PlayPause:
+        if (!m_open)
+            break;
+        m_paused = true;
+        if (m_video)
+            m_video->pause();
+        break;
+    case ZEL::PlayForward: {
+        if (m_open && !m_paused && !inStep)
+            break;
+        if (inStep) {
+            playFrom(shared.wallMs, shared);
+            break;
+        }
+        qint64 from = now;
+        if (from <= 0) {
+            from = m_startMs();
+            if (from <= 0)
+                from = QDateTime::currentMSecsSinceEpoch();
+        }
+        if (m_video && m_open && m_joinAtMs < 0 && !m_video->hasEnded() && !m_video->hasFailed()) {
+            m_paused = false;
+            m_anchor = Anchor();
+            m_video->play(-1, from, ZEL::playSpeedFactor(m_speed));
+            break;
+        }
+        playFrom(from, Anchor{-1, from});
+        break;
+    }
+    case ZEL::PlayNextFrame:
+        if (!m_open)
+            break;
+        m_paused = true;
+        if (m_video) {
+            m_video->pause();
+            m_video->step();
+        } else {
+            m_posMs += kFrameMs;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void WndPlayback::changeSpeed(int speed, const Anchor &shared, bool inStep)
+{
+    dropNextVideo();
+    settle();
+    m_speed = speed;
+    if (!m_video || !m_open || m_paused)
+        return;
+    if (inStep) {
+        playFrom(shared.wallMs, shared);
+        return;
+    }
+    m_video->play(-1, m_posMs, ZEL::playSpeedFactor(speed));
+}
+
+void WndPlayback::playFrom(qint64 wallMs, const Anchor &anchor)
+{
+    m_posMs = wallMs;
+    m_clockAt = m_clock();
+    m_open = true;
+    m_paused = false;
+    m_message.clear();
+    if (!startVideo(wallMs, anchor))
+        stopVideo();
+}
+
+bool WndPlayback::startVideo(qint64 wallMs, const Anchor &anchor)
+{
+    dropNextVideo();
+    const std::shared_ptr<RecordSource> source = m_sourceOf();
+    const PlayItem item =
+        source ? source->playItem(m_key, QDateTime::fromMSecsSinceEpoch(wallMs)) : PlayItem();
+    if (item.isNull())
+        return false;
+    const qint64 itemStart = item.start.toMSecsSinceEpoch();
+    const qint64 target = std::max(wallMs, itemStart);
+    const double rate = ZEL::playSpeedFactor(m_speed);
+    m_anchor = anchor;
+    m_joinAtMs = -1;
+    if (target > wallMs) {
+        if (anchor.clockNs >= 0) {
+            // In step: wait for the others to reach the recording.
+            m_joinAtMs = target;
+        } else {
+            // Alone: the gap is skipped.
+            m_posMs = target;
+            m_anchor.wallMs = target;
+        }
+    }
+
+    const bool sameItem = m_video && !m_video->hasFailed() && m_video->item().kind == item.kind
+        && m_video->item().uri == item.uri && m_video->item().start == item.start
+        && m_video->item().stop == item.stop;
+    if (sameItem) {
+        m_video->seekTo(target, rate);
+    } else {
+        m_frame = QImage();
+        m_video.reset(new VideoPipeline(item, target, this));
+        m_video->setTargetSize(m_pictureSize);
+        connectVideo();
+    }
+    m_video->play(m_anchor.clockNs, m_anchor.clockNs >= 0 ? m_anchor.wallMs : target, rate);
+    return true;
+}
+
+void WndPlayback::connectVideo()
+{
+    VideoPipeline *video = m_video.get();
+    connect(video, &VideoPipeline::frameReady, this, &WndPlayback::onVideoFrame);
+    connect(video, &VideoPipeline::finished, this, &WndPlayback::onVideoFinished);
+    connect(video, &VideoPipeline::failed, this, &WndPlayback::onVideoFailed);
+}
+
+void WndPlayback::prepareNextVideo()
+{
+    const PlayItem &item = m_video->item();
+    const double rate = ZEL::playSpeedFactor(m_speed);
+    // About a second of real time ahead, time for the next file to open and decode.
+    if (m_nextLookedFor || m_paused || item.stop.toMSecsSinceEpoch() - m_frameMs > qint64(1000 * rate))
+        return;
+    m_nextLookedFor = true;
+    const std::shared_ptr<RecordSource> source = m_sourceOf();
+    const PlayItem next = source ? source->playItem(m_key, item.stop) : PlayItem();
+    // Only a recording that touches this one (or overlaps it) follows without a pause.
+    if (next.isNull() || next.start > item.stop || next.stop <= item.stop)
+        return;
+    // In step the shared anchor; alone the frame just shown, which is on screen now.
+    const Anchor anchor =
+        m_anchor.clockNs >= 0 ? m_anchor : Anchor{VideoPipeline::clockTimeNs(), m_frameMs};
+    const qint64 from = item.stop.toMSecsSinceEpoch();
+    m_nextVideo.reset(new VideoPipeline(next, from, this));
+    m_nextVideo->setTargetSize(m_pictureSize);
+    m_nextVideo->play(anchor.clockNs, anchor.wallMs, rate);
+}
+
+void WndPlayback::dropNextVideo()
+{
+    m_nextVideo.reset();
+    m_nextLookedFor = false;
+}
+
+void WndPlayback::stopVideo()
+{
+    dropNextVideo();
+    m_video.reset();
+    m_frame = QImage();
+    m_joinAtMs = -1;
+    m_anchor = Anchor();
+}
+
+void WndPlayback::onVideoFrame()
+{
+    VideoPipeline::Frame frame;
+    if (!m_video || !m_video->takeFrame(&frame))
+        return;
+    // A window waiting in step shows nothing before its recording starts.
+    if (m_joinAtMs >= 0) {
+        if (m_paused || positionMs() < m_joinAtMs)
+            return;
+        m_joinAtMs = -1;
+    }
+    m_frame = frame.image;
+    m_frameMs = frame.wallMs;
+    if (!m_paused)
+        prepareNextVideo();
+    emit changed();
+}
+
+void WndPlayback::onVideoFinished()
+{
+    if (!m_video)
+        return;
+    if (m_nextVideo && !m_nextVideo->hasFailed()) {
+        // Its first frame is due now; it may be waiting in its slot already.
+        m_video = std::move(m_nextVideo);
+        m_nextLookedFor = false;
+        connectVideo();
+        onVideoFrame();
+        return;
+    }
+    dropNextVideo();
+    const qint64 end = m_video->item().stop.toMSecsSinceEpoch();
+    const std::shared_ptr<RecordSource> source = m_sourceOf();
+    const PlayItem next =
+        source ? source->playItem(m_key, QDateTime::fromMSecsSinceEpoch(end)) : PlayItem();
+    // A next clip may begin a little before this one ended: it goes on from the end.
+    if (next.isNull() || next.stop.toMSecsSinceEpoch() <= end) {
+        // The day's last recording: keep its last frame.
+        settle();
+        m_paused = true;
+        emit changed();
+        return;
+    }
+    // In step the window keeps its anchor and joins the others at the next recording;
+    // alone it skips the gap.
+    m_posMs = end;
+    startVideo(end, m_anchor);
+}
+
+void WndPlayback::onVideoFailed(const QString &message)
+{
+    settle();
+    stopVideo();
+    m_open = false;
+    m_paused = false;
+    m_message = message;
+    emit changed();
+}
+
+void WndPlayback::followDay(qint64 firstMs, qint64 lastMs)
+{
+    if (m_key.isEmpty())
+        return;
+    const qint64 at = positionMs();
+    if (at >= firstMs && at <= lastMs)
+        return;
+    stopVideo();
+    m_open = false;
+    m_paused = false;
+    m_posMs = firstMs;
+    m_clockAt = m_clock();
+}

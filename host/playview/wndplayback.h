@@ -1,0 +1,126 @@
+#pragma once
+
+#include "playview.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class RecordSource;
+class VideoPipeline;
+
+// What one video window plays: its camera, its play state and clock, the pipeline that
+// decodes its recording and the one started ahead for the recording after it. It paints
+// nothing; changed() tells whoever shows it that its picture or state moved on.
+class WndPlayback : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Where a playing window's frames belong in time: the frame of wall time wallMs is on
+    // screen at clock time clockNs (the pipelines' clock); windows in step share one.
+    // A negative clockNs means "as soon as the frame is ready".
+    struct Anchor
+    {
+        qint64 clockNs = -1;
+        qint64 wallMs = 0;
+    };
+    // Monotonic milliseconds.
+    using Clock = std::function<qint64()>;
+    // What the window needs of its surroundings: the source to ask for what to play, and
+    // the time to start from where it has none of its own (ms since 1970, 0 for none).
+    using SourceOf = std::function<std::shared_ptr<RecordSource>()>;
+    using StartMs = std::function<qint64()>;
+
+    WndPlayback(int wndId, Clock clock, SourceOf source, StartMs startMs, QObject *parent = nullptr);
+    ~WndPlayback() override;
+
+    // Shows channel from the start time, stopped; what played before is gone.
+    void open(const QByteArray &channelKey, const QString &title);
+    QByteArray key() const { return m_key; }
+    QString title() const { return m_title; }
+
+    // ZEL::PlayCommand; inStep: the window plays in step with others from shared.
+    void playCommand(int command, const Anchor &shared, bool inStep);
+    void changeSpeed(int speed, const Anchor &shared, bool inStep);
+    void playFrom(qint64 wallMs, const Anchor &anchor);
+    // A window whose time lies outside the day first to last (ms) stops at first.
+    void followDay(qint64 firstMs, qint64 lastMs);
+
+    void setClock(Clock clock);
+    void setPictureSize(const QSize &size);
+
+    // The play position to the millisecond.
+    qint64 positionMs() const;
+    bool isOpen() const { return m_open; }
+    bool isPaused() const { return m_open && m_paused; }
+    int speed() const { return m_speed; }
+    // The window's record as the play view hands it out, brought up to date.
+    const VideoWndInfo *info();
+    // The newest decoded frame (null without video) and why the video stopped, if it did.
+    QImage frame() const { return m_frame; }
+    QString message() const { return m_message; }
+    // Video is due on screen but has no frame there yet.
+    bool awaitsFrame() const;
+    // Its clock runs without frames to show it (no video, or waiting in step).
+    bool needsClockRepaint() const;
+    // Counts the frame on screen as shown once.
+    void framePainted();
+    quint64 framesShown() const { return m_framesShown; }
+    const VideoPipeline *video() const { return m_video.get(); }
+    const VideoPipeline *nextVideo() const { return m_nextVideo.get(); }
+
+signals:
+    void changed();
+
+private:
+    // A pipeline may be replaced from inside its own signals, so it is stopped at once and
+    // deleted once control is back in the event loop.
+    struct VideoDeleter
+    {
+        void operator()(VideoPipeline *video) const;
+    };
+    using VideoPtr = std::unique_ptr<VideoPipeline, VideoDeleter>;
+
+    void settle();
+    bool startVideo(qint64 wallMs, const Anchor &anchor);
+    void stopVideo();
+    void connectVideo();
+    void prepareNextVideo();
+    void dropNextVideo();
+    void onVideoFrame();
+    void onVideoFinished();
+    void onVideoFailed(const QString &message);
+
+    Clock m_clock;
+    SourceOf m_sourceOf;
+    StartMs m_startMs;
+    VideoWndInfo m_info;
+    QSize m_pictureSize;
+
+    QByteArray m_key;
+    QString m_title;
+    bool m_open = false; // a playback is open (playing or paused)
+    bool m_paused = false;
+    qint64 m_posMs = 0;  // play position when m_clockAt was read, ms since 1970
+    qint64 m_clockAt = 0;
+    int m_speed = ZEL::PlaySpeed1;
+
+    VideoPtr m_video;
+    // The recording that touches the playing one, started ahead so that its first frame
+    // follows the last one without a pause.
+    VideoPtr m_nextVideo;
+    bool m_nextLookedFor = false;
+    Anchor m_anchor;
+    QImage m_frame;
+    qint64 m_frameMs = 0;   // wall-clock time of m_frame
+    qint64 m_joinAtMs = -1; // in step, but its video starts only then
+    QString m_message;
+    qint64 m_paintedKey = 0; // the frame counted last
+    quint64 m_framesShown = 0;
+};
