@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playitem.h"
+#include "exportworker.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,14 +13,7 @@
 class VideoExportRun
 {
 public:
-    struct Job
-    {
-        QStringList clips;
-        PlayItem replay;    // where there are no clips: the recorder's replay to write
-        QString baseName;   // the file's name without extension
-        QString label;      // what the operator knows the job by
-        qint64 durationMs = 0;
-    };
+    using Job = ExportWorker::Job;
 
     // Runs the jobs into folder; returns when all are done or the operator cancelled.
     void run(const std::vector<Job> &jobs, const QString &folder);
