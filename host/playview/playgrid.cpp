@@ -6,7 +6,6 @@
 #include "playcontrollerstate.h"
 #include "datetext.h"
 #include "playspeed.h"
-#include "recordmaplock.h"
 #include "recordsource.h"
 #include "devicetreemodel.h"
 #include "sourcerecordmgr.h"
@@ -80,7 +79,7 @@ void PlayGrid::init()
     // Not before: whoever sets the view up may give it a manager of its own until then.
     connect(zelRecordMgr(m_view), SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)),
             this, SLOT(onRecordDataChangeded()), Qt::UniqueConnection);
-    m_intervalsStale = true;
+    m_spans.recordingsChanged();
 }
 
 void PlayGrid::unInit()
@@ -154,7 +153,7 @@ void PlayGrid::setNotify(const ZEL::_NOTIFY_PARAM *notify)
         }
         break;
     case ZEL::NotifyRecordsChanged:
-        m_intervalsStale = true;
+        m_spans.recordingsChanged();
         followSearchedDay();
         break;
     default:
@@ -327,7 +326,7 @@ void PlayGrid::onWndChanged(int index)
 
 void PlayGrid::onRecordDataChangeded()
 {
-    m_intervalsStale = true;
+    m_spans.recordingsChanged();
 }
 
 void PlayGrid::onRepaintTimer()
@@ -450,25 +449,6 @@ void PlayGrid::paint(QPaintEvent *event)
     }
 }
 
-bool PlayGrid::inRecording(const QByteArray &key, quint32 secs)
-{
-    if (m_intervalsStale) {
-        m_intervals.clear();
-        m_intervalsStale = false;
-    }
-    auto it = m_intervals.find(key);
-    if (it == m_intervals.end()) {
-        RecordMgr *mgr = zelRecordMgr(m_view);
-        const RecordMapLock lock(mgr);
-        const auto records = mgr->recordMap.find(QString::fromUtf8(key));
-        it = m_intervals
-                 .emplace(key, records == mgr->recordMap.end() ? RecordIntervals()
-                                                               : RecordIntervals(records->second))
-                 .first;
-    }
-    return it->second.contains(secs);
-}
-
 void PlayGrid::paintWnd(QPainter &painter, int index)
 {
     WndPlayback &wnd = *m_wnds[index];
@@ -500,7 +480,7 @@ void PlayGrid::paintWnd(QPainter &painter, int index)
     const qint64 ms = wnd.positionMs();
     if (ms > 0) {
         texts.clock = ZEL::dateTimeText(QDateTime::fromMSecsSinceEpoch(ms));
-        if (wnd.isOpen() && !inRecording(wnd.key(), quint32(ms / 1000)))
+        if (wnd.isOpen() && !m_spans.contains(zelRecordMgr(m_view), wnd.key(), quint32(ms / 1000)))
             texts.notice = PlayView::tr("No recording");
     }
     if (!wnd.message().isEmpty())

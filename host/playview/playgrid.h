@@ -1,7 +1,7 @@
 #pragma once
 
 #include "playview.h"
-#include "recordintervals.h"
+#include "channelspans.h"
 #include "wndplayback.h"
 #include "videowndrecord.h"
 
@@ -107,7 +107,6 @@ private:
     int wndAt(const QPoint &pos) const;
     int dropWndAt(const QDropEvent *event) const;
     void paintWnd(QPainter &painter, int index);
-    bool inRecording(const QByteArray &key, quint32 secs);
 
     PlayView *m_view;
     std::array<WndPlayback *, MaxWnds> m_wnds{};
@@ -118,8 +117,6 @@ private:
     QMenu *m_menu = nullptr;
     // The layout a double-click on a window left, to come back to.
     __enumVxViewLayoutType m_unzoomedLayout = VxViewLayout2x2;
-    // Which seconds each channel's recordings cover, built from the record map when a
-    // window first asks after the recordings changed.
-    std::map<QByteArray, RecordIntervals> m_intervals;
-    bool m_intervalsStale = true;
+    // Renewed when the recordings change, announced by the manager or notification 32.
+    ChannelSpans m_spans;
 };
