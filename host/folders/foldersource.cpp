@@ -2,6 +2,7 @@
 
 #include "clipindex.h"
 #include "clipprobe.h"
+#include "folderslog.h"
 #include "frigatedatabase.h"
 #include "scanreport.h"
 #include "searchday.h"
@@ -59,10 +60,10 @@ void FolderSource::index(const std::function<void(int, int)> &progress)
         indexRoot(root, &cache, &report, progress, &result);
     QString error;
     if (!cache.save(&error))
-        qWarning("The clip index is not kept: %s", qPrintable(error));
+        qCWarning(lcFolders, "The clip index is not kept: %s", qPrintable(error));
     result.skipped = report.lines();
     for (const QString &line : result.skipped)
-        qWarning("Skipped: %s", qPrintable(line));
+        qCWarning(lcFolders, "Skipped: %s", qPrintable(line));
     std::lock_guard<std::mutex> lock(m_mutex);
     m_result = std::move(result);
 }

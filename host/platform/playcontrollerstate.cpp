@@ -1,5 +1,7 @@
 #include "playcontrollerstate.h"
 
+#include "platformlog.h"
+
 #include <QtGlobal>
 
 #include <mutex>
@@ -28,7 +30,7 @@ PlayController *zelPlayController(QObject *owner)
 {
     if (!owner) {
         static std::once_flag warned;
-        std::call_once(warned, [] { qWarning("zelPlayController: no owner given; no controller"); });
+        std::call_once(warned, [] { qCWarning(lcPlatform, "zelPlayController: no owner given; no controller"); });
         return nullptr;
     }
     if (auto *controller =

@@ -1,5 +1,6 @@
 #include "sourcerecordmgr.h"
 
+#include "platformlog.h"
 #include "playspeed.h"
 #include "playview.h"
 #include "recordsearchworker.h"
@@ -183,7 +184,7 @@ RecordMgr *zelRecordMgr(QObject *owner)
         // A shared stand-in would mix the searches of unrelated callers; the caller has lost
         // its play view and must hear of it.
         static std::once_flag warned;
-        std::call_once(warned, [] { qWarning("zelRecordMgr: no owner given; no manager"); });
+        std::call_once(warned, [] { qCWarning(lcPlatform, "zelRecordMgr: no owner given; no manager"); });
         return nullptr;
     }
     if (auto *mgr = owner->findChild<SourceRecordMgr *>(QString(), Qt::FindDirectChildrenOnly))

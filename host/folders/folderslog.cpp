@@ -1,0 +1,3 @@
+#include "folderslog.h"
+
+Q_LOGGING_CATEGORY(lcFolders, "zel.folders")
