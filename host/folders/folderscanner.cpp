@@ -18,28 +18,29 @@ namespace {
 const int kMaxEntries = 200000;
 const int kMaxNameLength = 256;
 
+// \z, not $: $ also matches before a final newline, which a file name may end in.
 const QRegularExpression &dayPattern()
 {
-    static const QRegularExpression re(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
+    static const QRegularExpression re(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})\\z"));
     return re;
 }
 
 const QRegularExpression &motionPattern()
 {
-    static const QRegularExpression re(QStringLiteral("^(\\d{2})-(\\d{2})-(\\d{2})\\.([A-Za-z0-9]{1,8})$"));
+    static const QRegularExpression re(QStringLiteral("^(\\d{2})-(\\d{2})-(\\d{2})\\.([A-Za-z0-9]{1,8})\\z"));
     return re;
 }
 
 const QRegularExpression &zelPattern()
 {
     static const QRegularExpression re(QStringLiteral(
-        "^(\\d{2})-(\\d{2})-(\\d{2})([+-])(\\d{2})(\\d{2})_(\\d{1,2})_(\\d{1,2})\\.([A-Za-z0-9]{1,8})$"));
+        "^(\\d{2})-(\\d{2})-(\\d{2})([+-])(\\d{2})(\\d{2})_(\\d{1,2})_(\\d{1,2})\\.([A-Za-z0-9]{1,8})\\z"));
     return re;
 }
 
 const QRegularExpression &frigatePattern()
 {
-    static const QRegularExpression re(QStringLiteral("^(\\d{2})\\.(\\d{2})\\.mp4$"));
+    static const QRegularExpression re(QStringLiteral("^(\\d{2})\\.(\\d{2})\\.mp4\\z"));
     return re;
 }
 

@@ -168,6 +168,19 @@ void TestFolderSource::layouts_data()
         << QStringList{"site/gate 2026-12-22T07:00:00Z 2000 2 0", "site/gate 2026-12-22T07:00:02Z 3000 2 0",
                        "site/yard 2026-12-22T07:30:00Z 2000 2 0"}
         << QStringList();
+    // A pattern's end is the name's end, not a line's: a final newline makes no clip.
+    QTest::newRow("names ending in a newline")
+        << QStringList{"gate/2026-12-22/08-00-00.mp4=two.mp4", "gate/2026-12-22/22-00-00.mp4\n=two.mp4",
+                       "gate/2026-12-22/09-00-00+0100_1_2.mp4\n=two.mp4", "gate/2026-12-23\n/08-00-00.mp4=two.mp4"}
+        << QStringList{"2026-12-22", "2026-12-23"}
+        << QStringList{"site/gate 2026-12-22T07:00:00Z 2000 1 1"}
+        << QStringList{"gate/2026-12-22: not a video file (2 files)", "gate: not a day folder (YYYY-MM-DD)"};
+    QTest::newRow("frigate names ending in a newline")
+        << QStringList{"2026-12-22/07/gate/00.00.mp4=two.mp4", "2026-12-22/07/gate/00.02.mp4\n=three.mp4",
+                       "2026-12-22/08\n/gate/00.00.mp4=two.mp4"}
+        << QStringList{"2026-12-22"}
+        << QStringList{"site/gate 2026-12-22T07:00:00Z 2000 2 0"}
+        << QStringList{"gate: not a video file", "2026-12-22: not an hour folder (HH)"};
     // The offset in the name tells the two 02:30 of the autumn change apart.
     QTest::newRow("zel")
         << QStringList{"cam/2026-12-22/08-00-00+0100_1_2.mp4=two.mp4", "cam/2026-12-22/08-00-02+0100_5_0.mp4=three.mp4",
