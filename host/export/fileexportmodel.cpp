@@ -197,31 +197,40 @@ bool FileExportModel::createExportTasks(const std::vector<VxRecordElementParam> 
     std::vector<QStringList> media(records.size());
     std::vector<PlayItem> replays(records.size());
     bool anyMedia = false;
-    QJsonArray tasks;
     for (size_t i = 0; i < records.size(); ++i) {
         if (m_source)
             media[i] = m_source->mediaFiles(records[i], &channels[i]);
         if (m_source && media[i].isEmpty())
             replays[i] = m_source->exportItem(records[i], &channels[i]);
         anyMedia = anyMedia || !media[i].isEmpty() || !replays[i].isNull();
-        tasks.append(taskOf(records[i], channels[i]));
+    }
+
+    const QStringList created = missingFolders(folder);
+    if (!QDir().mkpath(folder))
+        return fail(Failure::FolderUnusable);
+    // The video first: the list then tells what was written and what was not.
+    std::vector<std::pair<QString, QString>> outcomes;
+    if (anyMedia)
+        outcomes = exportVideos(records, channels, media, replays, base, folder);
+    QJsonArray tasks;
+    for (size_t i = 0; i < records.size(); ++i) {
+        QJsonObject task = taskOf(records[i], channels[i]);
+        if (i < outcomes.size() && !outcomes[i].first.isEmpty())
+            task.insert(QStringLiteral("video"), QFileInfo(outcomes[i].first).fileName());
+        else if (i < outcomes.size())
+            task.insert(QStringLiteral("notExported"), outcomes[i].second);
+        tasks.append(task);
     }
     QJsonObject list;
     list.insert(QStringLiteral("name"), name);
     list.insert(QStringLiteral("created"), isoTime(QDateTime::currentDateTime()));
     list.insert(QStringLiteral("destination"), QDir::toNativeSeparators(folder));
     list.insert(QStringLiteral("tasks"), tasks);
-
-    const QStringList created = missingFolders(folder);
-    const bool written = QDir().mkpath(folder) ? writeTaskFile(folder, base, QJsonDocument(list).toJson())
-                                               : fail(Failure::FolderUnusable);
-    if (!written) {
+    if (!writeTaskFile(folder, base, QJsonDocument(list).toJson())) {
         for (const QString &added : created)
             QDir().rmdir(added);
         return false;
     }
-    if (anyMedia)
-        exportVideos(records, channels, media, replays, base, folder);
     return true;
 }
 
@@ -231,11 +240,13 @@ void FileExportModel::setRecordSource(std::shared_ptr<RecordSource> source)
 }
 
 // One job per recording, or per run of a camera's recordings that touch (to the second).
-void FileExportModel::exportVideos(const std::vector<VxRecordElementParam> &records,
-                               const std::vector<__tagVxChannelParam> &channels,
-                               const std::vector<QStringList> &media, const std::vector<PlayItem> &replays,
-                               const QString &base, const QString &folder)
+std::vector<std::pair<QString, QString>> FileExportModel::exportVideos(
+    const std::vector<VxRecordElementParam> &records, const std::vector<__tagVxChannelParam> &channels,
+    const std::vector<QStringList> &media, const std::vector<PlayItem> &replays, const QString &base,
+    const QString &folder)
 {
+    std::vector<std::pair<QString, QString>> outcomes(records.size());
+    std::vector<std::vector<size_t>> jobRecords;
     std::vector<VideoExportRun::Job> jobs;
     QByteArray lastKey;
     quint32 lastStop = 0;
@@ -243,7 +254,9 @@ void FileExportModel::exportVideos(const std::vector<VxRecordElementParam> &reco
         const VxRecordElementParam &record = records[i];
         const bool replay = media[i].isEmpty();
         if (replay && replays[i].isNull()) {
-            m_lastVideoFailures << QStringLiteral("%1: its video cannot be exported").arg(record.recordName());
+            const QString why = QCoreApplication::translate("ExportModel", "its video cannot be exported");
+            m_lastVideoFailures << QStringLiteral("%1: %2").arg(record.recordName(), why);
+            outcomes[i].second = why;
             continue;
         }
         const bool joins = m_joinTouching && !jobs.empty() && channels[i].key == lastKey
@@ -256,6 +269,7 @@ void FileExportModel::exportVideos(const std::vector<VxRecordElementParam> &reco
                 job.replay.stop = std::max(job.replay.stop, replays[i].stop);
             job.durationMs += qint64(record.stopSecs - record.startSecs) * 1000;
             job.label += QStringLiteral(", ") + record.recordName();
+            jobRecords.back().push_back(i);
         } else {
             VideoExportRun::Job job;
             job.clips = media[i];
@@ -265,6 +279,7 @@ void FileExportModel::exportVideos(const std::vector<VxRecordElementParam> &reco
             job.label = record.recordName();
             job.durationMs = qint64(record.stopSecs - record.startSecs) * 1000;
             jobs.push_back(job);
+            jobRecords.push_back({i});
         }
         lastKey = channels[i].key;
         lastStop = record.stopSecs;
@@ -273,6 +288,11 @@ void FileExportModel::exportVideos(const std::vector<VxRecordElementParam> &reco
     run.run(jobs, folder);
     m_lastVideoFiles = run.files();
     m_lastVideoFailures << run.failures();
+    const std::vector<std::pair<QString, QString>> ran = run.outcomes();
+    for (size_t j = 0; j < ran.size(); ++j) {
+        for (size_t i : jobRecords[j])
+            outcomes[i] = ran[j];
+    }
     if (!m_lastVideoFailures.isEmpty()) {
         for (const QString &failure : m_lastVideoFailures)
             qCWarning(lcExport, "%s", qPrintable(failure));
@@ -281,6 +301,7 @@ void FileExportModel::exportVideos(const std::vector<VxRecordElementParam> &reco
                                  QCoreApplication::translate("ExportModel", "These recordings were not exported:")
                                      + QLatin1Char('\n') + m_lastVideoFailures.join(QLatin1Char('\n')));
     }
+    return outcomes;
 }
 
 // Writes into a part file created exclusively in the folder and names it only once it is

@@ -70,10 +70,12 @@ private:
     bool fail(Failure failure, const QString &detail = QString());
     bool failWithErrno(int error);
     bool writeTaskFile(const QString &folder, const QString &base, const QByteArray &content);
-    void exportVideos(const std::vector<VxRecordElementParam> &records,
-                      const std::vector<__tagVxChannelParam> &channels,
-                      const std::vector<QStringList> &media, const std::vector<PlayItem> &replays,
-                      const QString &base, const QString &folder);
+    // Writes the recordings' video; for each recording, the file written ("video") or why
+    // not ("notExported").
+    std::vector<std::pair<QString, QString>> exportVideos(
+        const std::vector<VxRecordElementParam> &records, const std::vector<__tagVxChannelParam> &channels,
+        const std::vector<QStringList> &media, const std::vector<PlayItem> &replays, const QString &base,
+        const QString &folder);
 
     std::shared_ptr<RecordSource> m_source;
     bool m_joinTouching = false;

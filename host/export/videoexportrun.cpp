@@ -8,6 +8,7 @@ void VideoExportRun::run(const std::vector<Job> &jobs, const QString &folder)
 {
     m_files.clear();
     m_failures.clear();
+    m_outcomes.clear();
     ExportWorker worker(jobs, folder);
     QProgressDialog progress(QCoreApplication::translate("VideoExportRun", "Exporting video..."),
                              QCoreApplication::translate("VideoExportRun", "Cancel"), 0, 1000);
@@ -26,11 +27,16 @@ void VideoExportRun::run(const std::vector<Job> &jobs, const QString &folder)
     const std::vector<ClipExporter::Result> &results = worker.results();
     for (size_t i = 0; i < jobs.size(); ++i) {
         const ClipExporter::Result &result = results[i];
-        if (result.ok)
+        if (result.ok) {
             m_files << result.file;
-        else if (result.error.isEmpty())
-            m_failures << QCoreApplication::translate("VideoExportRun", "%1: cancelled").arg(jobs[i].label);
-        else
+            m_outcomes.emplace_back(result.file, QString());
+        } else if (result.error.isEmpty()) {
+            const QString why = QCoreApplication::translate("VideoExportRun", "cancelled");
+            m_failures << QStringLiteral("%1: %2").arg(jobs[i].label, why);
+            m_outcomes.emplace_back(QString(), why);
+        } else {
             m_failures << QStringLiteral("%1: %2").arg(jobs[i].label, result.error);
+            m_outcomes.emplace_back(QString(), result.error);
+        }
     }
 }

@@ -21,8 +21,11 @@ public:
     QStringList files() const { return m_files; }
     // "label: why" for each job that failed or was cancelled.
     QStringList failures() const { return m_failures; }
+    // Each job's file, or empty with why not ("cancelled" for a cancel), in the jobs' order.
+    std::vector<std::pair<QString, QString>> outcomes() const { return m_outcomes; }
 
 private:
+    std::vector<std::pair<QString, QString>> m_outcomes;
     QStringList m_files;
     QStringList m_failures;
 };

@@ -131,6 +131,18 @@ void TestVideoExport::failedRecordingIsNamedOthersKept()
     QVERIFY2(failures.at(0).startsWith("cam_20261222_080002: "), qPrintable(failures.at(0)));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              QStringList({"Case.json", "Case_cam_20261222_080000.mp4", "Case_cam_20261222_080010.mp4"}));
+
+    // The list tells which file holds each recording, and names the one not written as such.
+    QFile file(FileExportModel::instance()->lastTaskFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonArray tasks = QJsonDocument::fromJson(file.readAll()).object().value("tasks").toArray();
+    QCOMPARE(tasks.size(), 3);
+    QCOMPARE(tasks.at(0).toObject().value("video").toString(), QStringLiteral("Case_cam_20261222_080000.mp4"));
+    QCOMPARE(tasks.at(2).toObject().value("video").toString(), QStringLiteral("Case_cam_20261222_080010.mp4"));
+    const QJsonObject failed = tasks.at(1).toObject();
+    QVERIFY(!failed.contains("video"));
+    QCOMPARE(QStringLiteral("cam_20261222_080002: ") + failed.value("notExported").toString(), failures.at(0));
+    QVERIFY(!tasks.at(0).toObject().contains("notExported"));
 }
 
 QTEST_MAIN(TestVideoExport)
