@@ -20,7 +20,12 @@ public:
     // The tail "YYYY-MM-DD/HH/camera/MM.SS.mp4" of a clip's path, or empty.
     static QString clipKey(const QString &path);
 
-    // False, with why, for a database that cannot be opened, is locked or corrupt, or has
-    // no recordings table of the known columns.
-    static bool read(const QString &path, QHash<QString, Row> *rows, QString *error);
+    // Longer than a recorder's years of clips take to read.
+    static const int DefaultDeadlineMs = 30000;
+
+    // False, with why, for a database that cannot be opened, is locked or corrupt, has no
+    // recordings table of the known columns (a view or virtual table does not count), holds
+    // too many rows or takes longer than deadlineMs to read.
+    static bool read(const QString &path, QHash<QString, Row> *rows, QString *error,
+                     int deadlineMs = DefaultDeadlineMs);
 };

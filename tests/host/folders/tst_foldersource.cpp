@@ -3,12 +3,14 @@
 #include "ctreenodeinfo.h"
 #include "folderindexer.h"
 #include "foldersource.h"
+#include "frigatedatabase.h"
 #include "localzone.h"
 #include "recordingsfolder.h"
 #include "sitetree.h"
 #include "testclip.h"
 #include "videopipeline.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -88,6 +90,8 @@ private slots:
     void badInput();
     void frigateDatabase_data();
     void frigateDatabase();
+    void frigateDatabaseRefusals_data();
+    void frigateDatabaseRefusals();
     void indexReusedAndRefreshed();
     void indexInTheUsersCacheFolder();
     void indexingOffTheGuiThread();
@@ -434,6 +438,74 @@ void TestFolderSource::frigateDatabase()
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+}
+
+void TestFolderSource::frigateDatabaseRefusals_data()
+{
+    // SQL that makes the database, the read's deadline, the rows read or, where it is
+    // refused, a part of why.
+    QTest::addColumn<QStringList>("sql");
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("refusal");
+    const QString table = QStringLiteral("CREATE TABLE recordings (id TEXT PRIMARY KEY, camera TEXT, path TEXT, "
+                                         "start_time REAL, end_time REAL)");
+    const QString row = QStringLiteral("INSERT INTO recordings VALUES ('%1', 'gate', "
+                                       "'/media/frigate/recordings/2026-12-22/07/gate/00.0%1.mp4', 1766386801, 1766386806)");
+    QTest::newRow("a plain table") << QStringList{table, row.arg(1), row.arg(2)} << 30000 << 2 << QString();
+    QTest::newRow("a view that never ends")
+        << QStringList{"CREATE VIEW recordings AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                       "SELECT 'gate' AS camera, '2026-12-22/07/gate/00.00.mp4' AS path, x AS start_time, "
+                       "x + 1 AS end_time FROM n"}
+        << 30000 << 0 << "recordings is no plain table";
+    QTest::newRow("a column missing")
+        << QStringList{"CREATE TABLE recordings (camera TEXT, path TEXT, start_time REAL)"} << 30000 << 0
+        << "no column end_time";
+    QTest::newRow("no recordings") << QStringList{"CREATE TABLE clips (camera TEXT)"} << 30000 << 0
+                                   << "no recordings table";
+    QTest::newRow("overlong texts passed over")
+        << QStringList{table, row.arg(1),
+                       QStringLiteral("INSERT INTO recordings VALUES ('x', printf('%.*c', 5000, 'c'), "
+                                      "'2026-12-22/07/gate/00.03.mp4', 1766386801, 1766386806)"),
+                       QStringLiteral("INSERT INTO recordings VALUES ('y', 'gate', '/' || printf('%.*c', 9000, 'p') || "
+                                      "'/2026-12-22/07/gate/00.04.mp4', 1766386801, 1766386806)")}
+        << 30000 << 1 << QString();
+    // A deadline long past before the first rows are read.
+    QTest::newRow("past its deadline")
+        << QStringList{table, "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 200000) "
+                              "INSERT INTO recordings SELECT x, 'gate', '2026-12-22/07/gate/' || x || '.mp4', "
+                              "1766386801, 1766386806 FROM n"}
+        << 0 << 0 << "not read within";
+}
+
+// Only a plain table of the known columns is read, within its deadline and its bounds.
+void TestFolderSource::frigateDatabaseRefusals()
+{
+    QFETCH(QStringList, sql);
+    QFETCH(int, deadlineMs);
+    QFETCH(int, rows);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("frigate.db"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("maker"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        for (const QString &statement : sql)
+            QVERIFY2(query.exec(statement), qPrintable(statement + ": " + query.lastError().text()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("maker"));
+    QHash<QString, FrigateDatabase::Row> read;
+    QString error;
+    QElapsedTimer took;
+    took.start();
+    const bool ok = FrigateDatabase::read(path, &read, &error, deadlineMs);
+    QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(ok, refusal.isEmpty());
+    QVERIFY2(refusal.isEmpty() || error.contains(refusal), qPrintable(error));
+    QCOMPARE(read.size(), rows);
 }
 
 void TestFolderSource::indexReusedAndRefreshed()
