@@ -127,13 +127,19 @@ std::shared_ptr<FolderSource> loadRecordings(const QStringList &roots, FolderSca
     auto source = std::make_shared<FolderSource>(roots, options);
     FolderIndexer indexer(source);
     QProgressDialog progress(QApplication::translate("main", "Reading the recordings folders..."),
-                             QString(), 0, 0);
+                             QApplication::translate("main", "Cancel"), 0, 0);
     progress.setWindowTitle(QApplication::translate("main", "Recordings"));
     progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
     QObject::connect(&indexer, &FolderIndexer::progressChanged, &progress, [&progress](int done, int total) {
         progress.setMaximum(total);
         progress.setValue(done);
+        progress.setLabelText(QApplication::translate("main", "Reading the recordings folders: %1 of %2 clips...")
+                                  .arg(done)
+                                  .arg(total));
     });
+    // What was read so far is kept: the start goes on with it and the next one reads the rest.
+    QObject::connect(&progress, &QProgressDialog::canceled, &indexer, &FolderIndexer::cancel);
     QEventLoop loop;
     QObject::connect(&indexer, &FolderIndexer::finished, &loop, &QEventLoop::quit);
     indexer.start();

@@ -32,6 +32,11 @@ void FolderIndexer::start()
     m_thread->start();
 }
 
+void FolderIndexer::cancel()
+{
+    m_source->cancel();
+}
+
 bool FolderIndexer::isRunning() const
 {
     return m_thread && m_thread->isRunning();

@@ -20,6 +20,8 @@ public:
 
     void start();
     bool isRunning() const;
+    // The indexing keeps what it has read and ends soon; finished() follows.
+    void cancel();
 
 signals:
     // Clips whose duration has been read, of how many; queued to the indexer's thread.

@@ -50,8 +50,14 @@ FolderSource::FolderSource(const QStringList &roots, const Options &options)
 {
 }
 
+void FolderSource::cancel()
+{
+    m_cancel = true;
+}
+
 void FolderSource::index(const std::function<void(int, int)> &progress)
 {
+    m_cancel = false;
     ClipIndex cache(m_options.indexPath.isEmpty() ? ClipIndex::defaultPath() : m_options.indexPath);
     cache.load();
     ScanReport report;
@@ -138,17 +144,26 @@ void FolderSource::readDurations(std::vector<FolderScanner::Clip> *clips, ClipIn
             report->note(QFileInfo(clip.path).absolutePath(), QStringLiteral("not a playable video (found before)"));
     }
     const int total = int(unknown.size());
+    const int saveEvery = std::max(1, m_options.saveEvery);
     std::atomic<int> next(0);
     std::atomic<int> done(0);
+    std::vector<char> read(size_t(total), 0); // each entry written by the thread that read it
     auto work = [&] {
-        for (int i = next++; i < total; i = next++) {
+        for (int i = next++; i < total && !m_cancel; i = next++) {
             FolderScanner::Clip &clip = *unknown[size_t(i)];
             const ClipProbe::Result probed = ClipProbe::probe(clip.path);
             clip.durationMs = probed.durationMs;
+            read[size_t(i)] = 1;
             cache->store({clip.path, clip.size, clip.mtimeMs}, probed.durationMs);
             if (probed.durationMs < 0)
                 report->note(QFileInfo(clip.path).absolutePath(), QStringLiteral("not a playable video: %1").arg(probed.error));
             const int finished = ++done;
+            // One thread at a time reaches each multiple; the index keeps its own lock.
+            if (finished % saveEvery == 0 && finished < total) {
+                QString error;
+                if (!cache->save(&error))
+                    qCWarning(lcFolders, "The clip index is not kept: %s", qPrintable(error));
+            }
             if (progress)
                 progress(finished, total);
         }
@@ -160,7 +175,13 @@ void FolderSource::readDurations(std::vector<FolderScanner::Clip> *clips, ClipIn
     work();
     for (std::thread &thread : threads)
         thread.join();
-    result->probed += total;
+    result->probed += done;
+    // Not read before a cancel: left out now, read at the next start.
+    for (int i = 0; i < total; ++i) {
+        if (!read[size_t(i)])
+            report->note(QFileInfo(unknown[size_t(i)]->path).absolutePath(),
+                         QStringLiteral("not read yet (indexing cancelled); read at the next start"));
+    }
 }
 
 void FolderSource::resolveRepeatedTimes(std::vector<FolderScanner::Clip> *clips, ScanReport *report)

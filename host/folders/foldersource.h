@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -30,6 +31,9 @@ public:
         FolderScanner::Layout layout = FolderScanner::AutoLayout;
         QString indexPath;    // empty: ClipIndex::defaultPath()
         int probeThreads = 0; // 0: as many as the machine has cores, at most 4
+        // The index is saved after this many clips read and at the end, so that an
+        // interrupted start loses little and the next one goes on from there.
+        int saveEvery = 200;
     };
 
     explicit FolderSource(const QStringList &roots);
@@ -39,6 +43,9 @@ public:
     // progress(done, total) tells of the clips whose duration is being read; it is called
     // from worker threads. A later call reads the folders again.
     void index(const std::function<void(int, int)> &progress = std::function<void(int, int)>());
+    // From any thread: index() reads no further clip and keeps what it has; the clips it did
+    // not read are skipped (and read at the next start).
+    void cancel();
 
     std::vector<__tagVxChannelParam> channels() const;
     // Per root: one that does not exist, cannot be read or holds no recording.
@@ -105,6 +112,7 @@ private:
 
     QStringList m_roots;
     Options m_options;
+    std::atomic<bool> m_cancel{false};
 
     mutable std::mutex m_mutex; // guards what follows
     Result m_result;

@@ -92,6 +92,7 @@ private slots:
     void frigateDatabase();
     void frigateDatabaseRefusals_data();
     void frigateDatabaseRefusals();
+    void cancelledIndexingResumes();
     void indexReusedAndRefreshed();
     void indexInTheUsersCacheFolder();
     void indexingOffTheGuiThread();
@@ -540,6 +541,46 @@ void TestFolderSource::indexReusedAndRefreshed()
     FolderSource fourth({root}, options(dir));
     fourth.index();
     QCOMPARE(fourth.probedCount(), 4);
+}
+
+// The index is saved as it goes: a cancelled start keeps what it read, and the next start
+// reads only the rest.
+void TestFolderSource::cancelledIndexingResumes()
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("site"));
+    QStringList files;
+    for (int i = 0; i < 12; ++i)
+        files << QStringLiteral("cam/2026-12-22/08-00-%1.mp4=two.mp4").arg(2 * i, 2, 10, QLatin1Char('0'));
+    QVERIFY(build(root, files));
+    FolderSource::Options opts = options(dir);
+    opts.probeThreads = 1;
+    opts.saveEvery = 2;
+    auto linesOnDisk = [&dir] {
+        QFile index(dir.filePath("index.txt"));
+        return index.open(QIODevice::ReadOnly) ? index.readAll().count('\n') - 1 : -1;
+    };
+    FolderSource first({root}, opts);
+    int seenOnDisk = -1;
+    first.index([&](int done, int total) {
+        QCOMPARE(total, 12);
+        if (done == 4) {
+            seenOnDisk = linesOnDisk();
+            first.cancel();
+        }
+    });
+    QCOMPARE(seenOnDisk, 4);
+    QCOMPARE(first.probedCount(), 4);
+    QCOMPARE(listing(first, {"2026-12-22"}).size(), 4);
+    QVERIFY2(anyContains(first.skipped(), "not read yet (indexing cancelled); read at the next start"),
+             qPrintable(first.skipped().join('\n')));
+    QCOMPARE(linesOnDisk(), 4);
+
+    FolderSource second({root}, opts);
+    second.index();
+    QCOMPARE(second.probedCount(), 8);
+    QCOMPARE(listing(second, {"2026-12-22"}).size(), 12);
+    QVERIFY2(second.skipped().isEmpty(), qPrintable(second.skipped().join('\n')));
 }
 
 void TestFolderSource::indexInTheUsersCacheFolder()
