@@ -17,8 +17,9 @@
 #include "sitetree.h"
 #include "skinmgr.h"
 #include "skinstore.h"
-#include "zelnvrplaypage.h"
 #include "sourcerecordmgr.h"
+#include "videowndrecord.h"
+#include "zelnvrplaypage.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -26,8 +27,9 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QEventLoop>
+#include <QLocale>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QTranslator>
@@ -376,6 +378,12 @@ int main(int argc, char *argv[])
     else if (folders) {
         mgr->setRecordSource(folders);
         FileExportModel::instance()->setRecordSource(folders);
+        // The file list shows the selected window's recordings: they are that camera's.
+        QPointer<PlayView> view = shown->playView();
+        FileExportModel::instance()->setRecordsChannel([view] {
+            const VideoWndInfo *info = view ? selectedVideoWndInfo(view) : nullptr;
+            return info && info->channelKey ? QByteArray(info->channelKey) : QByteArray();
+        });
     }
     if (!screenshot.isEmpty()) {
         auto save = [shown, screenshot] {

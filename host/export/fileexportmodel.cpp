@@ -196,21 +196,22 @@ bool FileExportModel::createExportTasks(const std::vector<VxRecordElementParam> 
     std::vector<__tagVxChannelParam> channels(records.size());
     std::vector<QStringList> media(records.size());
     std::vector<PlayItem> replays(records.size());
-    bool anyMedia = false;
+    const QByteArray key = m_recordsChannel ? m_recordsChannel() : QByteArray();
     for (size_t i = 0; i < records.size(); ++i) {
+        channels[i].key = key;
         if (m_source)
             media[i] = m_source->mediaFiles(records[i], &channels[i]);
         if (m_source && media[i].isEmpty())
             replays[i] = m_source->exportItem(records[i], &channels[i]);
-        anyMedia = anyMedia || !media[i].isEmpty() || !replays[i].isNull();
     }
 
     const QStringList created = missingFolders(folder);
     if (!QDir().mkpath(folder))
         return fail(Failure::FolderUnusable);
     // The video first: the list then tells what was written and what was not.
+    // With a source that delivers video, a recording without it is named, never passed over.
     std::vector<std::pair<QString, QString>> outcomes;
-    if (anyMedia)
+    if (m_source)
         outcomes = exportVideos(records, channels, media, replays, base, folder);
     QJsonArray tasks;
     for (size_t i = 0; i < records.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,9 @@ public:
 
     // Where the recordings' files and channels come from; null: the task list alone.
     void setRecordSource(std::shared_ptr<RecordSource> source);
+    // The key of the channel the recordings handed to the next exports belong to (the file
+    // list's: the selected window's camera); the source then looks for them there alone.
+    void setRecordsChannel(std::function<QByteArray()> keyOf) { m_recordsChannel = std::move(keyOf); }
     // One video file per run of touching recordings of a camera instead of one per recording.
     void setJoinTouching(bool join) { m_joinTouching = join; }
     bool joinTouching() const { return m_joinTouching; }
@@ -78,6 +82,7 @@ private:
         const QString &folder);
 
     std::shared_ptr<RecordSource> m_source;
+    std::function<QByteArray()> m_recordsChannel;
     bool m_joinTouching = false;
     QStringList m_lastVideoFiles;
     QStringList m_lastVideoFailures;

@@ -364,20 +364,33 @@ PlayItem FolderSource::playItem(const QByteArray &channelKey, const QDateTime &t
 QStringList FolderSource::mediaFiles(const VxRecordElementParam &record, __tagVxChannelParam *channel)
 {
     const qint64 startMs = qint64(record.startSecs) * 1000;
+    const QByteArray wanted = channel ? channel->key : QByteArray();
     std::lock_guard<std::mutex> lock(m_mutex);
+    // Two cameras may well hold clips of one name and start: only the channel tells them
+    // apart, and a recording of no known channel is taken only where it is the one.
+    const Entry *match = nullptr;
+    QByteArray matchKey;
     for (const auto &found : m_result.clips) {
+        if (!wanted.isEmpty() && found.first != wanted)
+            continue;
         const std::vector<Entry> &entries = found.second.entries;
         auto it = std::lower_bound(entries.begin(), entries.end(), startMs,
                                    [](const Entry &e, qint64 ms) { return e.startMs < ms; });
         for (; it != entries.end() && it->startMs < startMs + 1000; ++it) {
             if (it->name != record.recordName())
                 continue;
-            for (const __tagVxChannelParam &c : m_result.channels) {
-                if (c.key == found.first && channel)
-                    *channel = c;
-            }
-            return QStringList{it->path};
+            if (match)
+                return QStringList();
+            match = &*it;
+            matchKey = found.first;
+            break;
         }
     }
-    return QStringList();
+    if (!match)
+        return QStringList();
+    for (const __tagVxChannelParam &c : m_result.channels) {
+        if (c.key == matchKey && channel)
+            *channel = c;
+    }
+    return QStringList{match->path};
 }

@@ -72,7 +72,8 @@ public:
                                                  const QDateTime &dayStart,
                                                  __enumVxRecordMode mode) override;
     PlayItem playItem(const QByteArray &channelKey, const QDateTime &time) override;
-    // The clip of the recording's name and start.
+    // The clip of the recording's name and start in the channel of channel's key; where the
+    // key is empty, in the one channel that holds such a clip (none where several do).
     QStringList mediaFiles(const VxRecordElementParam &record, __tagVxChannelParam *channel) override;
 
 private:

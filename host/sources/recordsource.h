@@ -26,11 +26,13 @@ public:
     virtual PlayItem playItem(const QByteArray &channelKey, const QDateTime &time);
 
     // The files that hold recording, in play order, and its channel; empty where the source
-    // cannot deliver the media. Called on the GUI thread.
+    // cannot deliver the media. channel comes in with the key of the recording's channel
+    // where the caller knows it (empty otherwise) and goes out filled in. Called on the GUI
+    // thread.
     virtual QStringList mediaFiles(const VxRecordElementParam &record, __tagVxChannelParam *channel);
 
-    // For a recording without files: the recorder's replay of it to export, and its channel;
-    // nothing by default. Called on the GUI thread.
+    // For a recording without files: the recorder's replay of it to export, and its channel
+    // (in and out as for mediaFiles); nothing by default. Called on the GUI thread.
     virtual PlayItem exportItem(const VxRecordElementParam &record, __tagVxChannelParam *channel);
 
     // Normal recordings are types 2 and 5, alarm recordings type 1.

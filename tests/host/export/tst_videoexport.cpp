@@ -29,6 +29,8 @@ private slots:
     void filesPerRecordingOrRun();
     void taskListNamesTheCamera();
     void failedRecordingIsNamedOthersKept();
+    void sameClipInTwoFolders_data();
+    void sameClipInTwoFolders();
 
 private:
     std::vector<VxRecordElementParam> records() const;
@@ -143,6 +145,57 @@ void TestVideoExport::failedRecordingIsNamedOthersKept()
     QVERIFY(!failed.contains("video"));
     QCOMPARE(QStringLiteral("cam_20261222_080002: ") + failed.value("notExported").toString(), failures.at(0));
     QVERIFY(!tasks.at(0).toObject().contains("notExported"));
+}
+
+void TestVideoExport::sameClipInTwoFolders_data()
+{
+    // Whose recording is exported, as the file list's channel tells; the duration of the
+    // file written tells whose clip it holds (-1: none written).
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<int>("told");
+    QTest::addColumn<qint64>("writtenMs");
+    QTest::newRow("the second folder's camera") << 1 << 1 << qint64(3000);
+    QTest::newRow("the first folder's camera") << 0 << 0 << qint64(2000);
+    QTest::newRow("no channel told: not the one") << 1 << -1 << qint64(-1);
+}
+
+// Two folders with a camera of one name and a clip of one name and start: each exports its
+// own clip, never the other's.
+void TestVideoExport::sameClipInTwoFolders()
+{
+    QFETCH(int, listed);
+    QFETCH(int, told);
+    QFETCH(qint64, writtenMs);
+    const QStringList roots{m_dir.filePath("north"), m_dir.filePath("south")};
+    for (const QString &root : roots)
+        QDir(root).removeRecursively();
+    QVERIFY(RecordingsFolder::place(roots[0], "front/2026-12-22/08-00-00.mp4", m_dir.filePath("two.mp4")));
+    QVERIFY(RecordingsFolder::place(roots[1], "front/2026-12-22/08-00-00.mp4", m_dir.filePath("three.mp4")));
+    FolderSource::Options options;
+    options.indexPath = m_dir.filePath("index.txt");
+    auto source = std::make_shared<FolderSource>(roots, options);
+    source->index();
+    QCOMPARE(source->channels().size(), size_t(2));
+    const __tagVxChannelParam channel = source->channels().at(size_t(listed));
+    const std::vector<VxRecordElementParam> records =
+        source->recordings(channel, QDate(2026, 12, 22).startOfDay(), VxRecordAll);
+    QCOMPARE(records.size(), size_t(1));
+    FileExportModel::instance()->setRecordSource(source);
+    const QByteArray key = told >= 0 ? source->channels().at(size_t(told)).key : QByteArray();
+    FileExportModel::instance()->setRecordsChannel([key] { return key; });
+
+    QTemporaryDir out;
+    QVERIFY(zelExportModel()->createExportTasks(records, "Case", out.path()));
+    FileExportModel::instance()->setRecordsChannel(nullptr);
+    const QStringList files = FileExportModel::instance()->lastVideoFiles();
+    if (writtenMs < 0) {
+        QVERIFY(files.isEmpty());
+        QCOMPARE(FileExportModel::instance()->lastVideoFailures().size(), 1);
+        return;
+    }
+    QCOMPARE(files.size(), 1);
+    const qint64 ms = ClipProbe::probe(files.at(0)).durationMs;
+    QVERIFY2(qAbs(ms - writtenMs) <= 100, qPrintable(QString::number(ms)));
 }
 
 QTEST_MAIN(TestVideoExport)
