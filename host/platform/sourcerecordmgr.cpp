@@ -8,6 +8,7 @@
 #include "simulatednvr.h"
 
 #include <QEventLoop>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -136,43 +137,53 @@ QDateTime SourceRecordMgr::findRecordTime(const QDateTime &from, RecordMgr::Find
     PlayView *view = qobject_cast<PlayView *>(parent());
     if (!view)
         return QDateTime();
-    const auto *info =
+    const auto *selected =
         static_cast<const VideoWndInfo *>(view->getVideoWndInfo(view->getSelectedWndIndex()));
-    if (!info || !info->channelKey)
+    if (!selected || !selected->channelKey)
         return QDateTime();
-    const QString key = QString::fromUtf8(info->channelKey);
+    // Windows in step go to a recording together: the nearest among all their cameras.
+    QSet<QString> keys{QString::fromUtf8(selected->channelKey)};
+    if (view->syncControl) {
+        for (int i = 0; i < 16; ++i) {
+            const auto *info = static_cast<const VideoWndInfo *>(view->getVideoWndInfo(i));
+            if (info && info->channelKey)
+                keys.insert(QString::fromUtf8(info->channelKey));
+        }
+    }
     const qint64 fromSecs = from.isValid() ? from.toSecsSinceEpoch() : 0;
     // A press this soon after a start (in recording time, which runs faster at high speeds)
     // means the recording before: repeated presses walk back.
     const qint64 passOverSecs =
-        qint64(std::ceil(kPassOverSecs * std::max(1.0, ZEL::playSpeedFactor(info->playSpeed))));
+        qint64(std::ceil(kPassOverSecs * std::max(1.0, ZEL::playSpeedFactor(selected->playSpeed))));
 
     bool found = false;
     quint32 best = 0;
     std::lock_guard<std::mutex> lock(m_mapMutex);
-    const auto it = recordMap.find(key);
-    if (it == recordMap.end())
-        return QDateTime();
-    for (const VxRecordElementParam &record : it->second) {
-        const quint32 start = record.startSecs;
-        bool better = false;
-        switch (type) {
-        case FindFirst:
-            better = !found || start < best;
-            break;
-        case FindLast:
-            better = !found || start > best;
-            break;
-        case FindNext:
-            better = start > fromSecs && (!found || start < best);
-            break;
-        case FindPrevious:
-            better = start < fromSecs - passOverSecs && (!found || start > best);
-            break;
-        }
-        if (better) {
-            best = start;
-            found = true;
+    for (const QString &key : keys) {
+        const auto it = recordMap.find(key);
+        if (it == recordMap.end())
+            continue;
+        for (const VxRecordElementParam &record : it->second) {
+            const quint32 start = record.startSecs;
+            bool better = false;
+            switch (type) {
+            case FindFirst:
+                better = !found || start < best;
+                break;
+            case FindLast:
+                better = !found || start > best;
+                break;
+            case FindNext:
+                better = start > fromSecs && (!found || start < best);
+                break;
+            case FindPrevious:
+                better = start < fromSecs - passOverSecs && (!found || start > best);
+                break;
+            }
+            if (better) {
+                best = start;
+                found = true;
+            }
         }
     }
     return found ? QDateTime::fromSecsSinceEpoch(best) : QDateTime();

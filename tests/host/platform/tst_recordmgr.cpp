@@ -98,6 +98,8 @@ private slots:
     void searchCoversTheLocalDay();
     void findRecordTime_data();
     void findRecordTime();
+    void findRecordTimeInStep_data();
+    void findRecordTimeInStep();
     void nullOwnerHasNoManager();
     void mapLockIsReleasedOnEveryWayOut();
 };
@@ -432,6 +434,67 @@ void TestRecordMgr::findRecordTime()
         QVERIFY(!found.isValid());
     else
         QCOMPARE(found, day.addSecs(expectedHour * 3600));
+}
+
+void TestRecordMgr::findRecordTimeInStep_data()
+{
+    QTest::addColumn<bool>("inStep");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("fromMinute");
+    QTest::addColumn<int>("expectedMinute"); // -1: none
+    // The selected window's camera records at minutes 0, 20 and 40, another window's at 3
+    // and 50, a third window's none; a camera in no window at 10.
+    QTest::newRow("next, alone") << false << int(RecordMgr::FindNext) << 1 << 20;
+    QTest::newRow("next, in step") << true << int(RecordMgr::FindNext) << 1 << 3;
+    QTest::newRow("previous, in step") << true << int(RecordMgr::FindPrevious) << 55 << 50;
+    QTest::newRow("previous, alone") << false << int(RecordMgr::FindPrevious) << 55 << 40;
+    QTest::newRow("last, in step") << true << int(RecordMgr::FindLast) << 0 << 50;
+    QTest::newRow("first, in step") << true << int(RecordMgr::FindFirst) << 30 << 0;
+    QTest::newRow("next after all, in step") << true << int(RecordMgr::FindNext) << 51 << -1;
+}
+
+// With the windows in step, jumps go to the nearest recording of any of their cameras, not
+// of the selected one alone, and never to a camera no window shows.
+void TestRecordMgr::findRecordTimeInStep()
+{
+    QFETCH(bool, inStep);
+    QFETCH(int, type);
+    QFETCH(int, fromMinute);
+    QFETCH(int, expectedMinute);
+    PlayView view;
+    view.setLayoutType(VxViewLayout2x2, VxViewLayoutPropertyDefault);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
+    const quint32 base = quint32(QDateTime(QDate(2026, 6, 1), QTime(8, 0)).toSecsSinceEpoch());
+    auto at = [base](std::initializer_list<int> minutes) {
+        std::vector<VxRecordElementParam> records;
+        for (int minute : minutes) {
+            VxRecordElementParam record;
+            record.recordType = 2;
+            record.startSecs = base + quint32(minute * 60);
+            record.stopSecs = record.startSecs + 60;
+            records.push_back(record);
+        }
+        return records;
+    };
+    mgr->lockRecordMap();
+    mgr->recordMap[QStringLiteral("nvr1/ch01")] = at({40, 0, 20});
+    mgr->recordMap[QStringLiteral("nvr1/ch02")] = at({50, 3});
+    mgr->recordMap[QStringLiteral("nvr1/ch03")] = {};
+    mgr->recordMap[QStringLiteral("nvr1/ch09")] = at({10});
+    mgr->unlockRecordMap();
+    PlayGrid *grid = PlayGrid::of(&view);
+    QVERIFY(grid->openChannel(0, "nvr1/ch01"));
+    QVERIFY(grid->openChannel(1, "nvr1/ch02"));
+    QVERIFY(grid->openChannel(2, "nvr1/ch03"));
+    // Shown in no window of this layout.
+    QVERIFY(grid->openChannel(7, "nvr1/ch09"));
+    view.syncControl = inStep;
+    const QDateTime found = mgr->findRecordTime(QDateTime::fromSecsSinceEpoch(base + fromMinute * 60),
+                                                static_cast<RecordMgr::FindType>(type));
+    if (expectedMinute < 0)
+        QVERIFY(!found.isValid());
+    else
+        QCOMPARE(found, QDateTime::fromSecsSinceEpoch(base + expectedMinute * 60));
 }
 
 // A manager or controller is tied to its owner's life; for no owner there is none, and the
