@@ -82,6 +82,10 @@
         <source>These recordings were not exported:</source>
         <translation>Diese Aufnahmen wurden nicht exportiert:</translation>
     </message>
+    <message>
+        <source>its video cannot be exported</source>
+        <translation>ihr Video kann nicht exportiert werden</translation>
+    </message>
 </context>
 <context>
     <name>ExportVideoDialog</name>
@@ -463,8 +467,8 @@
         <translation>Video exportieren</translation>
     </message>
     <message>
-        <source>%1: cancelled</source>
-        <translation>%1: abgebrochen</translation>
+        <source>cancelled</source>
+        <translation>abgebrochen</translation>
     </message>
 </context>
 <context>
@@ -594,6 +598,14 @@
     <message>
         <source>Read the NVRs&apos; passwords from FILE instead of %1.</source>
         <translation>Die Passwörter der NVRs aus FILE statt aus %1 lesen.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Reading the recordings folders: %1 of %2 clips...</source>
+        <translation>Aufnahmeordner werden gelesen: %1 von %2 Clips...</translation>
     </message>
 </context>
 </TS>
