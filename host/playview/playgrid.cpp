@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -159,6 +160,7 @@ void PlayGrid::setNotify(const ZEL::_NOTIFY_PARAM *notify)
     default:
         break;
     }
+    skipSharedGap();
     m_view->update();
     emit notified(notify->code);
 }
@@ -215,46 +217,6 @@ void PlayGrid::setClock(Clock clock)
     m_clock = clock;
     for (WndPlayback *wnd : m_wnds)
         wnd->setClock(clock);
-}
-
-QImage PlayGrid::wndFrame(int index) const
-{
-    return index >= 0 && index < MaxWnds ? m_wnds[index]->frame() : QImage();
-}
-
-qint64 PlayGrid::wndPlayTimeMs(int index) const
-{
-    return index >= 0 && index < MaxWnds ? m_wnds[index]->positionMs() : 0;
-}
-
-quint64 PlayGrid::wndFramesShown(int index) const
-{
-    return index >= 0 && index < MaxWnds ? m_wnds[index]->framesShown() : 0;
-}
-
-bool PlayGrid::isWndPaused(int index) const
-{
-    return index >= 0 && index < MaxWnds && m_wnds[index]->isPaused();
-}
-
-bool PlayGrid::wndAwaitsFrame(int index) const
-{
-    return index >= 0 && index < MaxWnds && m_wnds[index]->awaitsFrame();
-}
-
-QString PlayGrid::wndMessage(int index) const
-{
-    return index >= 0 && index < MaxWnds ? m_wnds[index]->message() : QString();
-}
-
-const VideoPipeline *PlayGrid::wndVideo(int index) const
-{
-    return index >= 0 && index < MaxWnds ? m_wnds[index]->video() : nullptr;
-}
-
-const VideoPipeline *PlayGrid::wndNextVideo(int index) const
-{
-    return index >= 0 && index < MaxWnds ? m_wnds[index]->nextVideo() : nullptr;
 }
 
 void PlayGrid::setSelectedWndIndex(int index)
@@ -322,6 +284,37 @@ void PlayGrid::onWndChanged(int index)
 {
     if (isShown(index))
         m_view->update(wndRect(index));
+    skipSharedGap();
+}
+
+// Windows in step that all wait for their next recording would sit through the gap in real
+// time: they go on together from the earliest of those recordings at once.
+void PlayGrid::skipSharedGap()
+{
+    if (!m_view->syncControl)
+        return;
+    qint64 earliest = -1;
+    qint64 nowMs = 0;
+    for (int i = 0; i < MaxWnds; ++i) {
+        const WndPlayback *wnd = m_wnds[i];
+        if (!isShown(i) || wnd->key().isEmpty() || !wnd->isOpen() || wnd->runsWithoutVideo())
+            continue;
+        const qint64 at = wnd->waitingForMs();
+        if (at < 0)
+            return;
+        nowMs = wnd->positionMs();
+        earliest = earliest < 0 ? at : std::min(earliest, at);
+    }
+    // Half a second ahead or less, the recording comes before a jump would settle.
+    if (earliest < 0 || earliest - nowMs <= 500)
+        return;
+    const Anchor anchor = syncAnchor(earliest);
+    for (int i = 0; i < MaxWnds; ++i) {
+        WndPlayback *wnd = m_wnds[i];
+        if (isShown(i) && !wnd->key().isEmpty() && wnd->waitingForMs() >= 0)
+            wnd->playFrom(earliest, anchor);
+    }
+    m_view->update();
 }
 
 void PlayGrid::onRecordDataChangeded()

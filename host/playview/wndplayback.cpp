@@ -335,6 +335,7 @@ void WndPlayback::onVideoFinished()
     // alone it skips the gap.
     m_posMs = end;
     startVideo(end, m_anchor);
+    emit changed();
 }
 
 void WndPlayback::onVideoFailed(const QString &message)

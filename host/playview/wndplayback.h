@@ -69,6 +69,11 @@ public:
     bool awaitsFrame() const;
     // Its clock runs without frames to show it (no video, or waiting in step).
     bool needsClockRepaint() const;
+    // Playing in step but in a gap: the wall time (ms) its next recording starts at; -1
+    // where it is not waiting.
+    qint64 waitingForMs() const { return m_open && !m_paused && m_video ? m_joinAtMs : -1; }
+    // Open and running without video: it has nothing to show at any time ahead.
+    bool runsWithoutVideo() const { return m_open && !m_paused && !m_video; }
     // Counts the frame on screen as shown once.
     void framePainted();
     quint64 framesShown() const { return m_framesShown; }
