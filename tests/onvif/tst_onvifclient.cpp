@@ -4,6 +4,7 @@
 #include "onvifnamespaces.h"
 #include "onvifsoapservice.h"
 #include "soapanswer.h"
+#include "soaprequest.h"
 #include "wssecurity.h"
 #include "xsdatetime.h"
 
@@ -165,6 +166,8 @@ private slots:
     void serviceChecksToken();
     void serviceRefusesReplayedNonce();
     void serviceRefusesLargeRequest();
+    void serviceReadsRequest_data();
+    void serviceReadsRequest();
     void serviceBoundsConnections();
 
 private:
@@ -882,6 +885,46 @@ void TestOnvifClient::serviceRefusesLargeRequest()
     QVERIFY2(answer.startsWith("HTTP/1.1 413 "), answer.constData());
     QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, WaitMs);
     QCOMPARE(m_service->requestCount(QStringLiteral("GetServices")), 0);
+}
+
+void TestOnvifClient::serviceReadsRequest_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("operation"); // empty: refused
+    const QByteArray open = "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body>";
+    const QByteArray close = "</s:Body></s:Envelope>";
+    const QByteArray device = "xmlns:d=\"http://www.onvif.org/ver10/device/wsdl\"";
+    const auto nested = [](int depth) {
+        return QByteArray("<d:X>").repeated(depth) + QByteArray("</d:X>").repeated(depth);
+    };
+    QTest::newRow("operation") << open + "<d:GetServices " + device + "/>" + close << QStringLiteral("GetServices");
+    QTest::newRow("nested within the bound") << open + "<d:GetServices " + device + ">" + nested(SoapRequest::MaxDepth - 4)
+            + "</d:GetServices>" + close << QStringLiteral("GetServices");
+    QTest::newRow("nested too deep") << open + "<d:GetServices " + device + ">" + nested(SoapRequest::MaxDepth)
+            + "</d:GetServices>" + close << QString();
+    QTest::newRow("DTD") << "<!DOCTYPE s:Envelope [<!ENTITY e \"x\">]>" + open + "<d:GetServices " + device + "/>" + close
+                         << QString();
+    QTest::newRow("SOAP 1.1 envelope") << QByteArray("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>")
+            + "<d:GetServices " + device + "/>" + close << QString();
+    QTest::newRow("empty Body") << open + close << QString();
+    QTest::newRow("not well-formed") << open + "<d:GetServices " + device + ">" + close << QString();
+    QTest::newRow("too large") << open + "<d:GetServices " + device + ">" + QByteArray(SoapRequest::MaxBytes, 'x')
+            + "</d:GetServices>" + close << QString();
+}
+
+// The test NVR's own reader: the operation of a SOAP 1.2 envelope, and nothing unbounded.
+void TestOnvifClient::serviceReadsRequest()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, operation);
+    SoapRequest request;
+    QString why;
+    QCOMPARE(request.read(document, &why), !operation.isEmpty());
+    QCOMPARE(why.isEmpty(), !operation.isEmpty());
+    if (!operation.isEmpty()) {
+        QCOMPARE(request.operation().name, operation);
+        QCOMPARE(request.operation().ns, QStringLiteral("http://www.onvif.org/ver10/device/wsdl"));
+    }
 }
 
 // Connections beyond the bound are closed at once; those within it are still served.
