@@ -9,6 +9,7 @@
 #include "xsdatetime.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -110,6 +111,73 @@ QDateTime ours(const OnvifClient &client, qint64 nvrMs)
     return QDateTime::fromMSecsSinceEpoch(nvrMs - client.clockOffsetMs(), QTimeZone::utc());
 }
 
+// A peer on 127.0.0.1 that answers each SOAP action with the file of tests/onvif/data named
+// after it ("FindRecordings" with findrecordings.xml), and with HTTP 500 where there is none.
+class AnswerFiles
+{
+public:
+    static constexpr int MaxRequestBytes = 1024 * 1024;
+
+    AnswerFiles()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { onData(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
+    QUrl deviceUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/onvif/device_service").arg(m_server.serverPort())); }
+    quint16 port() const { return m_server.serverPort(); }
+    const QStringList &served() const { return m_served; }
+
+private:
+    void onData(QTcpSocket *socket)
+    {
+        QByteArray &request = m_requests[socket];
+        request += socket->readAll();
+        const int headerEnd = request.indexOf("\r\n\r\n");
+        if (request.size() > MaxRequestBytes) {
+            socket->abort();
+            return;
+        }
+        if (headerEnd < 0)
+            return;
+        const QByteArray header = request.left(headerEnd).toLower();
+        const int lengthAt = header.indexOf("content-length:");
+        const int length = lengthAt < 0 ? 0 : header.mid(lengthAt + 15, header.indexOf('\r', lengthAt) - lengthAt - 15).trimmed().toInt();
+        if (request.size() < headerEnd + 4 + length)
+            return;
+        // Content-Type: application/soap+xml; ...; action="<service namespace>/<action>"
+        const int actionAt = header.indexOf("action=\"");
+        const QByteArray soapAction = request.mid(actionAt + 8, request.indexOf('"', actionAt + 8) - actionAt - 8);
+        const QString action = QString::fromLatin1(soapAction.mid(soapAction.lastIndexOf('/') + 1));
+        m_requests.remove(socket);
+        QFile file(QString::fromUtf8(ONVIF_ANSWERS_DIR) + QLatin1Char('/') + action.toLower() + QStringLiteral(".xml"));
+        QByteArray status = "200 OK";
+        QByteArray body;
+        if (actionAt >= 0 && file.open(QIODevice::ReadOnly)) {
+            body = file.readAll();
+            m_served << action;
+        } else {
+            status = "500 Internal Server Error";
+        }
+        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/soap+xml; charset=utf-8\r\nContent-Length: "
+                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_requests;
+    QStringList m_served;
+};
+
+QString nvrClock(const OnvifClient &client, const QDateTime &ours)
+{
+    return ours.toUTC().addMSecs(client.clockOffsetMs()).toString(Qt::ISODate);
+}
+
 QStringList capturedMessages;
 void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
 {
@@ -153,6 +221,8 @@ private slots:
     void destroyedInCallback_data();
     void destroyedInCallback();
 
+    void answerFiles_data();
+    void answerFiles();
     void topicsByNamespace();
     void digestChallenges_data();
     void digestChallenges();
@@ -631,6 +701,70 @@ void TestOnvifClient::destroyedInCallback()
     QTRY_VERIFY_WITH_TIMEOUT(client.isNull(), WaitMs);
     QTest::qWait(0);
     QCOMPARE(*calls, 1);
+}
+
+void TestOnvifClient::answerFiles_data()
+{
+    QTest::addColumn<QString>("action"); // what the client is asked for after connecting
+    QTest::addColumn<QStringList>("read");
+    QTest::newRow("GetSystemDateAndTime, GetServices")
+        << QStringLiteral("GetServices")
+        << QStringList{QStringLiteral("clock 2026-12-22T08:30:00Z"), QStringLiteral("search http://127.0.0.1:PORT/onvif/search_service"),
+                       QStringLiteral("replay http://127.0.0.1:PORT/onvif/replay_service")};
+    QTest::newRow("FindRecordings, GetRecordingSearchResults, GetRecordingInformation")
+        << QStringLiteral("GetRecordingInformation")
+        << QStringList{QStringLiteral("Recording-1 Entrance (Entrance, continuous) VIDEO001 2026-12-22T06:00:00Z 2026-12-22T08:29:58Z"),
+                       QStringLiteral("Recording-2 Yard (Yard) VIDEO001 2026-12-21T22:00:00Z 2026-12-22T07:15:00Z")};
+    QTest::newRow("FindEvents, GetEventSearchResults")
+        << QStringLiteral("GetEventSearchResults")
+        << QStringList{QStringLiteral("2026-12-22T06:00:00Z Recording-1 VIDEO001 tns1:RecordingHistory/Track/State data present, true, start state"),
+                       QStringLiteral("2026-12-22T07:12:30Z Recording-1 VIDEO001 tns1:RuleEngine/CellMotionDetector/Motion motion, true")};
+    QTest::newRow("GetReplayUri") << QStringLiteral("GetReplayUri")
+                                  << QStringList{QStringLiteral("rtsp://192.168.0.10:554/onvif/replay/Recording-1")};
+}
+
+// The answers of tests/onvif/data, from a peer that is not our test NVR: what the client reads
+// from each. Times are shown on the NVR's clock, the one the answers are written in.
+void TestOnvifClient::answerFiles()
+{
+    QFETCH(QString, action);
+    QFETCH(QStringList, read);
+    AnswerFiles peer;
+    QVERIFY(peer.listen());
+    OnvifClient client(peer.deviceUrl(), User, Password);
+    const Outcome connected = connectClient(client);
+    QVERIFY2(connected.done && !connected.error.isError(), qPrintable(connected.error.message));
+    QStringList found;
+    const QString port = QString::number(peer.port());
+    const qint64 nvrNow = QDateTime::currentMSecsSinceEpoch() + client.clockOffsetMs();
+    // The answer's whole minute: the test runs well within half a minute of it.
+    found << QStringLiteral("clock ") + QDateTime::fromMSecsSinceEpoch((nvrNow + 30000) / 60000 * 60000, QTimeZone::utc()).toUTC().toString(Qt::ISODate)
+          << QStringLiteral("search ") + client.searchServiceUrl().toString().replace(port, QStringLiteral("PORT"))
+          << QStringLiteral("replay ") + client.replayServiceUrl().toString().replace(port, QStringLiteral("PORT"));
+    if (action == QLatin1String("GetRecordingInformation")) {
+        const Outcome o = findRecordings(client);
+        QVERIFY2(o.done && !o.error.isError(), qPrintable(o.error.message));
+        found.clear();
+        for (const OnvifRecording &r : o.recordings)
+            found << QStringLiteral("%1 %2 (%3) %4 %5 %6").arg(r.token, r.sourceName, r.description, r.videoTracks.join(QLatin1Char(',')),
+                                                                nvrClock(client, r.earliest), nvrClock(client, r.latest));
+    } else if (action == QLatin1String("GetEventSearchResults")) {
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(dayStart() - client.clockOffsetMs(), QTimeZone::utc());
+        const Outcome o = findEvents(client, start, start.addDays(1), {QStringLiteral("Recording-1")});
+        QVERIFY2(o.done && !o.error.isError(), qPrintable(o.error.message));
+        static const char *const kinds[] = {"data present", "motion", "alarm", "other"};
+        found.clear();
+        for (const OnvifEvent &e : o.events)
+            found << QStringLiteral("%1 %2 %3 %4 %5, %6%7").arg(nvrClock(client, e.time), e.recordingToken, e.trackToken, e.topic,
+                                                               QLatin1String(kinds[e.kind]), e.state ? QStringLiteral("true") : QStringLiteral("false"),
+                                                               e.startState ? QStringLiteral(", start state") : QString());
+    } else if (action == QLatin1String("GetReplayUri")) {
+        const Outcome o = replayUri(client, QStringLiteral("Recording-1"));
+        QVERIFY2(o.done && !o.error.isError(), qPrintable(o.error.message));
+        found = QStringList{o.uri.toString()};
+    }
+    QCOMPARE(found, read);
+    QVERIFY2(peer.served().contains(action), qPrintable(peer.served().join(QLatin1Char(' '))));
 }
 
 // Topics and elements are matched by namespace: other prefixes are fine, a "tns1" bound to
