@@ -53,7 +53,6 @@ OnvifClient::~OnvifClient() = default;
 void OnvifClient::setOptions(const Options &options)
 {
     m_options = options;
-    m_options.maxConcurrent = std::max(1, m_options.maxConcurrent);
     OnvifTransport::Limits limits;
     limits.timeoutMs = options.timeoutMs;
     limits.maxConcurrent = options.maxConcurrent;
