@@ -1,8 +1,8 @@
 #include "onvifsoapservice.h"
 
-#include "onvifnamespaces.h"
+#include "soaprequest.h"
 #include "testnvranswers.h"
-#include "xmlnode.h"
+#include "testnvrnamespaces.h"
 
 #include <QDateTime>
 #include <QTcpServer>
@@ -55,8 +55,8 @@ const QByteArray &oversizedDocument()
 {
     static const QByteArray document = [] {
         const QByteArray filler = "<tt:Padding>" + QByteArray(1000, 'x') + "</tt:Padding>\n";
-        QByteArray d = "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + QByteArray(OnvifNs::Soap)
-            + "\" xmlns:tt=\"" + OnvifNs::Schema + "\"><SOAP-ENV:Body><tt:Padded>";
+        QByteArray d = "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + QByteArray(TestNvrNs::SoapEnvelope)
+            + "\" xmlns:tt=\"" + TestNvrNs::OnvifSchema + "\"><SOAP-ENV:Body><tt:Padded>";
         d.reserve(9 * 1024 * 1024 + 2 * filler.size());
         while (d.size() < 9 * 1024 * 1024)
             d += filler;
@@ -177,28 +177,22 @@ void OnvifSoapService::onRequest(HttpConnection *connection, const HttpConnectio
         finish(connection);
         return;
     }
-    XmlNode envelope;
+    SoapRequest soap;
     QString why;
-    Soap soap;
-    soap.envelope = &envelope;
-    const XmlNode *body = nullptr;
-    if (XmlNode::parse(request.body, &envelope, &why) && envelope.is(OnvifNs::Soap, "Envelope"))
-        body = envelope.child(OnvifNs::Soap, "Body");
-    if (!body || body->children.empty()) {
+    if (!soap.read(request.body, &why)) {
         sendFault(connection, true, {QStringLiteral("ter:WellFormed")}, QStringLiteral("Not a SOAP 1.2 request"));
         return;
     }
-    soap.request = &body->children.front();
-    soap.action = soap.request->name;
-    ++m_requestCounts[soap.action];
+    const QString action = soap.operation().name;
+    ++m_requestCounts[action];
     // An ordered fault comes first: the network access manager sends a request again on a
     // connection closed without an answer, and that copy's nonce is one used already.
-    if (answerFault(connection, soap.action) || !loginAccepted(connection, request, soap))
+    if (answerFault(connection, action) || !loginAccepted(connection, request, soap))
         return;
     answer(connection, soap, path);
 }
 
-bool OnvifSoapService::loginAccepted(HttpConnection *connection, const HttpConnection::Request &request, const Soap &soap)
+bool OnvifSoapService::loginAccepted(HttpConnection *connection, const HttpConnection::Request &request, const SoapRequest &soap)
 {
     if (m_user.isEmpty())
         return true;
@@ -211,14 +205,14 @@ bool OnvifSoapService::loginAccepted(HttpConnection *connection, const HttpConne
             return false;
         }
     }
-    const XmlNode *header = soap.envelope->child(OnvifNs::Soap, "Header");
-    const bool hasToken = header && header->child(OnvifNs::Wsse, "Security");
+    const SoapRequest::Element *header = soap.header();
+    const bool hasToken = header && header->find(TestNvrNs::WsSecurity, "Security");
     // ONVIF Core, "Authentication": GetSystemDateAndTime is answered to anyone, so
     // that a client can learn the clock its UsernameToken must follow; with HTTP Digest passed,
     // a UsernameToken is checked only where one is sent.
-    if ((soap.action == QLatin1String("GetSystemDateAndTime") || m_httpDigest) && !hasToken)
+    if ((soap.operation().name == QLatin1String("GetSystemDateAndTime") || m_httpDigest) && !hasToken)
         return true;
-    if (m_tokenCheck.check(*soap.envelope, nvrNowMs(), &why))
+    if (m_tokenCheck.check(soap, nvrNowMs(), &why))
         return true;
     sendFault(connection, true, {QStringLiteral("ter:NotAuthorized")}, QStringLiteral("Sender not Authorized"));
     return false;
@@ -237,13 +231,13 @@ bool OnvifSoapService::answerFault(HttpConnection *connection, const QString &ac
                   QStringLiteral("The recorder cannot do %1 now").arg(action));
         break;
     case MalformedAnswer:
-        send(connection, "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + QByteArray(OnvifNs::Soap)
+        send(connection, "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + QByteArray(TestNvrNs::SoapEnvelope)
                              + "\"><SOAP-ENV:Body><tse:" + action.toUtf8() + "Response>");
         break;
     case UnexpectedAnswer:
         send(connection, TestNvrAnswers::envelope([](QXmlStreamWriter &w) {
-                 w.writeStartElement(OnvifNs::Device, QStringLiteral("GetDeviceInformationResponse"));
-                 w.writeTextElement(OnvifNs::Device, QStringLiteral("Manufacturer"), QStringLiteral("Zel"));
+                 w.writeStartElement(TestNvrNs::DeviceService, QStringLiteral("GetDeviceInformationResponse"));
+                 w.writeTextElement(TestNvrNs::DeviceService, QStringLiteral("Manufacturer"), QStringLiteral("Zel"));
                  w.writeEndElement();
              }));
         break;
@@ -261,58 +255,60 @@ bool OnvifSoapService::answerFault(HttpConnection *connection, const QString &ac
     return true;
 }
 
-void OnvifSoapService::answer(HttpConnection *connection, const Soap &soap, const QByteArray &path)
+void OnvifSoapService::answer(HttpConnection *connection, const SoapRequest &soap, const QByteArray &path)
 {
-    const XmlNode &r = *soap.request;
-    if (path == "/onvif/search_service" && r.ns == QLatin1String(OnvifNs::Search))
+    const SoapRequest::Element &r = soap.operation();
+    const bool device = path == "/onvif/device_service" && r.ns == QLatin1String(TestNvrNs::DeviceService);
+    if (path == "/onvif/search_service" && r.ns == QLatin1String(TestNvrNs::SearchService))
         answerSearch(connection, soap);
-    else if (path == "/onvif/replay_service" && r.ns == QLatin1String(OnvifNs::Replay))
+    else if (path == "/onvif/replay_service" && r.ns == QLatin1String(TestNvrNs::ReplayService))
         answerReplay(connection, soap);
-    else if (path == "/onvif/device_service" && r.is(OnvifNs::Device, "GetSystemDateAndTime"))
+    else if (device && r.name == QLatin1String("GetSystemDateAndTime"))
         send(connection, TestNvrAnswers::envelope([this](QXmlStreamWriter &w) { TestNvrAnswers::systemDateAndTime(w, nvrNowMs()); }));
-    else if (path == "/onvif/device_service" && r.is(OnvifNs::Device, "GetServices"))
+    else if (device && r.name == QLatin1String("GetServices"))
         send(connection, TestNvrAnswers::envelope([this](QXmlStreamWriter &w) { TestNvrAnswers::services(w, deviceUrl()); }));
     else
         sendFault(connection, false, {QStringLiteral("ter:ActionNotSupported")},
                   QStringLiteral("Optional Action Not Implemented"));
 }
 
-void OnvifSoapService::answerSearch(HttpConnection *connection, const Soap &soap)
+void OnvifSoapService::answerSearch(HttpConnection *connection, const SoapRequest &soap)
 {
-    const XmlNode &r = *soap.request;
-    const char *tse = OnvifNs::Search;
+    const SoapRequest::Element &r = soap.operation();
+    const QString &action = r.name;
+    const char *tse = TestNvrNs::SearchService;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const auto noToken = [&] { sendFault(connection, true, {QStringLiteral("ter:InvalidArgVal"), QStringLiteral("ter:InvalidToken")},
                                          QStringLiteral("The search token is not valid")); };
     const auto tooMany = [&] { sendFault(connection, false, {QStringLiteral("ter:Action"), QStringLiteral("ter:ResourceProblem")},
                                          QStringLiteral("Too many searches")); };
-    if (soap.action == QLatin1String("FindRecordings")) {
-        const QString token = m_searches.startRecordingSearch(now, durationMs(r.childText(tse, "KeepAliveTime")));
+    if (action == QLatin1String("FindRecordings")) {
+        const QString token = m_searches.startRecordingSearch(now, durationMs(r.textOf(tse, "KeepAliveTime")));
         if (token.isEmpty())
             return tooMany();
         send(connection, TestNvrAnswers::envelope([&](QXmlStreamWriter &w) { TestNvrAnswers::searchToken(w, QStringLiteral("FindRecordingsResponse"), token); }));
-    } else if (soap.action == QLatin1String("FindEvents")) {
+    } else if (action == QLatin1String("FindEvents")) {
         bool startOk = false, endOk = true;
-        const qint64 start = xsTimeMs(r.childText(tse, "StartPoint"), &startOk);
-        const QString endText = r.childText(tse, "EndPoint");
+        const qint64 start = xsTimeMs(r.textOf(tse, "StartPoint"), &startOk);
+        const QString endText = r.textOf(tse, "EndPoint");
         const qint64 end = endText.isEmpty() ? std::numeric_limits<qint64>::max() : xsTimeMs(endText, &endOk);
         if (!startOk || !endOk || end < start)
             return sendFault(connection, true, {QStringLiteral("ter:InvalidArgVal")}, QStringLiteral("StartPoint or EndPoint not valid"));
         QStringList recordings;
-        if (const XmlNode *scope = r.child(tse, "Scope")) {
-            for (const XmlNode *included : scope->childrenNamed(OnvifNs::Schema, "IncludedRecordings"))
+        if (const SoapRequest::Element *scope = r.find(tse, "Scope")) {
+            for (const SoapRequest::Element *included : scope->findAll(TestNvrNs::OnvifSchema, "IncludedRecordings"))
                 recordings << included->text;
         }
-        const QString token = m_searches.startEventSearch(recordings, start, end, r.childText(tse, "IncludeStartState") == QLatin1String("true"),
-                                                          now, durationMs(r.childText(tse, "KeepAliveTime")));
+        const QString token = m_searches.startEventSearch(recordings, start, end, r.textOf(tse, "IncludeStartState") == QLatin1String("true"),
+                                                          now, durationMs(r.textOf(tse, "KeepAliveTime")));
         if (token.isEmpty())
             return tooMany();
         send(connection, TestNvrAnswers::envelope([&](QXmlStreamWriter &w) { TestNvrAnswers::searchToken(w, QStringLiteral("FindEventsResponse"), token); }));
-    } else if (soap.action == QLatin1String("GetRecordingSearchResults") || soap.action == QLatin1String("GetEventSearchResults")) {
-        const bool events = soap.action == QLatin1String("GetEventSearchResults");
-        const QString maxText = r.childText(tse, "MaxResults");
+    } else if (action == QLatin1String("GetRecordingSearchResults") || action == QLatin1String("GetEventSearchResults")) {
+        const bool events = action == QLatin1String("GetEventSearchResults");
+        const QString maxText = r.textOf(tse, "MaxResults");
         TestNvrSearches::Page page;
-        if (!m_searches.nextPage(r.childText(tse, "SearchToken"), events, maxText.isEmpty() ? 1000 : maxText.toInt(), now, &page))
+        if (!m_searches.nextPage(r.textOf(tse, "SearchToken"), events, maxText.isEmpty() ? 1000 : maxText.toInt(), now, &page))
             return noToken();
         send(connection, TestNvrAnswers::envelope([&](QXmlStreamWriter &w) {
                  if (events)
@@ -320,12 +316,12 @@ void OnvifSoapService::answerSearch(HttpConnection *connection, const Soap &soap
                  else
                      TestNvrAnswers::recordingResults(w, page);
              }));
-    } else if (soap.action == QLatin1String("EndSearch")) {
-        if (!m_searches.endSearch(r.childText(tse, "SearchToken")))
+    } else if (action == QLatin1String("EndSearch")) {
+        if (!m_searches.endSearch(r.textOf(tse, "SearchToken")))
             return noToken();
         send(connection, TestNvrAnswers::envelope([this](QXmlStreamWriter &w) { TestNvrAnswers::endSearch(w, nvrNowMs()); }));
-    } else if (soap.action == QLatin1String("GetRecordingInformation")) {
-        const TestNvrRecording *recording = m_searches.recording(r.childText(tse, "RecordingToken"));
+    } else if (action == QLatin1String("GetRecordingInformation")) {
+        const TestNvrRecording *recording = m_searches.recording(r.textOf(tse, "RecordingToken"));
         if (!recording)
             return sendFault(connection, true, {QStringLiteral("ter:InvalidArgVal"), QStringLiteral("ter:NoRecording")},
                              QStringLiteral("No such recording"));
@@ -335,18 +331,19 @@ void OnvifSoapService::answerSearch(HttpConnection *connection, const Soap &soap
     }
 }
 
-void OnvifSoapService::answerReplay(HttpConnection *connection, const Soap &soap)
+void OnvifSoapService::answerReplay(HttpConnection *connection, const SoapRequest &soap)
 {
-    const XmlNode &r = *soap.request;
-    if (soap.action != QLatin1String("GetReplayUri")) {
+    const SoapRequest::Element &r = soap.operation();
+    if (r.name != QLatin1String("GetReplayUri")) {
         sendFault(connection, false, {QStringLiteral("ter:ActionNotSupported")}, QStringLiteral("Optional Action Not Implemented"));
         return;
     }
-    const QString token = r.childText(OnvifNs::Replay, "RecordingToken");
-    const XmlNode *setup = r.child(OnvifNs::Replay, "StreamSetup");
-    const XmlNode *transport = setup ? setup->child(OnvifNs::Schema, "Transport") : nullptr;
-    if (!setup || setup->childText(OnvifNs::Schema, "Stream") != QLatin1String("RTP-Unicast") || !transport
-        || transport->childText(OnvifNs::Schema, "Protocol") != QLatin1String("RTSP")) {
+    const char *tt = TestNvrNs::OnvifSchema;
+    const QString token = r.textOf(TestNvrNs::ReplayService, "RecordingToken");
+    const SoapRequest::Element *setup = r.find(TestNvrNs::ReplayService, "StreamSetup");
+    const SoapRequest::Element *transport = setup ? setup->find(tt, "Transport") : nullptr;
+    if (!setup || setup->textOf(tt, "Stream") != QLatin1String("RTP-Unicast") || !transport
+        || transport->textOf(tt, "Protocol") != QLatin1String("RTSP")) {
         sendFault(connection, true, {QStringLiteral("ter:InvalidArgVal"), QStringLiteral("ter:InvalidStreamSetup")},
                   QStringLiteral("Only RTP unicast over RTSP is served"));
         return;

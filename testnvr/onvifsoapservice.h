@@ -14,7 +14,7 @@
 #include <vector>
 
 class QTcpServer;
-class XmlNode;
+class SoapRequest;
 
 // The test NVR's ONVIF device, search and replay services over HTTP/1.1 on 127.0.0.1, answering
 // from fixture recordings as a Profile G recorder does, with WS-Security UsernameToken or HTTP
@@ -41,20 +41,14 @@ public:
     int peakConcurrentRequests() const;
 
 private:
-    struct Soap {
-        const XmlNode *envelope = nullptr;
-        const XmlNode *request = nullptr;
-        QString action;
-    };
-
     void onNewConnection();
     void onRequest(HttpConnection *connection, const HttpConnection::Request &request);
     void onClosed(HttpConnection *connection);
-    bool loginAccepted(HttpConnection *connection, const HttpConnection::Request &request, const Soap &soap);
+    bool loginAccepted(HttpConnection *connection, const HttpConnection::Request &request, const SoapRequest &soap);
     bool answerFault(HttpConnection *connection, const QString &action);
-    void answer(HttpConnection *connection, const Soap &soap, const QByteArray &path);
-    void answerSearch(HttpConnection *connection, const Soap &soap);
-    void answerReplay(HttpConnection *connection, const Soap &soap);
+    void answer(HttpConnection *connection, const SoapRequest &soap, const QByteArray &path);
+    void answerSearch(HttpConnection *connection, const SoapRequest &soap);
+    void answerReplay(HttpConnection *connection, const SoapRequest &soap);
     void send(HttpConnection *connection, const QByteArray &document);
     void sendFault(HttpConnection *connection, bool sender, const QStringList &subcodes, const QString &reason);
     void finish(HttpConnection *connection);

@@ -1,6 +1,6 @@
 #include "testnvranswers.h"
 
-#include "onvifnamespaces.h"
+#include "testnvrnamespaces.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -8,7 +8,7 @@
 
 namespace {
 
-const char *tt = OnvifNs::Schema;
+const char *tt = TestNvrNs::OnvifSchema;
 const char VideoTrack[] = "VIDEO001";
 
 QString xsTime(qint64 ms)
@@ -30,16 +30,16 @@ QByteArray TestNvrAnswers::envelope(const BodyWriter &body)
     QByteArray document;
     QXmlStreamWriter w(&document);
     w.writeStartDocument();
-    w.writeNamespace(OnvifNs::Soap, QStringLiteral("SOAP-ENV"));
-    w.writeNamespace(OnvifNs::Schema, QStringLiteral("tt"));
-    w.writeNamespace(OnvifNs::Device, QStringLiteral("tds"));
-    w.writeNamespace(OnvifNs::Search, QStringLiteral("tse"));
-    w.writeNamespace(OnvifNs::Replay, QStringLiteral("trp"));
-    w.writeNamespace(OnvifNs::Topics, QStringLiteral("tns1"));
-    w.writeNamespace(OnvifNs::Wsnt, QStringLiteral("wsnt"));
-    w.writeNamespace(OnvifNs::Error, QStringLiteral("ter"));
-    w.writeStartElement(OnvifNs::Soap, QStringLiteral("Envelope"));
-    w.writeStartElement(OnvifNs::Soap, QStringLiteral("Body"));
+    w.writeNamespace(TestNvrNs::SoapEnvelope, QStringLiteral("SOAP-ENV"));
+    w.writeNamespace(TestNvrNs::OnvifSchema, QStringLiteral("tt"));
+    w.writeNamespace(TestNvrNs::DeviceService, QStringLiteral("tds"));
+    w.writeNamespace(TestNvrNs::SearchService, QStringLiteral("tse"));
+    w.writeNamespace(TestNvrNs::ReplayService, QStringLiteral("trp"));
+    w.writeNamespace(TestNvrNs::OnvifTopics, QStringLiteral("tns1"));
+    w.writeNamespace(TestNvrNs::BaseNotification, QStringLiteral("wsnt"));
+    w.writeNamespace(TestNvrNs::OnvifErrors, QStringLiteral("ter"));
+    w.writeStartElement(TestNvrNs::SoapEnvelope, QStringLiteral("Envelope"));
+    w.writeStartElement(TestNvrNs::SoapEnvelope, QStringLiteral("Body"));
     body(w);
     w.writeEndElement();
     w.writeEndElement();
@@ -52,19 +52,19 @@ QByteArray TestNvrAnswers::envelope(const BodyWriter &body)
 QByteArray TestNvrAnswers::fault(const QString &code, const QStringList &subcodes, const QString &reason)
 {
     return envelope([&](QXmlStreamWriter &w) {
-        w.writeStartElement(OnvifNs::Soap, QStringLiteral("Fault"));
-        w.writeStartElement(OnvifNs::Soap, QStringLiteral("Code"));
-        w.writeTextElement(OnvifNs::Soap, QStringLiteral("Value"), QStringLiteral("SOAP-ENV:") + code);
+        w.writeStartElement(TestNvrNs::SoapEnvelope, QStringLiteral("Fault"));
+        w.writeStartElement(TestNvrNs::SoapEnvelope, QStringLiteral("Code"));
+        w.writeTextElement(TestNvrNs::SoapEnvelope, QStringLiteral("Value"), QStringLiteral("SOAP-ENV:") + code);
         for (const QString &subcode : subcodes) {
-            w.writeStartElement(OnvifNs::Soap, QStringLiteral("Subcode"));
-            w.writeTextElement(OnvifNs::Soap, QStringLiteral("Value"), subcode);
+            w.writeStartElement(TestNvrNs::SoapEnvelope, QStringLiteral("Subcode"));
+            w.writeTextElement(TestNvrNs::SoapEnvelope, QStringLiteral("Value"), subcode);
         }
         for (int i = 0; i < subcodes.size(); ++i)
             w.writeEndElement();
         w.writeEndElement();
-        w.writeStartElement(OnvifNs::Soap, QStringLiteral("Reason"));
-        w.writeStartElement(OnvifNs::Soap, QStringLiteral("Text"));
-        w.writeAttribute(QStringLiteral("http://www.w3.org/XML/1998/namespace"), QStringLiteral("lang"), QStringLiteral("en"));
+        w.writeStartElement(TestNvrNs::SoapEnvelope, QStringLiteral("Reason"));
+        w.writeStartElement(TestNvrNs::SoapEnvelope, QStringLiteral("Text"));
+        w.writeAttribute(QLatin1String(TestNvrNs::Xml), QStringLiteral("lang"), QStringLiteral("en"));
         w.writeCharacters(reason);
         w.writeEndElement();
         w.writeEndElement();
@@ -76,8 +76,8 @@ QByteArray TestNvrAnswers::fault(const QString &code, const QStringList &subcode
 void TestNvrAnswers::systemDateAndTime(QXmlStreamWriter &w, qint64 nvrNowMs)
 {
     const QDateTime utc = QDateTime::fromMSecsSinceEpoch(nvrNowMs, QTimeZone::utc());
-    w.writeStartElement(OnvifNs::Device, QStringLiteral("GetSystemDateAndTimeResponse"));
-    w.writeStartElement(OnvifNs::Device, QStringLiteral("SystemDateAndTime"));
+    w.writeStartElement(TestNvrNs::DeviceService, QStringLiteral("GetSystemDateAndTimeResponse"));
+    w.writeStartElement(TestNvrNs::DeviceService, QStringLiteral("SystemDateAndTime"));
     w.writeTextElement(tt, QStringLiteral("DateTimeType"), QStringLiteral("NTP"));
     w.writeTextElement(tt, QStringLiteral("DaylightSavings"), QStringLiteral("false"));
     w.writeStartElement(tt, QStringLiteral("TimeZone"));
@@ -106,18 +106,18 @@ void TestNvrAnswers::services(QXmlStreamWriter &w, const QUrl &base)
 {
     struct Service { const char *ns; const char *path; int minor; };
     static const Service list[] = {
-        {OnvifNs::Device, "/onvif/device_service", 60},
-        {OnvifNs::Search, "/onvif/search_service", 42},
-        {OnvifNs::Replay, "/onvif/replay_service", 21},
+        {TestNvrNs::DeviceService, "/onvif/device_service", 60},
+        {TestNvrNs::SearchService, "/onvif/search_service", 42},
+        {TestNvrNs::ReplayService, "/onvif/replay_service", 21},
     };
-    w.writeStartElement(OnvifNs::Device, QStringLiteral("GetServicesResponse"));
+    w.writeStartElement(TestNvrNs::DeviceService, QStringLiteral("GetServicesResponse"));
     for (const Service &s : list) {
         QUrl xaddr = base;
         xaddr.setPath(QLatin1String(s.path));
-        w.writeStartElement(OnvifNs::Device, QStringLiteral("Service"));
-        w.writeTextElement(OnvifNs::Device, QStringLiteral("Namespace"), QLatin1String(s.ns));
-        w.writeTextElement(OnvifNs::Device, QStringLiteral("XAddr"), xaddr.toString());
-        w.writeStartElement(OnvifNs::Device, QStringLiteral("Version"));
+        w.writeStartElement(TestNvrNs::DeviceService, QStringLiteral("Service"));
+        w.writeTextElement(TestNvrNs::DeviceService, QStringLiteral("Namespace"), QLatin1String(s.ns));
+        w.writeTextElement(TestNvrNs::DeviceService, QStringLiteral("XAddr"), xaddr.toString());
+        w.writeStartElement(TestNvrNs::DeviceService, QStringLiteral("Version"));
         w.writeTextElement(tt, QStringLiteral("Major"), QStringLiteral("2"));
         w.writeTextElement(tt, QStringLiteral("Minor"), QString::number(s.minor));
         w.writeEndElement();
@@ -130,16 +130,16 @@ void TestNvrAnswers::services(QXmlStreamWriter &w, const QUrl &base)
 // tse:FindRecordingsResponse and tse:FindEventsResponse: the SearchToken).
 void TestNvrAnswers::searchToken(QXmlStreamWriter &w, const QString &answer, const QString &token)
 {
-    w.writeStartElement(OnvifNs::Search, answer);
-    w.writeTextElement(OnvifNs::Search, QStringLiteral("SearchToken"), token);
+    w.writeStartElement(TestNvrNs::SearchService, answer);
+    w.writeTextElement(TestNvrNs::SearchService, QStringLiteral("SearchToken"), token);
     w.writeEndElement();
 }
 
 // ONVIF Recording Search Service, "GetRecordingSearchResults" (tt:FindRecordingResultList).
 void TestNvrAnswers::recordingResults(QXmlStreamWriter &w, const TestNvrSearches::Page &page)
 {
-    w.writeStartElement(OnvifNs::Search, QStringLiteral("GetRecordingSearchResultsResponse"));
-    w.writeStartElement(OnvifNs::Search, QStringLiteral("ResultList"));
+    w.writeStartElement(TestNvrNs::SearchService, QStringLiteral("GetRecordingSearchResultsResponse"));
+    w.writeStartElement(TestNvrNs::SearchService, QStringLiteral("ResultList"));
     w.writeTextElement(tt, QStringLiteral("SearchState"), page.completed ? QStringLiteral("Completed") : QStringLiteral("Searching"));
     for (const TestNvrRecording *r : page.recordings)
         recordingInformation(w, tt, *r);
@@ -150,8 +150,8 @@ void TestNvrAnswers::recordingResults(QXmlStreamWriter &w, const TestNvrSearches
 // ONVIF Recording Search Service, "GetRecordingInformation".
 void TestNvrAnswers::recordingInformationAnswer(QXmlStreamWriter &w, const TestNvrRecording &recording)
 {
-    w.writeStartElement(OnvifNs::Search, QStringLiteral("GetRecordingInformationResponse"));
-    recordingInformation(w, OnvifNs::Search, recording);
+    w.writeStartElement(TestNvrNs::SearchService, QStringLiteral("GetRecordingInformationResponse"));
+    recordingInformation(w, TestNvrNs::SearchService, recording);
     w.writeEndElement();
 }
 
@@ -189,8 +189,8 @@ void TestNvrAnswers::recordingInformation(QXmlStreamWriter &w, const char *ns, c
 // ONVIF Recording Search Service, "GetEventSearchResults" (tt:FindEventResultList).
 void TestNvrAnswers::eventResults(QXmlStreamWriter &w, const TestNvrSearches::Page &page)
 {
-    w.writeStartElement(OnvifNs::Search, QStringLiteral("GetEventSearchResultsResponse"));
-    w.writeStartElement(OnvifNs::Search, QStringLiteral("ResultList"));
+    w.writeStartElement(TestNvrNs::SearchService, QStringLiteral("GetEventSearchResultsResponse"));
+    w.writeStartElement(TestNvrNs::SearchService, QStringLiteral("ResultList"));
     w.writeTextElement(tt, QStringLiteral("SearchState"), page.completed ? QStringLiteral("Completed") : QStringLiteral("Searching"));
     for (const TestNvrSearches::EventResult &e : page.events)
         eventResult(w, e);
@@ -210,11 +210,11 @@ void TestNvrAnswers::eventResult(QXmlStreamWriter &w, const TestNvrSearches::Eve
     w.writeTextElement(tt, QStringLiteral("TrackToken"), QLatin1String(VideoTrack));
     w.writeTextElement(tt, QStringLiteral("Time"), xsTime(e.timeMs));
     w.writeStartElement(tt, QStringLiteral("Event"));
-    w.writeStartElement(OnvifNs::Wsnt, QStringLiteral("Topic"));
-    w.writeAttribute(QStringLiteral("Dialect"), QLatin1String(OnvifNs::ConcreteSetDialect));
+    w.writeStartElement(TestNvrNs::BaseNotification, QStringLiteral("Topic"));
+    w.writeAttribute(QStringLiteral("Dialect"), QLatin1String(TestNvrNs::ConcreteSetDialect));
     w.writeCharacters(QLatin1String(topics[e.topic]));
     w.writeEndElement();
-    w.writeStartElement(OnvifNs::Wsnt, QStringLiteral("Message"));
+    w.writeStartElement(TestNvrNs::BaseNotification, QStringLiteral("Message"));
     w.writeStartElement(tt, QStringLiteral("Message"));
     w.writeAttribute(QStringLiteral("UtcTime"), xsTime(e.timeMs));
     w.writeAttribute(QStringLiteral("PropertyOperation"), e.startState ? QStringLiteral("Initialized") : QStringLiteral("Changed"));
@@ -252,15 +252,15 @@ void TestNvrAnswers::eventResult(QXmlStreamWriter &w, const TestNvrSearches::Eve
 // ONVIF Recording Search Service, "EndSearch".
 void TestNvrAnswers::endSearch(QXmlStreamWriter &w, qint64 nvrNowMs)
 {
-    w.writeStartElement(OnvifNs::Search, QStringLiteral("EndSearchResponse"));
-    w.writeTextElement(OnvifNs::Search, QStringLiteral("Endpoint"), xsTime(nvrNowMs));
+    w.writeStartElement(TestNvrNs::SearchService, QStringLiteral("EndSearchResponse"));
+    w.writeTextElement(TestNvrNs::SearchService, QStringLiteral("Endpoint"), xsTime(nvrNowMs));
     w.writeEndElement();
 }
 
 // ONVIF Replay Control Service, "GetReplayUri" (replay.wsdl).
 void TestNvrAnswers::replayUri(QXmlStreamWriter &w, const QString &uri)
 {
-    w.writeStartElement(OnvifNs::Replay, QStringLiteral("GetReplayUriResponse"));
-    w.writeTextElement(OnvifNs::Replay, QStringLiteral("Uri"), uri);
+    w.writeStartElement(TestNvrNs::ReplayService, QStringLiteral("GetReplayUriResponse"));
+    w.writeTextElement(TestNvrNs::ReplayService, QStringLiteral("Uri"), uri);
     w.writeEndElement();
 }

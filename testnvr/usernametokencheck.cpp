@@ -1,7 +1,7 @@
 #include "usernametokencheck.h"
 
-#include "onvifnamespaces.h"
-#include "xmlnode.h"
+#include "soaprequest.h"
+#include "testnvrnamespaces.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -12,20 +12,21 @@ void UsernameTokenCheck::setCredentials(const QString &user, const QString &pass
     m_password = password;
 }
 
-bool UsernameTokenCheck::check(const XmlNode &envelope, qint64 nvrNowMs, QString *why)
+bool UsernameTokenCheck::check(const SoapRequest &request, qint64 nvrNowMs, QString *why)
 {
-    const XmlNode *header = envelope.child(OnvifNs::Soap, "Header");
-    const XmlNode *security = header ? header->child(OnvifNs::Wsse, "Security") : nullptr;
-    const XmlNode *token = security ? security->child(OnvifNs::Wsse, "UsernameToken") : nullptr;
+    using Element = SoapRequest::Element;
+    const Element *header = request.header();
+    const Element *security = header ? header->find(TestNvrNs::WsSecurity, "Security") : nullptr;
+    const Element *token = security ? security->find(TestNvrNs::WsSecurity, "UsernameToken") : nullptr;
     if (!token) {
         *why = QStringLiteral("no UsernameToken");
         return false;
     }
-    const XmlNode *password = token->child(OnvifNs::Wsse, "Password");
-    const QByteArray nonce = QByteArray::fromBase64(token->childText(OnvifNs::Wsse, "Nonce").toLatin1());
-    const QString created = token->childText(OnvifNs::Wsu, "Created");
-    if (token->childText(OnvifNs::Wsse, "Username") != m_user || !password
-        || password->attribute(QStringLiteral("Type")) != QLatin1String(OnvifNs::PasswordDigestType) || nonce.isEmpty()) {
+    const Element *password = token->find(TestNvrNs::WsSecurity, "Password");
+    const QByteArray nonce = QByteArray::fromBase64(token->textOf(TestNvrNs::WsSecurity, "Nonce").toLatin1());
+    const QString created = token->textOf(TestNvrNs::WsUtility, "Created");
+    if (token->textOf(TestNvrNs::WsSecurity, "Username") != m_user || !password
+        || password->attribute("Type") != QLatin1String(TestNvrNs::PasswordDigest) || nonce.isEmpty()) {
         *why = QStringLiteral("unknown user or no password digest");
         return false;
     }

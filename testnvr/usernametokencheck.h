@@ -6,7 +6,7 @@
 
 #include <deque>
 
-class XmlNode;
+class SoapRequest;
 
 // The test NVR's check of a request's WS-Security UsernameToken: the user, the password digest
 // over nonce, created time and password, a created time near the NVR's clock and a nonce not
@@ -18,9 +18,8 @@ public:
     static constexpr int RememberedNonces = 4096;
 
     void setCredentials(const QString &user, const QString &password);
-    // envelope: the request's root element. False with the reason where the token is missing or
-    // does not hold.
-    bool check(const XmlNode &envelope, qint64 nvrNowMs, QString *why);
+    // False with the reason where the request's token is missing or does not hold.
+    bool check(const SoapRequest &request, qint64 nvrNowMs, QString *why);
 
 private:
     QString m_user;

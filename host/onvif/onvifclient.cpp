@@ -2,15 +2,9 @@
 
 #include "onvifanswers.h"
 #include "onvifnamespaces.h"
-#include "soapanswer.h"
-#include "soapenvelope.h"
 #include "xmlnode.h"
 #include "xsdatetime.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QTimer>
 #include <QXmlStreamWriter>
 
@@ -27,22 +21,6 @@ const int ResultsPerPoll = 500;
 const char KeepAlive[] = "PT60S";
 const char PollWait[] = "PT1S";
 }
-
-struct OnvifClient::Call {
-    QString action;
-    QString soapAction;
-    QUrl url;
-    BodyWriter body;
-    bool secured = true;
-    Answered done;
-    QNetworkReply *reply = nullptr;
-    QByteArray data;
-    qint64 sentMs = 0;
-    bool timedOut = false;
-    bool oversized = false;
-    bool digestTried = false;
-    QString digestRefused; // why the NVR's HTTP login could not be answered
-};
 
 struct OnvifClient::RecordingSearch {
     std::function<void(const QVector<OnvifRecording> &, const OnvifError &)> done;
@@ -62,41 +40,29 @@ struct OnvifClient::EventSearch {
 OnvifClient::OnvifClient(const QUrl &deviceUrl, const QString &user, const QString &password, QObject *parent)
     : QObject(parent)
     , m_deviceUrl(deviceUrl)
-    , m_user(user)
-    , m_password(password)
     , m_urlHasPassword(!deviceUrl.password().isEmpty())
-    , m_network(new QNetworkAccessManager(this))
 {
     // The login travels in the SOAP header and the Authorization header we build, never in
     // the address.
     m_deviceUrl.setUserInfo(QString());
+    m_transport = new OnvifTransport(m_deviceUrl, user, password, this);
 }
 
-OnvifClient::~OnvifClient()
-{
-    m_queue.clear();
-    const auto running = std::move(m_running);
-    for (const std::shared_ptr<Call> &c : running) {
-        if (c->reply) {
-            disconnect(c->reply, nullptr, this, nullptr);
-            c->reply->abort();
-            delete c->reply;
-        }
-    }
-}
+OnvifClient::~OnvifClient() = default;
 
 void OnvifClient::setOptions(const Options &options)
 {
     m_options = options;
-    m_options.maxConcurrent = std::max(1, m_options.maxConcurrent);
+    OnvifTransport::Limits limits;
+    limits.timeoutMs = options.timeoutMs;
+    limits.maxConcurrent = options.maxConcurrent;
+    limits.maxDocumentBytes = options.maxDocumentBytes;
+    m_transport->setLimits(limits);
 }
 
 QString OnvifClient::nvrName() const
 {
-    const int port = m_deviceUrl.port(m_deviceUrl.scheme() == QLatin1String("https") ? 443 : 80);
-    const QString host = m_deviceUrl.host().contains(QLatin1Char(':'))
-        ? QLatin1Char('[') + m_deviceUrl.host() + QLatin1Char(']') : m_deviceUrl.host();
-    return host + QLatin1Char(':') + QString::number(port);
+    return m_transport->nvrName();
 }
 
 qint64 OnvifClient::clockOffsetMs() const
@@ -116,10 +82,7 @@ bool OnvifClient::hasReplay() const
 
 OnvifError OnvifClient::error(OnvifError::Kind kind, const QString &action, const QString &why) const
 {
-    OnvifError e;
-    e.kind = kind;
-    e.message = tr("NVR %1, %2: %3").arg(nvrName(), action, why);
-    return e;
+    return m_transport->error(kind, action, why);
 }
 
 QDateTime OnvifClient::nvrNow() const
@@ -156,191 +119,10 @@ void OnvifClient::later(const std::function<void()> &f)
     QTimer::singleShot(0, this, f);
 }
 
-// --- requests --------------------------------------------------------------------------------
-
 void OnvifClient::call(const QString &action, const char *serviceNs, const QUrl &url, const BodyWriter &body,
                        bool secured, const Answered &done)
 {
-    auto c = std::make_shared<Call>();
-    c->action = action;
-    c->soapAction = QLatin1String(serviceNs) + QLatin1Char('/') + action;
-    c->url = url;
-    c->body = body;
-    c->secured = secured;
-    c->done = done;
-    m_queue.push_back(c);
-    startQueued();
-}
-
-void OnvifClient::startQueued()
-{
-    while (!m_queue.empty() && int(m_running.size()) < m_options.maxConcurrent) {
-        std::shared_ptr<Call> c = m_queue.front();
-        m_queue.pop_front();
-        m_running.push_back(c);
-        send(c);
-    }
-}
-
-void OnvifClient::send(const std::shared_ptr<Call> &c)
-{
-    const QByteArray document = SoapEnvelope::build(c->body, c->secured ? m_user : QString(), m_password, nvrNow());
-    QNetworkRequest request(c->url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArray("application/soap+xml; charset=utf-8; action=\"") + c->soapAction.toUtf8() + '"');
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    if (!m_user.isEmpty() && m_digest.hasChallenge()) {
-        QByteArray target = c->url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-        if (target.isEmpty())
-            target = "/";
-        request.setRawHeader("Authorization", m_digest.authorization("POST", target, m_user, m_password));
-    }
-    c->data.clear();
-    c->sentMs = QDateTime::currentMSecsSinceEpoch();
-    QNetworkReply *reply = m_network->post(request, document);
-    c->reply = reply;
-    auto *timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [c, reply] {
-        if (c->reply != reply)
-            return;
-        c->timedOut = true;
-        reply->abort();
-    });
-    timer->start(m_options.timeoutMs);
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, c, reply] {
-        if (c->reply != reply)
-            return;
-        bool known = false;
-        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && length > m_options.maxDocumentBytes) {
-            c->oversized = true;
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [this, c, reply] {
-        if (c->reply == reply)
-            onData(c, reply);
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, c, reply] { onFinished(c, reply); });
-}
-
-void OnvifClient::onData(const std::shared_ptr<Call> &c, QNetworkReply *reply)
-{
-    if (c->oversized || c->timedOut)
-        return;
-    c->data += reply->readAll();
-    if (c->data.size() > m_options.maxDocumentBytes) {
-        c->oversized = true;
-        c->data.clear();
-        reply->abort();
-    }
-}
-
-void OnvifClient::onFinished(const std::shared_ptr<Call> &c, QNetworkReply *reply)
-{
-    if (c->reply != reply)
-        return;
-    c->reply = nullptr;
-    reply->deleteLater();
-    onData(c, reply);
-    if (retryWithDigest(c, reply))
-        return;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    XmlNode answer;
-    OnvifError e;
-    if (c->timedOut) {
-        e = error(OnvifError::TimedOut, c->action,
-                  tr("no answer within %1 ms").arg(m_options.timeoutMs));
-    } else if (c->oversized) {
-        e = error(OnvifError::Oversized, c->action,
-                  tr("the answer is larger than %1 bytes").arg(m_options.maxDocumentBytes));
-    } else if (status == 0) {
-        e = networkError(*c, reply);
-    } else {
-        e = answerError(*c, status, &answer);
-    }
-    complete(c, std::move(answer), e);
-}
-
-bool OnvifClient::retryWithDigest(const std::shared_ptr<Call> &c, QNetworkReply *reply)
-{
-    if (c->timedOut || c->oversized || c->digestTried || m_user.isEmpty()
-        || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 401)
-        return false;
-    QList<QByteArray> challenges;
-    for (const QNetworkReply::RawHeaderPair &header : reply->rawHeaderPairs()) {
-        if (header.first.compare("WWW-Authenticate", Qt::CaseInsensitive) == 0)
-            challenges << header.second.split('\n');
-    }
-    if (!m_digest.setChallenge(challenges, &c->digestRefused))
-        return false;
-    c->digestTried = true;
-    send(c);
-    return true;
-}
-
-OnvifError OnvifClient::networkError(const Call &c, QNetworkReply *reply) const
-{
-    switch (reply->error()) {
-    case QNetworkReply::ConnectionRefusedError:
-        return error(OnvifError::Unreachable, c.action, tr("the connection is refused"));
-    case QNetworkReply::HostNotFoundError:
-        return error(OnvifError::Unreachable, c.action, tr("the host is not found"));
-    case QNetworkReply::RemoteHostClosedError:
-        return error(OnvifError::Unreachable, c.action, tr("the NVR closed the connection without an answer"));
-    case QNetworkReply::TimeoutError:
-        return error(OnvifError::TimedOut, c.action, tr("the connection timed out"));
-    default:
-        return error(OnvifError::Unreachable, c.action, tr("no connection (%1)").arg(reply->errorString()));
-    }
-}
-
-OnvifError OnvifClient::answerError(const Call &c, int status, XmlNode *answerOut)
-{
-    if (status == 401) {
-        QString why = tr("the NVR refuses the login (HTTP 401)");
-        if (m_user.isEmpty())
-            why = tr("the NVR asks for a login and none is given");
-        else if (!c.digestRefused.isEmpty())
-            why = c.digestRefused;
-        return error(OnvifError::LoginRefused, c.action, why);
-    }
-    const QByteArray answerName = c.action.toUtf8() + "Response";
-    const QByteArray ns = c.soapAction.left(c.soapAction.lastIndexOf(QLatin1Char('/'))).toUtf8();
-    SoapAnswer answer;
-    switch (answer.read(c.data, ns.constData(), answerName.constData())) {
-    case SoapAnswer::Answer:
-        if (status >= 300)
-            break;
-        *answerOut = answer.answer();
-        return OnvifError();
-    case SoapAnswer::Fault:
-        return error(answer.notAuthorized() ? OnvifError::LoginRefused : OnvifError::SoapFault, c.action,
-                     answer.notAuthorized() ? tr("the NVR refuses the login (%1: %2)").arg(answer.faultCodes(), answer.why())
-                                            : tr("SOAP fault %1: %2").arg(answer.faultCodes(), answer.why()));
-    case SoapAnswer::Unexpected:
-        if (status >= 300)
-            break;
-        return error(OnvifError::Malformed, c.action, answer.why());
-    case SoapAnswer::Malformed:
-        if (status >= 300)
-            break;
-        return error(OnvifError::Malformed, c.action, tr("malformed answer: %1").arg(answer.why()));
-    }
-    const bool missing = status == 404 || status == 405 || status == 501;
-    return error(missing ? OnvifError::Unsupported : OnvifError::SoapFault, c.action,
-                 tr("the NVR answers HTTP %1 without a SOAP fault").arg(status));
-}
-
-void OnvifClient::complete(const std::shared_ptr<Call> &c, XmlNode &&answer, const OnvifError &e)
-{
-    m_running.erase(std::remove(m_running.begin(), m_running.end(), c), m_running.end());
-    startQueued();
-    // Called back from the event loop, not from inside the reply's signal: the callback may
-    // destroy this client, and with it the network access manager and its replies.
-    auto result = std::make_shared<XmlNode>(std::move(answer));
-    QTimer::singleShot(0, this, [c, result, e] { c->done(*result, e, c->sentMs); });
+    m_transport->call(action, serviceNs, url, body, secured, done);
 }
 
 // --- device service ----------------------------------------------------------------------------
@@ -373,6 +155,7 @@ void OnvifClient::connectToDevice(std::function<void(const OnvifError &)> done)
         const qint64 ourMiddle = sentMs + (QDateTime::currentMSecsSinceEpoch() - sentMs) / 2;
         const qint64 raw = utc.toMSecsSinceEpoch() + 500 - ourMiddle;
         m_clockOffsetMs = qint64(std::llround(double(raw) / 1000.0)) * 1000;
+        m_transport->setClockOffsetMs(m_clockOffsetMs);
         const auto servicesBody = [](QXmlStreamWriter &w) {
             w.writeStartElement(OnvifNs::Device, QStringLiteral("GetServices"));
             w.writeTextElement(OnvifNs::Device, QStringLiteral("IncludeCapability"), QStringLiteral("false"));

@@ -1,24 +1,21 @@
 #pragma once
 
-#include "httpdigest.h"
+#include "onviftransport.h"
 #include "onviftypes.h"
 
 #include <QObject>
 #include <QUrl>
 #include <QVector>
 
-#include <deque>
 #include <functional>
 #include <memory>
-#include <vector>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QXmlStreamWriter;
 class XmlNode;
 
 // The client of one NVR's ONVIF device, search and replay services (Profile G). Every request is
-// asynchronous, times out and is queued so that only a few are in flight at a time. Inside the
+// asynchronous, times out and is queued so that only a few are in flight at a time (see
+// OnvifTransport). Inside the
 // program times are on our clock; the NVR's clock is ours plus clockOffsetMs(), added to every
 // time sent and taken off every time read.
 class OnvifClient : public QObject // used from the one thread it lives in
@@ -56,23 +53,13 @@ public:
     void getReplayUri(const QString &recordingToken, std::function<void(const QUrl &, const OnvifError &)> done);
 
 private:
-    struct Call;
     struct RecordingSearch;
     struct EventSearch;
-    using BodyWriter = std::function<void(QXmlStreamWriter &)>;
-    // answer: the expected element, valid during the call only; sentMs: when the request left.
-    using Answered = std::function<void(const XmlNode &answer, const OnvifError &error, qint64 sentMs)>;
+    using BodyWriter = OnvifTransport::BodyWriter;
+    using Answered = OnvifTransport::Answered;
 
     void call(const QString &action, const char *serviceNs, const QUrl &url, const BodyWriter &body,
               bool secured, const Answered &done);
-    void startQueued();
-    void send(const std::shared_ptr<Call> &c);
-    void onData(const std::shared_ptr<Call> &c, QNetworkReply *reply);
-    void onFinished(const std::shared_ptr<Call> &c, QNetworkReply *reply);
-    bool retryWithDigest(const std::shared_ptr<Call> &c, QNetworkReply *reply);
-    OnvifError networkError(const Call &c, QNetworkReply *reply) const;
-    OnvifError answerError(const Call &c, int status, XmlNode *answerOut);
-    void complete(const std::shared_ptr<Call> &c, XmlNode &&answer, const OnvifError &error);
 
     // Adds an answer's results; sets whether the search is complete and whether it gave more.
     using ReadResults = std::function<OnvifError(const XmlNode &answer, bool *completed, bool *more)>;
@@ -93,14 +80,9 @@ private:
     QDateTime toOurs(const QDateTime &nvr) const;
 
     QUrl m_deviceUrl;
-    QString m_user;
-    QString m_password;
     bool m_urlHasPassword = false;
     Options m_options;
-    QNetworkAccessManager *m_network = nullptr;
-    HttpDigest m_digest;
-    std::deque<std::shared_ptr<Call>> m_queue;
-    std::vector<std::shared_ptr<Call>> m_running;
+    OnvifTransport *m_transport = nullptr;
     qint64 m_clockOffsetMs = 0;
     QUrl m_searchUrl;
     QUrl m_replayUrl;

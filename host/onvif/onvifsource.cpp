@@ -2,6 +2,7 @@
 
 #include "ctreenodeinfo.h"
 #include "onvifclient.h"
+#include "onviflog.h"
 #include "onvifspanbuilder.h"
 #include "onviftaskqueue.h"
 #include "searchday.h"
@@ -11,7 +12,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <cstdio>
 #include <future>
 
 namespace {
@@ -141,7 +141,7 @@ void OnvifSource::discoverNvr(size_t index, const std::function<void()> &done)
             state.error = state.name + QStringLiteral(" (") + shortReason(error.kind) + QLatin1Char(')');
             state.channels.clear();
         }
-        std::fprintf(stderr, "%s\n", qPrintable(error.message));
+        qCWarning(lcOnvif).noquote() << error.message;
         done();
     };
     client->connectToDevice([=](const OnvifError &error) {
@@ -184,7 +184,7 @@ void OnvifSource::discoverNvr(size_t index, const std::function<void()> &done)
                 const QByteArray key = channelKey(index, recording.token);
                 client->getReplayUri(recording.token, [=](const QUrl &uri, const OnvifError &error) {
                     if (error.isError()) {
-                        std::fprintf(stderr, "%s\n", qPrintable(error.message));
+                        qCWarning(lcOnvif).noquote() << error.message;
                     } else {
                         std::lock_guard<std::mutex> lock(m_mutex);
                         m_recordings[key].replayUri = uri.toString();
@@ -308,7 +308,7 @@ std::vector<VxRecordElementParam> OnvifSource::recordings(const __tagVxChannelPa
     if (!answered || failure->isError()) {
         const QString why = answered ? failure->message
                                      : client->nvrName() + QStringLiteral(": the event search did not end in time");
-        std::fprintf(stderr, "%s\n", qPrintable(why));
+        qCWarning(lcOnvif).noquote() << why;
         return {};
     }
 

@@ -4,10 +4,12 @@
 #include "onvifnamespaces.h"
 #include "onvifsoapservice.h"
 #include "soapanswer.h"
+#include "soaprequest.h"
 #include "wssecurity.h"
 #include "xsdatetime.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -109,6 +111,73 @@ QDateTime ours(const OnvifClient &client, qint64 nvrMs)
     return QDateTime::fromMSecsSinceEpoch(nvrMs - client.clockOffsetMs(), QTimeZone::utc());
 }
 
+// A peer on 127.0.0.1 that answers each SOAP action with the file of tests/onvif/data named
+// after it ("FindRecordings" with findrecordings.xml), and with HTTP 500 where there is none.
+class AnswerFiles
+{
+public:
+    static constexpr int MaxRequestBytes = 1024 * 1024;
+
+    AnswerFiles()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { onData(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
+    QUrl deviceUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/onvif/device_service").arg(m_server.serverPort())); }
+    quint16 port() const { return m_server.serverPort(); }
+    const QStringList &served() const { return m_served; }
+
+private:
+    void onData(QTcpSocket *socket)
+    {
+        QByteArray &request = m_requests[socket];
+        request += socket->readAll();
+        const int headerEnd = request.indexOf("\r\n\r\n");
+        if (request.size() > MaxRequestBytes) {
+            socket->abort();
+            return;
+        }
+        if (headerEnd < 0)
+            return;
+        const QByteArray header = request.left(headerEnd).toLower();
+        const int lengthAt = header.indexOf("content-length:");
+        const int length = lengthAt < 0 ? 0 : header.mid(lengthAt + 15, header.indexOf('\r', lengthAt) - lengthAt - 15).trimmed().toInt();
+        if (request.size() < headerEnd + 4 + length)
+            return;
+        // Content-Type: application/soap+xml; ...; action="<service namespace>/<action>"
+        const int actionAt = header.indexOf("action=\"");
+        const QByteArray soapAction = request.mid(actionAt + 8, request.indexOf('"', actionAt + 8) - actionAt - 8);
+        const QString action = QString::fromLatin1(soapAction.mid(soapAction.lastIndexOf('/') + 1));
+        m_requests.remove(socket);
+        QFile file(QString::fromUtf8(ONVIF_ANSWERS_DIR) + QLatin1Char('/') + action.toLower() + QStringLiteral(".xml"));
+        QByteArray status = "200 OK";
+        QByteArray body;
+        if (actionAt >= 0 && file.open(QIODevice::ReadOnly)) {
+            body = file.readAll();
+            m_served << action;
+        } else {
+            status = "500 Internal Server Error";
+        }
+        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/soap+xml; charset=utf-8\r\nContent-Length: "
+                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_requests;
+    QStringList m_served;
+};
+
+QString nvrClock(const OnvifClient &client, const QDateTime &ours)
+{
+    return ours.toUTC().addMSecs(client.clockOffsetMs()).toString(Qt::ISODate);
+}
+
 QStringList capturedMessages;
 void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
 {
@@ -152,6 +221,8 @@ private slots:
     void destroyedInCallback_data();
     void destroyedInCallback();
 
+    void answerFiles_data();
+    void answerFiles();
     void topicsByNamespace();
     void digestChallenges_data();
     void digestChallenges();
@@ -165,6 +236,8 @@ private slots:
     void serviceChecksToken();
     void serviceRefusesReplayedNonce();
     void serviceRefusesLargeRequest();
+    void serviceReadsRequest_data();
+    void serviceReadsRequest();
     void serviceBoundsConnections();
 
 private:
@@ -630,6 +703,70 @@ void TestOnvifClient::destroyedInCallback()
     QCOMPARE(*calls, 1);
 }
 
+void TestOnvifClient::answerFiles_data()
+{
+    QTest::addColumn<QString>("action"); // what the client is asked for after connecting
+    QTest::addColumn<QStringList>("read");
+    QTest::newRow("GetSystemDateAndTime, GetServices")
+        << QStringLiteral("GetServices")
+        << QStringList{QStringLiteral("clock 2026-12-22T08:30:00Z"), QStringLiteral("search http://127.0.0.1:PORT/onvif/search_service"),
+                       QStringLiteral("replay http://127.0.0.1:PORT/onvif/replay_service")};
+    QTest::newRow("FindRecordings, GetRecordingSearchResults, GetRecordingInformation")
+        << QStringLiteral("GetRecordingInformation")
+        << QStringList{QStringLiteral("Recording-1 Entrance (Entrance, continuous) VIDEO001 2026-12-22T06:00:00Z 2026-12-22T08:29:58Z"),
+                       QStringLiteral("Recording-2 Yard (Yard) VIDEO001 2026-12-21T22:00:00Z 2026-12-22T07:15:00Z")};
+    QTest::newRow("FindEvents, GetEventSearchResults")
+        << QStringLiteral("GetEventSearchResults")
+        << QStringList{QStringLiteral("2026-12-22T06:00:00Z Recording-1 VIDEO001 tns1:RecordingHistory/Track/State data present, true, start state"),
+                       QStringLiteral("2026-12-22T07:12:30Z Recording-1 VIDEO001 tns1:RuleEngine/CellMotionDetector/Motion motion, true")};
+    QTest::newRow("GetReplayUri") << QStringLiteral("GetReplayUri")
+                                  << QStringList{QStringLiteral("rtsp://192.168.0.10:554/onvif/replay/Recording-1")};
+}
+
+// The answers of tests/onvif/data, from a peer that is not our test NVR: what the client reads
+// from each. Times are shown on the NVR's clock, the one the answers are written in.
+void TestOnvifClient::answerFiles()
+{
+    QFETCH(QString, action);
+    QFETCH(QStringList, read);
+    AnswerFiles peer;
+    QVERIFY(peer.listen());
+    OnvifClient client(peer.deviceUrl(), User, Password);
+    const Outcome connected = connectClient(client);
+    QVERIFY2(connected.done && !connected.error.isError(), qPrintable(connected.error.message));
+    QStringList found;
+    const QString port = QString::number(peer.port());
+    const qint64 nvrNow = QDateTime::currentMSecsSinceEpoch() + client.clockOffsetMs();
+    // The answer's whole minute: the test runs well within half a minute of it.
+    found << QStringLiteral("clock ") + QDateTime::fromMSecsSinceEpoch((nvrNow + 30000) / 60000 * 60000, QTimeZone::utc()).toUTC().toString(Qt::ISODate)
+          << QStringLiteral("search ") + client.searchServiceUrl().toString().replace(port, QStringLiteral("PORT"))
+          << QStringLiteral("replay ") + client.replayServiceUrl().toString().replace(port, QStringLiteral("PORT"));
+    if (action == QLatin1String("GetRecordingInformation")) {
+        const Outcome o = findRecordings(client);
+        QVERIFY2(o.done && !o.error.isError(), qPrintable(o.error.message));
+        found.clear();
+        for (const OnvifRecording &r : o.recordings)
+            found << QStringLiteral("%1 %2 (%3) %4 %5 %6").arg(r.token, r.sourceName, r.description, r.videoTracks.join(QLatin1Char(',')),
+                                                                nvrClock(client, r.earliest), nvrClock(client, r.latest));
+    } else if (action == QLatin1String("GetEventSearchResults")) {
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(dayStart() - client.clockOffsetMs(), QTimeZone::utc());
+        const Outcome o = findEvents(client, start, start.addDays(1), {QStringLiteral("Recording-1")});
+        QVERIFY2(o.done && !o.error.isError(), qPrintable(o.error.message));
+        static const char *const kinds[] = {"data present", "motion", "alarm", "other"};
+        found.clear();
+        for (const OnvifEvent &e : o.events)
+            found << QStringLiteral("%1 %2 %3 %4 %5, %6%7").arg(nvrClock(client, e.time), e.recordingToken, e.trackToken, e.topic,
+                                                               QLatin1String(kinds[e.kind]), e.state ? QStringLiteral("true") : QStringLiteral("false"),
+                                                               e.startState ? QStringLiteral(", start state") : QString());
+    } else if (action == QLatin1String("GetReplayUri")) {
+        const Outcome o = replayUri(client, QStringLiteral("Recording-1"));
+        QVERIFY2(o.done && !o.error.isError(), qPrintable(o.error.message));
+        found = QStringList{o.uri.toString()};
+    }
+    QCOMPARE(found, read);
+    QVERIFY2(peer.served().contains(action), qPrintable(peer.served().join(QLatin1Char(' '))));
+}
+
 // Topics and elements are matched by namespace: other prefixes are fine, a "tns1" bound to
 // another namespace is not the ONVIF topic.
 void TestOnvifClient::topicsByNamespace()
@@ -882,6 +1019,46 @@ void TestOnvifClient::serviceRefusesLargeRequest()
     QVERIFY2(answer.startsWith("HTTP/1.1 413 "), answer.constData());
     QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, WaitMs);
     QCOMPARE(m_service->requestCount(QStringLiteral("GetServices")), 0);
+}
+
+void TestOnvifClient::serviceReadsRequest_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("operation"); // empty: refused
+    const QByteArray open = "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body>";
+    const QByteArray close = "</s:Body></s:Envelope>";
+    const QByteArray device = "xmlns:d=\"http://www.onvif.org/ver10/device/wsdl\"";
+    const auto nested = [](int depth) {
+        return QByteArray("<d:X>").repeated(depth) + QByteArray("</d:X>").repeated(depth);
+    };
+    QTest::newRow("operation") << open + "<d:GetServices " + device + "/>" + close << QStringLiteral("GetServices");
+    QTest::newRow("nested within the bound") << open + "<d:GetServices " + device + ">" + nested(SoapRequest::MaxDepth - 4)
+            + "</d:GetServices>" + close << QStringLiteral("GetServices");
+    QTest::newRow("nested too deep") << open + "<d:GetServices " + device + ">" + nested(SoapRequest::MaxDepth)
+            + "</d:GetServices>" + close << QString();
+    QTest::newRow("DTD") << "<!DOCTYPE s:Envelope [<!ENTITY e \"x\">]>" + open + "<d:GetServices " + device + "/>" + close
+                         << QString();
+    QTest::newRow("SOAP 1.1 envelope") << QByteArray("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>")
+            + "<d:GetServices " + device + "/>" + close << QString();
+    QTest::newRow("empty Body") << open + close << QString();
+    QTest::newRow("not well-formed") << open + "<d:GetServices " + device + ">" + close << QString();
+    QTest::newRow("too large") << open + "<d:GetServices " + device + ">" + QByteArray(SoapRequest::MaxBytes, 'x')
+            + "</d:GetServices>" + close << QString();
+}
+
+// The test NVR's own reader: the operation of a SOAP 1.2 envelope, and nothing unbounded.
+void TestOnvifClient::serviceReadsRequest()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, operation);
+    SoapRequest request;
+    QString why;
+    QCOMPARE(request.read(document, &why), !operation.isEmpty());
+    QCOMPARE(why.isEmpty(), !operation.isEmpty());
+    if (!operation.isEmpty()) {
+        QCOMPARE(request.operation().name, operation);
+        QCOMPARE(request.operation().ns, QStringLiteral("http://www.onvif.org/ver10/device/wsdl"));
+    }
 }
 
 // Connections beyond the bound are closed at once; those within it are still served.

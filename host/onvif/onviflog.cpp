@@ -1,0 +1,3 @@
+#include "onviflog.h"
+
+Q_LOGGING_CATEGORY(lcOnvif, "zel.onvif")
