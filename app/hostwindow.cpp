@@ -7,9 +7,11 @@
 #include "playgrid.h"
 #include "playview.h"
 #include "recordmgr.h"
+#include "sourcerecordmgr.h"
 #include "videowndrecord.h"
 #include "zelnvrplaypage.h"
-#include "sourcerecordmgr.h"
+
+#include <QSet>
 
 #include <QToolBar>
 
@@ -36,6 +38,7 @@ HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *paren
     // file list and an export always belong to it.
     connect(playView(), SIGNAL(selectedWndIndexChanged(int)), this,
             SLOT(onSelectedWndIndexChanged(int)));
+    connect(PlayGrid::of(playView()), SIGNAL(wndCountChanged(int)), this, SLOT(onWndCountChanged(int)));
     resize(1400, 860);
 }
 
@@ -101,4 +104,27 @@ void HostWindow::exportVideo()
 void HostWindow::notify(int code, void *param)
 {
     ZEL::notify(m_page, code, param);
+}
+
+void HostWindow::onWndCountChanged(int count)
+{
+    PlayView *view = playView();
+    QSet<QByteArray> shown;
+    for (int i = 0; i < PlayGrid::MaxWnds; ++i) {
+        const VideoWndInfo *info = videoWndInfo(view, i);
+        if (info && info->channelKey)
+            shown.insert(QByteArray(info->channelKey));
+    }
+    size_t next = 0;
+    for (int i = 0; i < count; ++i) {
+        const VideoWndInfo *info = videoWndInfo(view, i);
+        if (!info || info->channelKey)
+            continue;
+        while (next < m_channels.size() && shown.contains(m_channels[next].key))
+            ++next;
+        if (next == m_channels.size())
+            return;
+        PlayGrid::of(view)->openChannel(i, m_channels[next].key, m_channels[next].name);
+        shown.insert(m_channels[next].key);
+    }
 }

@@ -36,6 +36,8 @@ signals:
 private slots:
     void exportVideo();
     void onSelectedWndIndexChanged(int index);
+    // A larger layout shows the site's next cameras in its empty windows.
+    void onWndCountChanged(int count);
 
 private:
     void notify(int code, void *param);

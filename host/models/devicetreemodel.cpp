@@ -109,7 +109,8 @@ Qt::ItemFlags DeviceTreeModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (nodeOf(index)->kind() == CTreeNodeInfo::ChannelNode)
+    // A device drags all its cameras.
+    if (nodeOf(index)->kind() != CTreeNodeInfo::RootNode)
         result |= Qt::ItemIsDragEnabled;
     return result;
 }
@@ -124,8 +125,12 @@ QMimeData *DeviceTreeModel::mimeData(const QModelIndexList &indexes) const
     QByteArrayList keys;
     for (const QModelIndex &index : indexes) {
         const CTreeNodeInfo *node = index.isValid() && index.model() == this ? nodeOf(index) : nullptr;
-        if (node && node->kind() == CTreeNodeInfo::ChannelNode && !keys.contains(node->channel().key))
-            keys.append(node->channel().key);
+        if (!node || node->kind() == CTreeNodeInfo::RootNode)
+            continue;
+        for (const __tagVxChannelParam &channel : node->channels()) {
+            if (!keys.contains(channel.key))
+                keys.append(channel.key);
+        }
     }
     return createChannelMimeData(keys);
 }

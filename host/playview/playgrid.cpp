@@ -206,6 +206,7 @@ bool PlayGrid::openChannel(int wndIndex, const QByteArray &channelKey, const QSt
         return false;
     m_wnds[wndIndex]->open(channelKey, title);
     m_wnds[wndIndex]->setPictureSize(pictureSize(wndIndex));
+    joinInStep(wndIndex);
     m_view->update();
     return true;
 }
@@ -254,9 +255,45 @@ PlayGrid::Anchor PlayGrid::syncAnchor(qint64 wallMs) const
     return anchor;
 }
 
+int PlayGrid::leadingWnd() const
+{
+    if (!m_wnds[m_selected]->key().isEmpty())
+        return m_selected;
+    for (int i = 0; i < MaxWnds; ++i) {
+        if (isShown(i) && !m_wnds[i]->key().isEmpty() && m_wnds[i]->isOpen())
+            return i;
+    }
+    return -1;
+}
+
+void PlayGrid::joinInStep(int index)
+{
+    if (!m_view->syncControl)
+        return;
+    for (int i = 0; i < MaxWnds; ++i) {
+        const WndPlayback *other = m_wnds[i];
+        if (i == index || !isShown(i) || other->key().isEmpty() || !other->isOpen() || other->isPaused())
+            continue;
+        WndPlayback *wnd = m_wnds[index];
+        wnd->changeSpeed(other->speed(), Anchor(), false);
+        // The others' anchor where they have one: the new window's frames then fall in
+        // with theirs to the frame. Else one for the time they will have reached by then.
+        const qint64 at = other->positionMs();
+        const bool shared = other->anchor().clockNs >= 0;
+        const qint64 leadMs = qint64(double(kSyncLeadNs) / 1e6 * ZEL::playSpeedFactor(other->speed()));
+        const Anchor anchor = shared ? other->anchor() : syncAnchor(at + leadMs);
+        wnd->playFrom(shared ? at : anchor.wallMs, anchor);
+        // Without video the window's clock starts now, not at the anchor.
+        if (wnd->runsWithoutVideo())
+            wnd->playFrom(at, Anchor{-1, at});
+        return;
+    }
+}
+
 qint64 PlayGrid::selectedPositionMs()
 {
-    const qint64 at = m_wnds[m_selected]->positionMs();
+    const int lead = leadingWnd();
+    const qint64 at = lead >= 0 ? m_wnds[lead]->positionMs() : 0;
     if (at > 0)
         return at;
     const qint64 start = startMs();

@@ -98,6 +98,11 @@ private:
 
     void applyToTargets(const std::function<void(int)> &action);
     qint64 selectedPositionMs();
+    // The window whose time the windows in step follow: the selected one where it shows a
+    // camera, else the first shown window playing one; -1 for none.
+    int leadingWnd() const;
+    // A window opened while others play in step joins them at their time and speed.
+    void joinInStep(int index);
     qint64 startMs() const;
     Anchor syncAnchor(qint64 wallMs) const;
     void followSearchedDay();

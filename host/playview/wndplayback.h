@@ -58,6 +58,8 @@ public:
     // The play position to the millisecond.
     qint64 positionMs() const;
     bool isOpen() const { return m_open; }
+    // Where its frames belong in time; a clock time of -1 where it plays alone.
+    Anchor anchor() const { return m_anchor; }
     bool isPaused() const { return m_open && m_paused; }
     int speed() const { return m_speed; }
     // The window's record as the play view hands it out, brought up to date.

@@ -1,5 +1,6 @@
 #include "hostwindow.h"
 #include "novideo.h"
+#include "playgrid.h"
 #include "playview.h"
 #include "playviewnotify.h"
 #include "recordmgr.h"
@@ -16,6 +17,7 @@ class TestHostWindow : public QObject
 
 private slots:
     void selectedWindowNamesTheSelectedChannel();
+    void largerLayoutShowsTheNextCameras();
 };
 
 void TestHostWindow::selectedWindowNamesTheSelectedChannel()
@@ -51,6 +53,31 @@ void TestHostWindow::selectedWindowNamesTheSelectedChannel()
 
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(view->width() * 3 / 4, 10));
     QCOMPARE(mgr->selectedChannel().key, QByteArray("nvr1/ch02"));
+}
+
+// The four windows show the first four cameras; the sixteen windows show the next ones in
+// the windows that have none, and keep what the others show.
+void TestHostWindow::largerLayoutShowsTheNextCameras()
+{
+    std::vector<__tagVxChannelParam> channels;
+    for (int i = 1; i <= 10; ++i) {
+        channels.push_back({"nvr1/ch" + QByteArray::number(i), QStringLiteral("Camera %1").arg(i),
+                            QStringLiteral("NVR 1"), i});
+    }
+    HostWindow window(channels);
+    PlayView *view = window.playView();
+    useRecordingsWithoutVideo(view);
+    window.startPlayback();
+    // A camera of the site moved by hand into the second window.
+    QVERIFY(PlayGrid::of(view)->openChannel(1, "nvr1/ch7"));
+    view->setLayoutType(VxViewLayout4x4, VxViewLayoutPropertyDefault);
+    const QByteArrayList expected{"nvr1/ch1", "nvr1/ch7", "nvr1/ch3", "nvr1/ch4", "nvr1/ch2", "nvr1/ch5",
+                                  "nvr1/ch6", "nvr1/ch8", "nvr1/ch9", "nvr1/ch10"};
+    for (int i = 0; i < 16; ++i) {
+        const VideoWndInfo *wnd = info(*view, i);
+        QVERIFY(wnd);
+        QCOMPARE(QByteArray(wnd->channelKey), i < expected.size() ? expected[i] : QByteArray());
+    }
 }
 
 QTEST_MAIN(TestHostWindow)

@@ -434,8 +434,10 @@ void TestLeftBarExport::dragCameraFromTree()
     const QModelIndex nvr2 = tree->model()->index(1, 0);
     const QModelIndex camera = tree->model()->index(4, 0, nvr2);
     QCOMPARE(camera.data().toString(), QStringLiteral("Server Room"));
-    // A device row carries nothing to drop.
-    QVERIFY(!dragData(tree, nvr2));
+    // A device row carries its cameras.
+    const std::unique_ptr<QMimeData> device = dragData(tree, nvr2);
+    QVERIFY(device);
+    QCOMPARE(device->data(QStringLiteral("application/x-zel-channel-key")).count('\n'), 7);
 
     std::unique_ptr<QMimeData> mime = dragData(tree, camera);
     QVERIFY(mime);

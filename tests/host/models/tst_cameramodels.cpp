@@ -134,7 +134,7 @@ void TestCameraModels::treeRolesAndDrag()
     SkinStore::instance()->setSkinRoot(QString());
 
     QVERIFY(model.flags(channel) & Qt::ItemIsDragEnabled);
-    QVERIFY(!(model.flags(device) & Qt::ItemIsDragEnabled));
+    QVERIFY(model.flags(device) & Qt::ItemIsDragEnabled);
     QVERIFY(!(model.flags(channel) & Qt::ItemIsEditable));
     QCOMPARE(model.mimeTypes(), QStringList{QStringLiteral("application/x-zel-channel-key")});
     QCOMPARE(model.supportedDragActions(), Qt::CopyAction);
@@ -142,9 +142,13 @@ void TestCameraModels::treeRolesAndDrag()
     const QModelIndex first = model.index(0, 0, model.index(0, 0));
     std::unique_ptr<QMimeData> mime(model.mimeData({channel, device, first, channel}));
     QVERIFY(mime);
+    // A device carries its cameras, each camera once.
     QCOMPARE(mime->data(QStringLiteral("application/x-zel-channel-key")),
-             QByteArray("nvr2/ch03\nnvr1/ch01"));
-    QVERIFY(!model.mimeData({device}));
+             QByteArray("nvr2/ch03\nnvr2/ch01\nnvr2/ch02\nnvr2/ch04\nnvr2/ch05\nnvr2/ch06\nnvr2/ch07\nnvr2/ch08\n"
+                        "nvr1/ch01"));
+    mime.reset(model.mimeData({device}));
+    QCOMPARE(DeviceTreeModel::channelKeys(mime.get()).size(), 8);
+    QVERIFY(!model.mimeData({}));
 }
 
 void TestCameraModels::listFilter_data()

@@ -34,6 +34,8 @@ private slots:
     void windowClockFollowsTheLanguage();
     void noRecordingFollowsTheMap_data();
     void noRecordingFollowsTheMap();
+    void openedWindowJoinsWindowsInStep_data();
+    void openedWindowJoinsWindowsInStep();
 
 private:
     qint64 m_now = 0;
@@ -352,6 +354,51 @@ void TestPlayView::noRecordingFollowsTheMap()
     const bool answerChanged = QTest::currentDataTag() != QByteArray("overlapping ones, reordered");
     QCOMPARE(now != old, answerChanged);
     QCOMPARE(old, picture(stale));
+}
+
+void TestPlayView::openedWindowJoinsWindowsInStep_data()
+{
+    QTest::addColumn<bool>("inStep");
+    QTest::addColumn<int>("selected"); // the window selected when the speed changes
+    QTest::newRow("in step") << true << 2;
+    QTest::newRow("in step, an empty window selected") << true << 3;
+    QTest::newRow("alone") << false << 2;
+}
+
+// A camera opened while the others play in step joins them at their time and speed; a speed
+// change with an empty window selected moves no window's time.
+void TestPlayView::openedWindowJoinsWindowsInStep()
+{
+    QFETCH(bool, inStep);
+    QFETCH(int, selected);
+    PlayGrid *grid = PlayGrid::of(m_view.get());
+    QVERIFY(grid->openChannel(0, "nvr1/ch01"));
+    QVERIFY(grid->openChannel(1, "nvr1/ch02"));
+    m_view->syncControl = inStep;
+    QDateTime from(QDate(2026, 12, 22), QTime(8, 0));
+    notify(*m_view, ZEL::NotifyPlayFromTime, &from);
+    qint32 speed = ZEL::PlaySpeed8;
+    notify(*m_view, ZEL::NotifyPlaySpeed, &speed);
+    m_now += 10000;
+
+    QVERIFY(grid->openChannel(2, "nvr1/ch03"));
+    const VideoWndInfo joined = *info(*m_view, 2);
+    QCOMPARE(joined.playing, inStep);
+    if (inStep) {
+        QCOMPARE(joined.playSpeed, qint32(ZEL::PlaySpeed8));
+        QCOMPARE(grid->wndPlayTimeMs(2), grid->wndPlayTimeMs(0));
+        m_now += 1000;
+        QCOMPARE(grid->wndPlayTimeMs(2), grid->wndPlayTimeMs(0));
+    }
+
+    m_view->setSelectedWndIndex(selected);
+    const qint64 before = grid->wndPlayTimeMs(0);
+    speed = ZEL::PlaySpeed2;
+    notify(*m_view, ZEL::NotifyPlaySpeed, &speed);
+    QCOMPARE(grid->wndPlayTimeMs(0), before);
+    QCOMPARE(info(*m_view, 0)->playSpeed, qint32(inStep ? ZEL::PlaySpeed2 : ZEL::PlaySpeed8));
+    if (inStep)
+        QCOMPARE(grid->wndPlayTimeMs(2), before);
 }
 
 QTEST_MAIN(TestPlayView)

@@ -8,6 +8,8 @@
 #include <QMimeData>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 const VideoWndInfo *infoOf(PlayView &view, int index)
@@ -45,6 +47,7 @@ private slots:
     void dropOpensInTargetWindow();
     void severalCamerasFillFollowingWindows();
     void foreignDataIgnored();
+    void droppedDeviceFillsWindows();
 };
 
 void TestPlayViewDrop::init()
@@ -117,6 +120,25 @@ void TestPlayViewDrop::foreignDataIgnored()
     QVERIFY(!dropAt(view, QPoint(50, 50), &empty));
     for (int i = 0; i < 4; ++i)
         QCOMPARE(keyOf(view, i), QByteArray());
+}
+
+// A device dragged from the camera tree fills the windows from the one it lands on with
+// its cameras, named as the tree names them.
+void TestPlayViewDrop::droppedDeviceFillsWindows()
+{
+    CClient client;
+    SiteTree::loadSample(client);
+    DeviceTreeModel model;
+    PlayView view;
+    view.setFrameStyle(QFrame::NoFrame);
+    view.resize(400, 300);
+    std::unique_ptr<QMimeData> mime(model.mimeData({model.index(1, 0)}));
+    QVERIFY(mime);
+    QVERIFY(dropAt(view, QPoint(250, 20), mime.get()));
+    QCOMPARE(keyOf(view, 0), QByteArray());
+    QCOMPARE(keyOf(view, 1), QByteArray("nvr2/ch01"));
+    QCOMPARE(keyOf(view, 2), QByteArray("nvr2/ch02"));
+    QCOMPARE(keyOf(view, 3), QByteArray("nvr2/ch03"));
 }
 
 QTEST_MAIN(TestPlayViewDrop)
