@@ -1,5 +1,5 @@
-// The playback page at scale: timeline repaints with up to a million recordings per row,
-// the floor of reading them once, a mouse move, filling the file list, and a search of four
+// The playback page at scale: timeline repaints with up to a million recordings per row
+// changed in place before every paint, the parts of their floor, a mouse move, filling the file list, and a search of four
 // million recordings.
 #include "benchscene.h"
 
@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 #include <QWindow>
 
@@ -62,38 +63,87 @@ TimelineScene &sceneWith(int perChannel, const SceneKind &kind = kInOrder)
     return *currentScene;
 }
 
-// How the rows are painted: as the timeline does, resolving them only when the
-// recordings or the view change; resolving every row at every paint, as right after such
-// a change; or every recording with its own fill.
-enum class Paint { AsUsual, Anew, EachRecord };
+// How the rows are painted: as the timeline does, or every recording with its own fill.
+enum class Paint { AsUsual, EachRecord };
 
+// One recording changed where it lies, under the lock and unannounced, as the platform may:
+// each step another one, in another row.
+void changeInPlace(RecordMgr *mgr, const std::vector<QString> &keys, quint32 step)
+{
+    mgr->lockRecordMap();
+    const auto it = mgr->recordMap.find(keys[step % keys.size()]);
+    if (it != mgr->recordMap.end() && !it->second.empty()) {
+        VxRecordElementParam &record = it->second[(step * 2654435761u) % it->second.size()];
+        record.recordType = record.recordType == 2 ? 5 : 2;
+    }
+    mgr->unlockRecordMap();
+}
+
+// The pixels of the timeline that differ from painting every recording of the same map.
+int wrongPixels(NvrTimeline &timeline)
+{
+    QImage actual(timeline.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage expected(timeline.size(), QImage::Format_ARGB32_Premultiplied);
+    actual.fill(Qt::cyan);
+    expected.fill(Qt::cyan);
+    timeline.render(&actual);
+    ChannelDataDrawer::setPaintEachRecord(true);
+    timeline.render(&expected);
+    ChannelDataDrawer::setPaintEachRecord(false);
+    int wrong = 0;
+    for (int y = 0; y < actual.height(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(actual.constScanLine(y));
+        const auto *e = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
+        for (int x = 0; x < actual.width(); ++x)
+            wrong += a[x] != e[x];
+    }
+    return wrong;
+}
+
+std::vector<QString> keysOf(const TimelineScene &scene)
+{
+    std::vector<QString> keys;
+    for (const __tagVxChannelParam &channel : scene.channels)
+        keys.push_back(QString::fromUtf8(channel.key));
+    return keys;
+}
+
+// A full repaint after one recording changed in place; then the rows must show the map.
 void repaint(benchmark::State &state, int perChannel, int level, Paint paint,
              const SceneKind &kind)
 {
     TimelineScene &scene = sceneWith(perChannel, kind);
     scene.setZoomLevel(level);
+    RecordMgr *mgr = zelRecordMgr(&scene.view);
+    const std::vector<QString> keys = keysOf(scene);
     ChannelDataDrawer::setPaintEachRecord(paint == Paint::EachRecord);
-    ChannelDataDrawer::setKeepColumns(paint == Paint::AsUsual);
     QImage image(1920, 132, QImage::Format_ARGB32_Premultiplied);
+    quint32 step = 0;
     for (auto _ : state) {
+        changeInPlace(mgr, keys, step++);
         scene.timeline.render(&image);
         benchmark::DoNotOptimize(image.constBits());
     }
     ChannelDataDrawer::setPaintEachRecord(false);
-    ChannelDataDrawer::setKeepColumns(true);
+    if (paint == Paint::AsUsual) {
+        const int wrong = wrongPixels(scene.timeline);
+        if (wrong)
+            state.SkipWithError((std::to_string(wrong) + " pixels differ from the reference").c_str());
+    }
 }
 
-// What no painter can go below: one pass over the same rows under the same lock, reading
-// the four fields a bar is made of.
-void floorPass(benchmark::State &state, int perChannel, const SceneKind &kind)
+// Parts of what no painter can go below. The same rows read under the same lock, only the
+// four fields a bar is made of:
+void floorRead(benchmark::State &state, int perChannel, const SceneKind &kind)
 {
     TimelineScene &scene = sceneWith(perChannel, kind);
     RecordMgr *mgr = zelRecordMgr(&scene.view);
+    const std::vector<QString> keys = keysOf(scene);
     for (auto _ : state) {
         quint32 sum = 0;
         mgr->lockRecordMap();
-        for (const __tagVxChannelParam &channel : scene.channels) {
-            const auto it = mgr->recordMap.find(QString::fromUtf8(channel.key));
+        for (const QString &key : keys) {
+            const auto it = mgr->recordMap.find(key);
             if (it == mgr->recordMap.end())
                 continue;
             for (const VxRecordElementParam &record : it->second)
@@ -102,6 +152,25 @@ void floorPass(benchmark::State &state, int perChannel, const SceneKind &kind)
         }
         mgr->unlockRecordMap();
         benchmark::DoNotOptimize(sum);
+    }
+}
+
+// and the four rows' finished pixels drawn as one opaque image into the timeline's.
+void floorImage(benchmark::State &state)
+{
+    QImage rows(1920, 4 * 24, QImage::Format_RGB32);
+    for (int y = 0; y < rows.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(rows.scanLine(y));
+        for (int x = 0; x < rows.width(); ++x)
+            line[x] = qRgb(x & 0xff, y * 2, (x >> 3) & 0xff);
+    }
+    QImage image(1920, 132, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        painter.drawImage(0, 36, rows);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
     }
 }
 
@@ -298,22 +367,41 @@ private:
     {
         const std::string p = kind.prefix;
         const std::string scene = p.empty() ? "in order: " : p.substr(0, p.size() - 1) + ": ";
-        ratio(scene + "10^5, level 0: reference / repaint",
-              p + "repaint_reference/level:0/per_row:100000", p + "repaint/level:0/per_row:100000",
-              30, true);
-        for (const char *how : {"repaint", "repaint_anew"}) {
-            const bool target = how == std::string("repaint");
-            for (int level : {0, 5}) {
-                const std::string l = std::to_string(level);
-                ratio(scene + "10^4, level " + l + ": " + how + " / repaint with none",
-                      p + how + "/level:" + l + "/per_row:10000",
-                      p + "repaint/level:" + l + "/per_row:0", 2, false, target);
-            }
-            ratio(scene + "10^6, level 0: " + how + " / floor", p + how + "/level:0/per_row:1000000",
-                  p + "floor/per_row:1000000", 2, false, target);
-            ratio(scene + "10^6, level 5: " + how + " / floor", p + how + "/level:5/per_row:1000000",
-                  p + "floor/per_row:1000000", 0.25, false, target);
+        for (int level : {0, 5}) {
+            const std::string l = std::to_string(level);
+            ratio(scene + "10^5, level " + l + ": reference / repaint",
+                  value(p + "repaint_reference/level:" + l + "/per_row:100000"),
+                  value(p + "repaint/level:" + l + "/per_row:100000"), 30, true, level == 0);
         }
+        for (int level : {0, 5}) {
+            const std::string l = std::to_string(level);
+            const std::pair<const char *, const char *> counts[] = {
+                {"10000", "10^4"}, {"100000", "10^5"}, {"1000000", "10^6"}};
+            for (const auto &count : counts) {
+                ratio(scene + count.second + ", level " + l + ": repaint / floor",
+                      value(p + "repaint/level:" + l + "/per_row:" + count.first),
+                      floor(p, l, count.first), 1.5, false);
+            }
+        }
+    }
+
+    // The floor of a repaint: the empty repaint at that level, the read of every
+    // recording and the rows drawn as one image.
+    double floor(const std::string &p, const std::string &level, const std::string &n) const
+    {
+        const double parts[] = {value(p + "repaint/level:" + level + "/per_row:0"),
+                                value(p + "floor_read/per_row:" + n), value("floor_image")};
+        for (double part : parts) {
+            if (part < 0)
+                return -1;
+        }
+        return parts[0] + parts[1] + parts[2];
+    }
+
+    double value(const std::string &name) const
+    {
+        const auto it = micros.find(name);
+        return it == micros.end() ? -1 : it->second;
     }
 
     static void searchTargets(const char *what, const SearchFigures &figures)
@@ -331,14 +419,12 @@ private:
 
     // A ratio against its target's limit; one that is not a target itself is shown against
     // the limit of the target it sits beside.
-    void ratio(const std::string &what, const std::string &a, const std::string &b, double limit,
-               bool atLeast, bool target = true)
+    static void ratio(const std::string &what, double a, double b, double limit, bool atLeast,
+                      bool target = true)
     {
-        const auto x = micros.find(a);
-        const auto y = micros.find(b);
-        if (x == micros.end() || y == micros.end() || y->second <= 0)
+        if (a < 0 || b <= 0)
             return;
-        const double r = x->second / y->second;
+        const double r = a / b;
         const bool met = atLeast ? r >= limit : r <= limit;
         std::printf("  %-62s %10.2f x   %s %s %g x: %s\n", what.c_str(), r,
                     target ? "target" : "beside", atLeast ? ">=" : "<=", limit,
@@ -363,14 +449,12 @@ void registerScene(const SceneKind &kind, int n)
 {
     const std::string p = kind.prefix;
     const std::string count = "per_row:" + std::to_string(n);
-    benchmark::RegisterBenchmark((p + "floor/" + count).c_str(), floorPass, n, kind)->Apply(settle);
+    benchmark::RegisterBenchmark((p + "floor_read/" + count).c_str(), floorRead, n, kind)
+        ->Apply(settle);
     for (int level : {0, 5}) {
         const std::string l = "level:" + std::to_string(level) + "/";
         benchmark::RegisterBenchmark((p + "repaint/" + l + count).c_str(), repaint, n, level,
                                      Paint::AsUsual, kind)
-            ->Apply(settle);
-        benchmark::RegisterBenchmark((p + "repaint_anew/" + l + count).c_str(), repaint, n,
-                                     level, Paint::Anew, kind)
             ->Apply(settle);
         benchmark::RegisterBenchmark((p + "repaint_reference/" + l + count).c_str(), repaint, n,
                                      level, Paint::EachRecord, kind)
@@ -385,6 +469,7 @@ void registerAll()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("floor_image", floorImage)->Apply(settle);
     // Grouped by scene and count, so each scene is built once.
     for (int n : kCounts) {
         registerScene(kInOrder, n);

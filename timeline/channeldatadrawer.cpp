@@ -3,7 +3,6 @@
 #include "nvrtimeline.h"
 #include "playview.h"
 #include "recordcolumns.h"
-#include "recordmaplock.h"
 #include "recordmgr.h"
 #include "timelinegeometry.h"
 #include "timelinepaintstate.h"
@@ -22,12 +21,13 @@ qint64 xOf(qint64 secs, qint64 t0, int msPerPixel, int origin)
 
 // Process-wide, for comparing the two ways of painting the bars.
 bool paintEachRecord = false;
-// Process-wide, for measuring a repaint that resolves every row.
-bool keepColumns = true;
 
 } // namespace
 
-ChannelDataDrawer::ChannelDataDrawer() = default;
+ChannelDataDrawer::ChannelDataDrawer()
+    : m_columns(new RecordColumns)
+{
+}
 
 ChannelDataDrawer::~ChannelDataDrawer() = default;
 
@@ -66,65 +66,38 @@ void ChannelDataDrawer::setPaintEachRecord(bool on)
     paintEachRecord = on;
 }
 
-void ChannelDataDrawer::setKeepColumns(bool on)
-{
-    keepColumns = on;
-}
-
-bool ChannelDataDrawer::ColumnsSource::operator==(const ColumnsSource &other) const
-{
-    return generation == other.generation && channel == other.channel && t0 == other.t0
-        && t1 == other.t1 && msPerPixel == other.msPerPixel && groove == other.groove;
-}
-
 void ChannelDataDrawer::drawRecords(const TimelinePaintState &state, QPainter *painter,
                                     const char *key, qint64 t0, qint64 t1)
 {
     RecordMgr *mgr = state.recordMgr;
-    if (!mgr)
+    if (!mgr || !key)
         return;
+    // The platform may change the map at any time without a word: every paint reads it.
     // A busy channel has far more recordings than the row has pixels: resolve them to
-    // columns once, then paint the columns as one picture over whatever lies below.
-    const QColor groove = state.dataGrooveBkColor;
+    // columns, then paint the columns as one picture over whatever lies below.
     const bool columnsExact =
         !paintEachRecord && RecordColumns::barsOpaque() && fillsExactly(painter);
+    const QString channel = QString::fromUtf8(key);
+    // Allocations before the lock, so that it is held only for reading.
+    if (columnsExact)
+        m_columns->begin(t0, t1, state.msPerPixel, state.dataGrooveBkColor);
     bool paintColumns = false;
-    if (key) {
-        const RecordMapLock lock(mgr);
-        const QString channel = QString::fromUtf8(key);
+    {
+        mgr->lockRecordMap();
+        const std::unique_ptr<RecordMgr, void (*)(RecordMgr *)> unlock(
+            mgr, [](RecordMgr *locked) { locked->unlockRecordMap(); });
         const auto it = mgr->recordMap.find(channel);
-        if (it != mgr->recordMap.end() && !it->second.empty()) {
-            if (columnsExact && RecordColumns::canResolve(it->second.size())) {
-                paintColumns = true;
-                ColumnsSource source{mgr->recordMapGeneration(), channel, t0, t1,
-                                     state.msPerPixel, groove};
-                if (!m_columns || !keepColumns || !(source == m_columnsSource)) {
-                    m_columns.reset(new RecordColumns(t0, t1, state.msPerPixel, groove));
-                    m_columnsSource = std::move(source);
-                    resolveColumns(mgr, it->first, it->second);
-                }
-            } else {
-                drawEachRecord(state, painter, it->second, t0, t1);
-            }
-        }
+        if (it == mgr->recordMap.end() || it->second.empty())
+            return;
+        paintColumns = columnsExact && RecordColumns::canResolve(it->second.size());
+        if (paintColumns)
+            m_columns->resolve(it->second);
+        else
+            drawEachRecord(state, painter, it->second, t0, t1);
     }
     // The resolved columns are a picture of their own: filled without holding the lock.
     if (paintColumns)
         m_columns->paint(painter, m_rect);
-}
-
-void ChannelDataDrawer::resolveColumns(RecordMgr *mgr, const QString &channel,
-                                       const std::vector<VxRecordElementParam> &records)
-{
-    // A busy channel's seconds cost the row's width, whatever the recordings; otherwise
-    // the start index leads a zoomed view to those that reach it.
-    const auto seconds = mgr->recordCoverage.find(channel);
-    if (seconds != mgr->recordCoverage.end() && seconds->second.isFor(records)) {
-        m_columns->resolve(seconds->second);
-        return;
-    }
-    const auto index = mgr->recordStartIndex.find(channel);
-    m_columns->resolve(records, index != mgr->recordStartIndex.end() ? &index->second : nullptr);
 }
 
 void ChannelDataDrawer::drawEachRecord(const TimelinePaintState &state, QPainter *painter,

@@ -1,7 +1,5 @@
 #include "recordcolumns.h"
 
-#include "recordcoverage.h"
-#include "recordstartindex.h"
 #include "timelinegeometry.h"
 #include "vxrecordelementparam.h"
 
@@ -33,14 +31,6 @@ constexpr int kShift = 48;
 constexpr quint8 kBars[6][4] = {
     {0, 0, 0, 0}, {1, 2, 3, 1}, {4, 4, 4, 4}, {0, 0, 0, 0}, {0, 0, 0, 0}, {5, 5, 5, 5},
 };
-
-// The bar of a coverage code, from the same table as every other bar.
-RecordColumns::Bar barOfCode(quint8 code)
-{
-    const int type = RecordCoverage::typeOf(code);
-    const unsigned subType = std::min(unsigned(RecordCoverage::subTypeOf(code)), 3u);
-    return RecordColumns::Bar(type < 6 ? kBars[type][subType] : 0);
-}
 
 // Columns of seconds from t0: a multiplication and a constant shift, or where that would
 // not be exact a division.
@@ -119,13 +109,16 @@ QRect RecordColumns::barRect(Bar bar, const QRect &row, int x1, int x2)
     return rect;
 }
 
-RecordColumns::RecordColumns(qint64 t0, qint64 t1, int msPerPixel, const QColor &groove)
-    : t0(t0)
-    , span(qMax<qint64>(0, t1 - t0))
-    , msPerPixel(qMax(1, msPerPixel))
-    , solid(groove.isValid() && groove.alpha() == 255)
-    , noBar(solid ? groove.rgb() : 0)
+RecordColumns::RecordColumns() = default;
+
+void RecordColumns::begin(qint64 t0, qint64 t1, int msPerPixel, const QColor &groove)
 {
+    this->t0 = t0;
+    span = qMax<qint64>(0, t1 - t0);
+    this->msPerPixel = qMax(1, msPerPixel);
+    solid = groove.isValid() && groove.alpha() == 255;
+    noBar = solid ? groove.rgb() : 0;
+    resolved = false;
     // A column is n / msPerPixel with n = (secs - t0) * 1000 in 0 to span * 1000; a division
     // per recording would cost more than reading it. With m = ceil(2^48 / msPerPixel) and
     // e = m * msPerPixel - 2^48 < msPerPixel, n * m / 2^48 = n / msPerPixel + n * e /
@@ -133,33 +126,41 @@ RecordColumns::RecordColumns(qint64 t0, qint64 t1, int msPerPixel, const QColor 
     // fits in 64 bits while there are fewer than 2^16 columns. A constant shift, as variable
     // ones cost several steps on common processors. Other scales divide.
     const quint64 limit = quint64(1) << kShift;
+    const quint64 mpp = quint64(this->msPerPixel);
     const quint64 n = quint64(span) * 1000;
-    if (n / quint64(this->msPerPixel) < 65000 && n <= limit / quint64(this->msPerPixel))
-        multiplier = (limit + quint64(this->msPerPixel) - 1) / quint64(this->msPerPixel) * 1000;
+    multiplier = n / mpp < 65000 && n <= limit / mpp ? (limit + mpp - 1) / mpp * 1000 : 0;
     columns = columnOf(span);
     // A bar of w columns is two blocks of the largest power of two not above w, one from
     // each end: two stores whatever its width.
+    levels = 0;
     while (columns > 0 && (size_t(1) << levels) <= size_t(columns))
         ++levels;
-    stride = size_t(columns);
-}
-
-void RecordColumns::prepare(size_t widest, bool keepHighest)
-{
-    widestBar = quint32(std::min(widest, size_t(columns)));
-    used = 0;
-    while (used < levels && (size_t(1) << used) <= widestBar)
-        ++used;
-    // No store reaches past the levels in use.
-    const size_t layer = used * stride;
-    blocks.reset(new quint32[3 * layer + 1]);
-    full = blocks.get();
+    if (stride != size_t(columns) || blocksOf.empty()) {
+        stride = size_t(columns);
+        blocksOf.assign(stride + 1, 0);
+        for (quint32 w = 1; w <= quint32(stride); ++w) {
+            const quint32 k = 31 ^ qCountLeadingZeroBits(w);
+            const quint32 level = k * quint32(stride);
+            blocksOf[w] = quint64(level - (1u << k)) << 32 | level;
+        }
+    }
+    // No store reaches past the levels; the one more is where an empty recording at the
+    // span's end stores.
+    const size_t layer = levels * stride;
+    if (blocks.size() < 3 * layer + 1)
+        blocks.resize(3 * layer + 1);
+    full = blocks.data();
     half = full + layer;
     nowhere = half + layer;
-    std::fill(full, full + 2 * layer, 0u);
-    // Only stores that keep the highest read what they overwrite.
-    if (keepHighest)
-        std::fill(nowhere, nowhere + layer, 0u);
+    cleared = 0;
+    clearLevels(std::min<size_t>(1, levels));
+}
+
+void RecordColumns::clearLevels(size_t upTo)
+{
+    for (quint32 *layer : {full, half})
+        std::fill(layer + cleared * stride, layer + upTo * stride, 0u);
+    cleared = upTo;
 }
 
 inline int RecordColumns::columnOf(qint64 secs) const
@@ -169,14 +170,14 @@ inline int RecordColumns::columnOf(qint64 secs) const
     return int(secs * 1000 / msPerPixel);
 }
 
-template <bool StoredOrder, typename Scale>
-void RecordColumns::cover(const VxRecordElementParam *records, const quint32 *order,
-                          size_t first, size_t last, Scale columnOf)
+template <typename Scale>
+void RecordColumns::cover(const VxRecordElementParam *records, size_t count, Scale columnOf)
 {
     // Locals, so that the stores into the blocks do not make the compiler reload them.
     const qint64 start = t0;
     const qint64 end = span;
-    quint32 *const base = blocks.get();
+    quint32 *const base = blocks.data();
+    const quint32 nowherePart = quint32(nowhere - base);
     // By type (6 for any outside 0 to 5) and subtype (3 for any outside 0 to 2): the bar in
     // the low half, where in the blocks its stores go in the high half. A table, as the
     // data decides and a branch would be mispredicted.
@@ -188,133 +189,50 @@ void RecordColumns::cover(const VxRecordElementParam *records, const quint32 *or
             target[type * 4 + subType] = quint64(part - base) << 32 | bar;
         }
     }
-    // By width w: the two blocks of the largest power of two 2^k not above it, at level k,
-    // one from each end; in the low half from the first column, in the high half from the
-    // column after the last.
-    std::vector<quint64> blocksOf(widestBar + 1);
-    for (quint32 w = 1; w <= widestBar; ++w) {
-        const quint32 k = 31 ^ qCountLeadingZeroBits(w);
-        const quint32 level = k * quint32(stride);
-        blocksOf[w] = quint64(level - (1u << k)) << 32 | level;
-    }
     const quint64 *const step = blocksOf.data();
-    const quint32 widest = widestBar;
-    for (size_t p = first; p < last; ++p) {
-        const size_t i = StoredOrder ? p : order[p];
+    // The first level's offset that the pass has not cleared yet.
+    quint32 unclear = quint32(cleared * stride);
+    for (size_t i = 0; i < count; ++i) {
         const VxRecordElementParam &record = records[i];
-        quint64 a = quint64(qint64(record.startSecs) - start);
-        quint64 b = quint64(qint64(record.stopSecs) - start);
-        // Almost every recording lies within the span; a negative distance is huge here.
-        if (Q_UNLIKELY((a > quint64(end)) | (b > quint64(end)))) {
-            a = quint64(std::min(std::max<qint64>(qint64(a), 0), end));
-            b = quint64(std::min(std::max<qint64>(qint64(b), 0), end));
-        }
-        const quint32 c1 = columnOf(a);
-        const quint32 c2 = columnOf(b);
-        // On a busy day nearly all recordings cover a column, or nearly all lie within one:
-        // the branch goes the same way, and skipping costs less than storing nowhere.
-        if (c2 <= c1)
-            continue;
+        // Clamped without branches: recordings lie in and out of view in any order.
+        const qint64 a = std::min(std::max<qint64>(qint64(record.startSecs) - start, 0), end);
+        const qint64 b = std::min(std::max<qint64>(qint64(record.stopSecs) - start, 0), end);
+        const quint32 c1 = columnOf(quint64(a));
+        const quint32 c2 = columnOf(quint64(b));
+        const quint32 width = c2 > c1 ? c2 - c1 : 0;
         const unsigned type = std::min(unsigned(record.recordType), 6u);
         const unsigned subType = std::min(unsigned(record.recordSubType), 3u);
         const quint64 t = target[type * 4 + subType];
-        // No wider than the search's index says: a stale index gives wrong bars, never a
-        // store outside the blocks.
-        const quint64 s = step[std::min(c2 - c1, widest)];
-        const quint32 part = quint32(t >> 32);
-        quint32 &from = base[part + quint32(s) + c1];
-        quint32 &to = base[part + quint32(s >> 32) + c2];
-        const quint32 value = (quint32(i + 1) << 3) | quint32(t);
-        if (StoredOrder) {
-            // Later recordings lie on top: in stored order every store is the highest yet.
-            from = value;
-            to = value;
-        } else {
-            from = std::max(from, value);
-            to = std::max(to, value);
+        // A recording without a column stores nowhere rather than skipping: which ones
+        // have none the data decides.
+        const quint32 part = width ? quint32(t >> 32) : nowherePart;
+        const quint64 s = step[width];
+        if (Q_UNLIKELY(quint32(s) >= unclear)) {
+            clearLevels(quint32(s) / stride + 1);
+            unclear = quint32(cleared * stride);
         }
+        const quint32 value = (quint32(i + 1) << 3) | quint32(t);
+        // Later recordings lie on top: in stored order every store is the highest yet.
+        base[part + quint32(s) + c1] = value;
+        base[part + quint32(s >> 32) + c2] = value;
     }
 }
 
-void RecordColumns::cover(const VxRecordElementParam *records, const quint32 *order,
-                          size_t first, size_t last)
+void RecordColumns::resolve(const std::vector<VxRecordElementParam> &records)
 {
-    if (multiplier && order)
-        cover<false>(records, order, first, last, Multiply{multiplier});
-    else if (multiplier)
-        cover<true>(records, order, first, last, Multiply{multiplier});
-    else if (order)
-        cover<false>(records, order, first, last, Divide{quint64(msPerPixel)});
+    if (!canResolve(records.size()) || columns <= 0)
+        return;
+    if (multiplier)
+        cover(records.data(), records.size(), Multiply{multiplier});
     else
-        cover<true>(records, order, first, last, Divide{quint64(msPerPixel)});
-}
-
-void RecordColumns::resolve(const std::vector<VxRecordElementParam> &records,
-                            const RecordStartIndex *index)
-{
-    if (!canResolve(records.size()) || blocks || !upperLine.isNull())
-        return;
-    const VxRecordElementParam *data = records.data();
-    if (!index || !index->isFor(records)) {
-        prepare(size_t(columns), false);
-        cover(data, nullptr, 0, records.size());
-        return;
-    }
-    // No recording is wider than the longest one, one column more where it straddles two.
-    const qint64 longest = std::min<qint64>(index->longest(), span);
-    prepare(size_t(longest * 1000 / msPerPixel) + 1, !index->inStartOrder());
-    const auto reaching = index->reaching(records, t0, t0 + span);
-    if (index->inStartOrder()) {
-        cover(data, nullptr, reaching.first, reaching.second);
-    } else if ((reaching.second - reaching.first) * 2 < records.size()) {
-        cover(data, index->order(), reaching.first, reaching.second);
-    } else {
-        // Most of the day in view: reading in stored order beats jumping through the index.
-        cover(data, nullptr, 0, records.size());
-    }
-}
-
-void RecordColumns::resolve(const RecordCoverage &coverage)
-{
-    if (!upperLine.isNull() || blocks || columns <= 0)
-        return;
-    // The pixel of every code, so that the loop reads instead of deciding.
-    static const std::array<quint8, 256> bars = [] {
-        std::array<quint8, 256> table{};
-        for (size_t code = 0; code < table.size(); ++code)
-            table[code] = barOfCode(quint8(code));
-        return table;
-    }();
-    const Palette colours = palette();
-    QRgb pixel[256];
-    for (size_t code = 0; code < bars.size(); ++code)
-        pixel[code] = colours[bars[code]];
-    upperLine = QImage(columns, 1, QImage::Format_RGB32);
-    lowerLine = QImage(columns, 1, QImage::Format_RGB32);
-    auto *upper = reinterpret_cast<QRgb *>(upperLine.scanLine(0));
-    auto *lower = reinterpret_cast<QRgb *>(lowerLine.scanLine(0));
-    const quint16 *codes = coverage.codes();
-    const qint64 offset = t0 - coverage.first();
-    const quint64 seconds = coverage.seconds();
-    const quint64 step = quint64(msPerPixel);
-    const int count = columns;
-    // A bar from column c1 to c2 - 1 covers column c exactly when its recording covers the
-    // last second s whose column is not after c: s = ceil((c + 1) * msPerPixel / 1000) - 1.
-    quint64 scaled = 0;
-    for (int c = 0; c < count; ++c) {
-        scaled += step;
-        const quint64 s = quint64(offset + qint64((scaled + 999) / 1000) - 1);
-        // Past the coverage's last second comes one that nothing covers.
-        const quint16 both = codes[std::min(s, seconds)];
-        upper[c] = pixel[both & 0xff];
-        lower[c] = pixel[both >> 8];
-    }
+        cover(records.data(), records.size(), Divide{quint64(msPerPixel)});
+    resolved = true;
 }
 
 void RecordColumns::settle()
 {
     // Each block hands its recordings down to the two halves it is made of.
-    for (size_t k = used; k-- > 1;) {
+    for (size_t k = cleared; k-- > 1;) {
         const size_t halfBlock = size_t(1) << (k - 1);
         const size_t count = size_t(columns) - (size_t(1) << k) + 1;
         for (quint32 *layer : {full, half}) {
@@ -345,8 +263,10 @@ RecordColumns::Palette RecordColumns::palette() const
 void RecordColumns::makeLines()
 {
     const Palette colours = palette();
-    upperLine = QImage(columns, 1, QImage::Format_RGB32);
-    lowerLine = QImage(columns, 1, QImage::Format_RGB32);
+    if (upperLine.width() != columns) {
+        upperLine = QImage(columns, 1, QImage::Format_RGB32);
+        lowerLine = QImage(columns, 1, QImage::Format_RGB32);
+    }
     auto *upper = reinterpret_cast<QRgb *>(upperLine.scanLine(0));
     auto *lower = reinterpret_cast<QRgb *>(lowerLine.scanLine(0));
     for (int c = 0; c < columns; ++c) {
@@ -357,15 +277,11 @@ void RecordColumns::makeLines()
 
 void RecordColumns::paint(QPainter *painter, const QRect &row)
 {
-    if (upperLine.isNull()) {
-        if (!blocks)
-            return;
-        settle();
-        makeLines();
-        // Only the lines are painted from now on.
-        blocks.reset();
-        full = half = nowhere = nullptr;
-    }
+    if (!resolved)
+        return;
+    resolved = false;
+    settle();
+    makeLines();
     const QRect full = barRect(BlackBar, row, 0, 1);
     const QRect half = barRect(GreenBar, row, 0, 1);
     if (full.isEmpty())

@@ -3,10 +3,8 @@
 
 #include "channeldatadrawer.h"
 #include "recordcolumns.h"
-#include "recordcoverage.h"
 #include "recordings.h"
 #include "recordsource.h"
-#include "recordstartindex.h"
 
 #include <QPainter>
 #include <QPicture>
@@ -192,10 +190,10 @@ private slots:
     void withoutOpaqueGroove();
     void everyColourSet_data();
     void everyColourSet();
-    void zoomedThroughTheSearchIndex_data();
-    void zoomedThroughTheSearchIndex();
-    void keptColumnsFollowEveryChange_data();
-    void keptColumnsFollowEveryChange();
+    void anyOrderFromASearch_data();
+    void anyOrderFromASearch();
+    void everyChangeShowsAtTheNextPaint_data();
+    void everyChangeShowsAtTheNextPaint();
     void linesAsFills_data();
     void linesAsFills();
     void exactOnlyWherePixelsAgree_data();
@@ -363,38 +361,30 @@ void TestRecordColumns::everyColourSet()
     }
 }
 
-void TestRecordColumns::zoomedThroughTheSearchIndex_data()
+void TestRecordColumns::anyOrderFromASearch_data()
 {
     QTest::addColumn<int>("order"); // Recordings::Order: 0 start order, 1 shuffled, 2 reversed
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("groove");
     QTest::addColumn<bool>("clips"); // else recordings of any length, even days
-    // Busy days (a recording per 16 s or more) get the seconds' coverage, others not.
-    QTest::addColumn<bool>("coverage");
     const QString opaque = QStringLiteral("#204060");
     const QString translucent = QStringLiteral("#80204060");
-    QTest::newRow("start order") << 0 << 6000 << opaque << true << true;
-    QTest::newRow("start order, no groove") << 0 << 6000 << QString() << true << true;
-    QTest::newRow("shuffled") << 1 << 6000 << opaque << true << true;
-    QTest::newRow("shuffled, translucent groove") << 1 << 6000 << translucent << true << true;
-    QTest::newRow("reversed") << 2 << 6000 << opaque << true << true;
-    QTest::newRow("shuffled, not busy") << 1 << 3000 << opaque << true << false;
-    QTest::newRow("reversed, not busy, no groove") << 2 << 3000 << QString() << true << false;
-    QTest::newRow("shuffled, few") << 1 << 30 << QString() << true << false;
-    QTest::newRow("shuffled, any length") << 1 << 3000 << opaque << false << false;
-    QTest::newRow("start order, any length") << 0 << 3000 << QString() << false << false;
+    QTest::newRow("start order") << 0 << 6000 << opaque << true;
+    QTest::newRow("shuffled, no groove") << 1 << 6000 << QString() << true;
+    QTest::newRow("reversed, translucent groove") << 2 << 6000 << translucent << true;
+    QTest::newRow("shuffled, few") << 1 << 30 << QString() << true;
+    QTest::newRow("shuffled, any length") << 1 << 3000 << opaque << false;
+    QTest::newRow("reversed, any length, no groove") << 2 << 3000 << QString() << false;
 }
 
-// Recordings in any order found by a real search, so that the manager builds the indexes:
-// the whole day and zoomed views, read through the seconds' coverage or through the start
-// index, look as if every recording was painted in stored order.
-void TestRecordColumns::zoomedThroughTheSearchIndex()
+// Recordings in any order found by a real search: the whole day and zoomed views look as if
+// every recording was painted in stored order.
+void TestRecordColumns::anyOrderFromASearch()
 {
     QFETCH(int, order);
     QFETCH(int, count);
     QFETCH(QString, groove);
     QFETCH(bool, clips);
-    QFETCH(bool, coverage);
     Rig rig(1120);
     rig.timeline.setDataGrooveBkColor(groove.isEmpty() ? QColor() : QColor(groove));
     QRandomGenerator random(quint32(9000 + order * 31 + count));
@@ -426,24 +416,6 @@ void TestRecordColumns::zoomedThroughTheSearchIndex()
                 dragBy(rig.timeline, -(100 + random.bounded(700)));
             else if (position == 2)
                 QMetaObject::invokeMethod(&rig.timeline, "onMoveRightBtnClicked");
-            mgr->lockRecordMap();
-            for (const auto &entry : mgr->recordMap) {
-                const RecordStartIndex &index = mgr->recordStartIndex.at(entry.first);
-                QVERIFY(index.isFor(entry.second));
-                QCOMPARE(index.inStartOrder(), order == 0 || count <= 1);
-                const auto seconds = mgr->recordCoverage.find(entry.first);
-                QCOMPARE(seconds != mgr->recordCoverage.end(), coverage);
-                QVERIFY(!coverage || seconds->second.isFor(entry.second));
-                // Zoomed in on a day of clips the index is used at any order, not only
-                // read in stored order.
-                if (clips && level >= 4) {
-                    const qint64 t0 = rig.timeline.timeAt(90).toSecsSinceEpoch();
-                    const qint64 t1 = rig.timeline.timeAt(rig.timeline.width() - 30).toSecsSinceEpoch();
-                    const auto reaching = index.reaching(entry.second, t0, t1);
-                    QVERIFY((reaching.second - reaching.first) * 2 < entry.second.size());
-                }
-            }
-            mgr->unlockRecordMap();
             const QString where = differenceFromEachRecord(rig.timeline);
             QVERIFY2(where.isEmpty(),
                      qPrintable(QStringLiteral("level %1, offset %2, %3")
@@ -454,63 +426,102 @@ void TestRecordColumns::zoomedThroughTheSearchIndex()
     }
 }
 
-void TestRecordColumns::keptColumnsFollowEveryChange_data()
+namespace {
+
+// How the platform may change the map between two paints.
+enum class Change { Type, Time, Reorder, Replace, RemoveChannel };
+
+} // namespace
+
+void TestRecordColumns::everyChangeShowsAtTheNextPaint_data()
 {
-    QTest::addColumn<int>("count"); // per row: busy days are read through their seconds
-    QTest::addColumn<QString>("groove");
-    QTest::newRow("busy") << 6000 << QString();
-    QTest::newRow("busy, opaque groove") << 6000 << QStringLiteral("#204060");
-    QTest::newRow("not busy") << 400 << QString();
+    QTest::addColumn<int>("change");
+    QTest::addColumn<bool>("announced");
+    QTest::addColumn<int>("count"); // random clips per row besides the two on top
+    const struct
+    {
+        const char *name;
+        Change change;
+    } changes[] = {
+        {"type changed in place", Change::Type},
+        {"time changed in place", Change::Time},
+        {"overlapping pair reordered", Change::Reorder},
+        {"vector replaced", Change::Replace},
+        {"channel removed", Change::RemoveChannel},
+    };
+    for (const auto &c : changes) {
+        for (int count : {0, 10000}) {
+            for (bool announced : {false, true}) {
+                QTest::addRow("%s, %d more, %s", c.name, count, announced ? "announced" : "silent")
+                    << int(c.change) << announced << count;
+            }
+        }
+    }
 }
 
-// A row keeps its resolved columns from paint to paint; whatever changes what they show
-// (new recordings, even in the same place and of the same number, the groove, the view)
-// gives the picture that painting every recording would.
-void TestRecordColumns::keptColumnsFollowEveryChange()
+// The platform changes the map under its lock whenever it likes, announced or not: the
+// next paint shows the map as it is then, and the picture did change.
+void TestRecordColumns::everyChangeShowsAtTheNextPaint()
 {
+    QFETCH(int, change);
+    QFETCH(bool, announced);
     QFETCH(int, count);
-    QFETCH(QString, groove);
     Rig rig(1120);
-    rig.timeline.setDataGrooveBkColor(groove.isEmpty() ? QColor() : QColor(groove));
-    QRandomGenerator random(quint32(4242 + count));
+    QRandomGenerator random(quint32(777 + change * 2 + int(announced) + count));
     const qint64 s0 = rig.dayStart.toSecsSinceEpoch();
     RecordMgr *mgr = rig.mgr();
-    auto fill = [&] {
-        for (int wnd = 0; wnd < 4; ++wnd)
-            setRecords(mgr, QString::fromUtf8(keyOf(wnd)), clipDay(random, s0, count));
-    };
-    // Each step must change the picture, or it would show nothing about the kept columns.
-    QImage before;
-    auto check = [&](const char *step) {
-        const QImage now = renderWith(rig.timeline, false, QImage::Format_ARGB32);
-        const QString where =
-            firstDifference(renderWith(rig.timeline, true, QImage::Format_ARGB32), now);
-        QVERIFY2(where.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(step, where)));
-        QVERIFY2(now != before, step);
-        before = now;
-    };
-
-    fill();
-    check("first recordings");
-    fill();
-    check("new recordings");
-    {
-        // The same vectors changed where they are, as whoever writes the map must: with
-        // the indexes anew.
-        const RecordMapLock lock(mgr);
-        for (auto &entry : mgr->recordMap) {
-            for (VxRecordElementParam &record : entry.second)
-                record.recordType = record.recordType == 2 ? 5 : record.recordType == 5 ? 1 : 2;
+    const QString changed = QString::fromUtf8(keyOf(0));
+    for (int wnd = 0; wnd < 4; ++wnd) {
+        std::vector<VxRecordElementParam> records = clipDay(random, s0, count);
+        if (wnd == 0) {
+            // Last, so on top of all else: a red alarm bar under a green one where they overlap.
+            records.push_back(record(quint32(s0 + 10 * 3600), quint32(s0 + 12 * 3600), 1, 2));
+            records.push_back(record(quint32(s0 + 11 * 3600), quint32(s0 + 13 * 3600), 2));
+        } else {
+            records.push_back(record(quint32(s0 + wnd * 3600), quint32(s0 + 8 * 3600), 5));
         }
-        mgr->indexRecordMap();
+        setRecords(mgr, QString::fromUtf8(keyOf(wnd)), std::move(records));
     }
-    check("recordings changed in place");
-    rig.timeline.setDataGrooveBkColor(QColor(0x40, 0x10, 0x10));
-    check("another groove");
-    QMetaObject::invokeMethod(&rig.timeline, "onZoomInBtnClicked");
-    check("zoomed in");
-    QMetaObject::invokeMethod(&rig.timeline, "onMoveRightBtnClicked");
-    check("moved right");
+    const QImage before = renderWith(rig.timeline, false, QImage::Format_ARGB32);
+    QVERIFY2(before == renderWith(rig.timeline, true, QImage::Format_ARGB32),
+             qPrintable(firstDifference(renderWith(rig.timeline, true, QImage::Format_ARGB32),
+                                        before)));
+
+    mgr->lockRecordMap();
+    std::vector<VxRecordElementParam> &records = mgr->recordMap.at(changed);
+    const size_t last = records.size() - 1;
+    switch (Change(change)) {
+    case Change::Type:
+        records[last].recordType = 5;
+        break;
+    case Change::Time:
+        records[last].startSecs += 3 * 3600;
+        records[last].stopSecs += 3 * 3600;
+        break;
+    case Change::Reorder:
+        std::swap(records[last - 1], records[last]);
+        break;
+    case Change::Replace: {
+        std::vector<VxRecordElementParam> moved = records;
+        for (VxRecordElementParam &r : moved) {
+            r.startSecs += 1800;
+            r.stopSecs += 1800;
+        }
+        mgr->recordMap[changed] = std::move(moved);
+        break;
+    }
+    case Change::RemoveChannel:
+        mgr->recordMap.erase(changed);
+        break;
+    }
+    mgr->unlockRecordMap();
+    if (announced)
+        emit mgr->recordDataChangeded(&rig.dayStart, nullptr);
+
+    const QImage after = renderWith(rig.timeline, false, QImage::Format_ARGB32);
+    const QString where = firstDifference(renderWith(rig.timeline, true, QImage::Format_ARGB32), after);
+    QVERIFY2(where.isEmpty(), qPrintable(where));
+    QVERIFY(after != before);
 }
 
 void TestRecordColumns::linesAsFills_data()
