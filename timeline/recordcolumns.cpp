@@ -13,6 +13,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define ZEL_EIGHT_AT_A_TIME
+#endif
 
 namespace {
 
@@ -130,6 +134,19 @@ void RecordColumns::begin(qint64 t0, qint64 t1, int msPerPixel, const QColor &gr
     const quint64 n = quint64(span) * 1000;
     multiplier = n / mpp < 65000 && n <= limit / mpp ? (limit + mpp - 1) / mpp * 1000 : 0;
     columns = columnOf(span);
+    // For 32-bit distances a < 2^32 and m = ceil(2^k * 1000 / msPerPixel) < 2^32, a * m / 2^k
+    // exceeds a * 1000 / msPerPixel by less than a / 2^k, so its floor is exact while
+    // a * msPerPixel <= 2^k: the largest such k below 54 (where 2^k * 1000 still fits).
+    narrowMultiplier = 0;
+    if (t0 >= 0 && t0 + span <= qint64(0xffffffffu)) {
+        int k = 0;
+        while (k < 53 && ((quint64(2) << k) * 1000 + mpp - 1) / mpp < (quint64(1) << 32))
+            ++k;
+        if (quint64(span) * mpp <= quint64(1) << k) {
+            narrowShift = k;
+            narrowMultiplier = quint32(((quint64(1) << k) * 1000 + mpp - 1) / mpp);
+        }
+    }
     // A bar of w columns is two blocks of the largest power of two not above w, one from
     // each end: two stores whatever its width.
     levels = 0;
@@ -171,7 +188,8 @@ inline int RecordColumns::columnOf(qint64 secs) const
 }
 
 template <typename Scale>
-void RecordColumns::cover(const VxRecordElementParam *records, size_t count, Scale columnOf)
+void RecordColumns::cover(const VxRecordElementParam *records, size_t first, size_t last,
+                          Scale columnOf)
 {
     // Locals, so that the stores into the blocks do not make the compiler reload them.
     const qint64 start = t0;
@@ -192,7 +210,7 @@ void RecordColumns::cover(const VxRecordElementParam *records, size_t count, Sca
     const quint64 *const step = blocksOf.data();
     // The first level's offset that the pass has not cleared yet.
     quint32 unclear = quint32(cleared * stride);
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = first; i < last; ++i) {
         const VxRecordElementParam &record = records[i];
         // Clamped without branches: recordings lie in and out of view in any order.
         const qint64 a = std::min(std::max<qint64>(qint64(record.startSecs) - start, 0), end);
@@ -222,12 +240,142 @@ void RecordColumns::resolve(const std::vector<VxRecordElementParam> &records)
 {
     if (!canResolve(records.size()) || columns <= 0)
         return;
+    const size_t count = records.size();
+    const size_t done = coverEights(records.data(), count);
     if (multiplier)
-        cover(records.data(), records.size(), Multiply{multiplier});
+        cover(records.data(), done, count, Multiply{multiplier});
     else
-        cover(records.data(), records.size(), Divide{quint64(msPerPixel)});
+        cover(records.data(), done, count, Divide{quint64(msPerPixel)});
     resolved = true;
 }
+
+#ifdef ZEL_EIGHT_AT_A_TIME
+namespace {
+
+// The columns of eight distances: the two halves of each 64-bit lane multiplied apart.
+__attribute__((target("avx2"), always_inline)) inline __m256i eightColumns(__m256i a, __m256i multiply,
+                                                                          __m128i shift)
+{
+    const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(a, multiply), shift);
+    const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), multiply), shift);
+    return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xaa);
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) size_t RecordColumns::coverEights(const VxRecordElementParam *records,
+                                                                  size_t count)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (!avx2 || !narrowMultiplier || count < 8)
+        return 0;
+    // The four fields one after the other, as sixteen bytes that one load reads.
+    const VxRecordElementParam &first = records[0];
+    const char *const at = reinterpret_cast<const char *>(&first.recordType);
+    if (reinterpret_cast<const char *>(&first.recordSubType) != at + 4
+        || reinterpret_cast<const char *>(&first.startSecs) != at + 8
+        || reinterpret_cast<const char *>(&first.stopSecs) != at + 12)
+        return 0;
+    constexpr size_t size = sizeof(VxRecordElementParam);
+    quint32 *const base = blocks.data();
+    const __m256i low = _mm256_set1_epi32(int(quint32(t0)));
+    const __m256i high = _mm256_set1_epi32(int(quint32(t0 + span)));
+    const __m256i multiply = _mm256_set1_epi64x(qint64(narrowMultiplier));
+    const __m128i shift = _mm_cvtsi32_si128(narrowShift);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i rows = _mm256_set1_epi32(int(stride));
+    const __m256i nowherePart = _mm256_set1_epi32(int(nowhere - base));
+    // The bar of a type (7 for any outside 0 to 6), an alarm's of its subtype (3 for any
+    // outside 0 to 2), and the part of the blocks a bar stores into.
+    const __m256i typeBars = _mm256_setr_epi32(0, 0, GreenBar, 0, 0, DarkGreenBar, 0, 0);
+    const __m256i alarmBars = _mm256_setr_epi32(BlackBar, PinkBar, RedBar, BlackBar, 0, 0, 0, 0);
+    const int fullPart = int(full - base);
+    const int halfPart = int(half - base);
+    const __m256i parts = _mm256_setr_epi32(int(nowhere - base), fullPart, fullPart, fullPart,
+                                            halfPart, halfPart, 0, 0);
+    const __m256i alarm = _mm256_set1_epi32(1);
+    const __m256i lanes = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8);
+    // A pass in chunks: eight at a time to where each recording stores, the levels they
+    // reach cleared, then the stores in stored order.
+    constexpr size_t chunk = 256;
+    alignas(32) quint32 from[chunk];
+    alignas(32) quint32 to[chunk];
+    alignas(32) quint32 value[chunk];
+    const size_t end = count & ~size_t(7);
+    for (size_t begin = 0; begin < end; begin += chunk) {
+        const size_t stop = std::min(end, begin + chunk);
+        __m256i deepest = zero;
+        for (size_t i = begin; i < stop; i += 8) {
+            const char *const p = at + i * size;
+            const auto load = [p](size_t r) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + r * size));
+            };
+            // Records 0 to 3 in the low half, 4 to 7 in the high half, then by field.
+            const __m256i y0 = _mm256_inserti128_si256(_mm256_castsi128_si256(load(0)), load(4), 1);
+            const __m256i y1 = _mm256_inserti128_si256(_mm256_castsi128_si256(load(1)), load(5), 1);
+            const __m256i y2 = _mm256_inserti128_si256(_mm256_castsi128_si256(load(2)), load(6), 1);
+            const __m256i y3 = _mm256_inserti128_si256(_mm256_castsi128_si256(load(3)), load(7), 1);
+            const __m256i t0 = _mm256_unpacklo_epi32(y0, y1);
+            const __m256i t1 = _mm256_unpackhi_epi32(y0, y1);
+            const __m256i t2 = _mm256_unpacklo_epi32(y2, y3);
+            const __m256i t3 = _mm256_unpackhi_epi32(y2, y3);
+            const __m256i type = _mm256_unpacklo_epi64(t0, t2);
+            const __m256i subType = _mm256_unpackhi_epi64(t0, t2);
+            const __m256i starts = _mm256_unpacklo_epi64(t1, t3);
+            const __m256i stops = _mm256_unpackhi_epi64(t1, t3);
+
+            const __m256i a = _mm256_sub_epi32(_mm256_min_epu32(_mm256_max_epu32(starts, low), high), low);
+            const __m256i b = _mm256_sub_epi32(_mm256_min_epu32(_mm256_max_epu32(stops, low), high), low);
+            const __m256i c1 = eightColumns(a, multiply, shift);
+            const __m256i c2 = eightColumns(b, multiply, shift);
+            const __m256i width = _mm256_max_epi32(_mm256_sub_epi32(c2, c1), zero);
+            const __m256i empty = _mm256_cmpeq_epi32(width, zero);
+
+            const __m256i typeBar =
+                _mm256_permutevar8x32_epi32(typeBars, _mm256_min_epu32(type, _mm256_set1_epi32(7)));
+            const __m256i alarmBar =
+                _mm256_permutevar8x32_epi32(alarmBars, _mm256_min_epu32(subType, _mm256_set1_epi32(3)));
+            const __m256i bar = _mm256_blendv_epi8(typeBar, alarmBar, _mm256_cmpeq_epi32(type, alarm));
+            const __m256i part =
+                _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(parts, bar), nowherePart, empty);
+
+            // Level k = floor(log2(width)) from the exponent of the width as a float.
+            const __m256i wide = _mm256_max_epi32(width, one);
+            const __m256i k = _mm256_sub_epi32(
+                _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(wide)), 23),
+                _mm256_set1_epi32(127));
+            deepest = _mm256_max_epi32(deepest, k);
+            const __m256i level = _mm256_add_epi32(part, _mm256_mullo_epi32(k, rows));
+            const __m256i f = _mm256_add_epi32(level, c1);
+            const __m256i t = _mm256_sub_epi32(_mm256_add_epi32(level, c2), _mm256_sllv_epi32(one, k));
+            const size_t j = i - begin;
+            _mm256_store_si256(reinterpret_cast<__m256i *>(from + j), f);
+            _mm256_store_si256(reinterpret_cast<__m256i *>(to + j), _mm256_blendv_epi8(t, f, empty));
+            const __m256i position = _mm256_add_epi32(_mm256_set1_epi32(int(i)), lanes);
+            _mm256_store_si256(reinterpret_cast<__m256i *>(value + j),
+                               _mm256_or_si256(_mm256_slli_epi32(position, 3), bar));
+        }
+        const __m128i half4 = _mm_max_epi32(_mm256_castsi256_si128(deepest),
+                                            _mm256_extracti128_si256(deepest, 1));
+        const __m128i half2 = _mm_max_epi32(half4, _mm_shuffle_epi32(half4, 0x4e));
+        const int most = _mm_cvtsi128_si32(_mm_max_epi32(half2, _mm_shuffle_epi32(half2, 0xb1)));
+        if (size_t(most) >= cleared)
+            clearLevels(size_t(most) + 1);
+        // Later recordings lie on top: in stored order every store is the highest yet.
+        for (size_t j = 0, n = stop - begin; j < n; ++j) {
+            base[from[j]] = value[j];
+            base[to[j]] = value[j];
+        }
+    }
+    return end;
+}
+#else
+size_t RecordColumns::coverEights(const VxRecordElementParam *, size_t)
+{
+    return 0;
+}
+#endif
 
 void RecordColumns::settle()
 {
