@@ -16,6 +16,10 @@
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define ZEL_EIGHT_AT_A_TIME
+// Plain loops over the columns, also built for processors with AVX2 and chosen at load time.
+#define ZEL_COLUMN_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define ZEL_COLUMN_LOOP
 #endif
 
 namespace {
@@ -86,6 +90,20 @@ std::vector<int> runsOf(const QRgb *line, int width, QRgb noBar)
         runs.push_back(c);
     }
     return runs;
+}
+
+// Raises each of count tops to the other's where that is higher.
+ZEL_COLUMN_LOOP void raise(quint32 *__restrict to, const quint32 *__restrict from, size_t count)
+{
+    for (size_t c = 0; c < count; ++c)
+        to[c] = std::max(to[c], from[c]);
+}
+
+ZEL_COLUMN_LOOP void colour(QRgb *__restrict line, const quint32 *__restrict tops,
+                            const QRgb *__restrict colours, size_t count)
+{
+    for (size_t c = 0; c < count; ++c)
+        line[c] = colours[tops[c] & 7];
 }
 
 } // namespace
@@ -161,11 +179,11 @@ void RecordColumns::begin(qint64 t0, qint64 t1, int msPerPixel, const QColor &gr
             blocksOf[w] = quint64(level - (1u << k)) << 32 | level;
         }
     }
-    // No store reaches past the levels; the one more is where an empty recording at the
-    // span's end stores.
+    // No store reaches past the levels; the two more are where empty recordings at the
+    // span's end store.
     const size_t layer = levels * stride;
-    if (blocks.size() < 3 * layer + 1)
-        blocks.resize(3 * layer + 1);
+    if (blocks.size() < 3 * layer + 2)
+        blocks.resize(3 * layer + 2);
     full = blocks.data();
     half = full + layer;
     nowhere = half + layer;
@@ -252,13 +270,14 @@ void RecordColumns::resolve(const std::vector<VxRecordElementParam> &records)
 #ifdef ZEL_EIGHT_AT_A_TIME
 namespace {
 
-// The columns of eight distances: the two halves of each 64-bit lane multiplied apart.
+// The columns of eight distances: the high halves of the two products in each 64-bit lane,
+// shifted by the rest of the scale's shift.
 __attribute__((target("avx2"), always_inline)) inline __m256i eightColumns(__m256i a, __m256i multiply,
                                                                           __m128i shift)
 {
-    const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(a, multiply), shift);
-    const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), multiply), shift);
-    return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xaa);
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(a, multiply), 32);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), multiply);
+    return _mm256_srl_epi32(_mm256_blend_epi32(even, odd, 0xaa), shift);
 }
 
 } // namespace
@@ -267,7 +286,9 @@ __attribute__((target("avx2"))) size_t RecordColumns::coverEights(const VxRecord
                                                                   size_t count)
 {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (!avx2 || !narrowMultiplier || count < 8)
+    // Scales of more than a second a pixel, where a column is the high half of the product,
+    // shifted further.
+    if (!avx2 || !narrowMultiplier || narrowShift < 32 || count < 8)
         return 0;
     // The four fields one after the other, as sixteen bytes that one load reads.
     const VxRecordElementParam &first = records[0];
@@ -281,91 +302,86 @@ __attribute__((target("avx2"))) size_t RecordColumns::coverEights(const VxRecord
     const __m256i low = _mm256_set1_epi32(int(quint32(t0)));
     const __m256i high = _mm256_set1_epi32(int(quint32(t0 + span)));
     const __m256i multiply = _mm256_set1_epi64x(qint64(narrowMultiplier));
-    const __m128i shift = _mm_cvtsi32_si128(narrowShift);
-    const __m256i zero = _mm256_setzero_si256();
+    const __m128i shift = _mm_cvtsi32_si128(narrowShift - 32);
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i rows = _mm256_set1_epi32(int(stride));
-    const __m256i nowherePart = _mm256_set1_epi32(int(nowhere - base));
     // The bar of a type (7 for any outside 0 to 6), an alarm's of its subtype (3 for any
-    // outside 0 to 2), and the part of the blocks a bar stores into.
+    // outside 0 to 2), and the part of the blocks a bar stores into. Recordings without a
+    // column store one further into the part without a bar, so that at level 0 the store
+    // from their end lands there too.
     const __m256i typeBars = _mm256_setr_epi32(0, 0, GreenBar, 0, 0, DarkGreenBar, 0, 0);
     const __m256i alarmBars = _mm256_setr_epi32(BlackBar, PinkBar, RedBar, BlackBar, 0, 0, 0, 0);
     const int fullPart = int(full - base);
     const int halfPart = int(half - base);
-    const __m256i parts = _mm256_setr_epi32(int(nowhere - base), fullPart, fullPart, fullPart,
-                                            halfPart, halfPart, 0, 0);
-    const __m256i alarm = _mm256_set1_epi32(1);
-    const __m256i lanes = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8);
-    // A pass in chunks: eight at a time to where each recording stores, the levels they
-    // reach cleared, then the stores in stored order.
-    constexpr size_t chunk = 256;
-    alignas(32) quint32 from[chunk];
-    alignas(32) quint32 to[chunk];
-    alignas(32) quint32 value[chunk];
+    const int nowherePart = int(nowhere - base);
+    const __m256i parts = _mm256_setr_epi32(nowherePart, fullPart, fullPart, fullPart, halfPart,
+                                            halfPart, 0, 0);
+    const __m256i noColumn = _mm256_set1_epi32(nowherePart + 1);
+    // (position + 1) << 3 of each of the eight, advanced before each eight.
+    __m256i positions = _mm256_setr_epi32(-56, -48, -40, -32, -24, -16, -8, 0);
+    const __m256i advance = _mm256_set1_epi32(8 << 3);
+    __m256i lastCleared = _mm256_set1_epi32(int(cleared) - 1);
+    alignas(32) quint32 from[8];
+    alignas(32) quint32 to[8];
+    alignas(32) quint32 value[8];
     const size_t end = count & ~size_t(7);
-    for (size_t begin = 0; begin < end; begin += chunk) {
-        const size_t stop = std::min(end, begin + chunk);
-        __m256i deepest = zero;
-        for (size_t i = begin; i < stop; i += 8) {
-            const char *const p = at + i * size;
-            const auto load = [p](size_t r) {
-                return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + r * size));
-            };
-            // Records 0 to 3 in the low half, 4 to 7 in the high half, then by field.
-            const __m256i y0 = _mm256_inserti128_si256(_mm256_castsi128_si256(load(0)), load(4), 1);
-            const __m256i y1 = _mm256_inserti128_si256(_mm256_castsi128_si256(load(1)), load(5), 1);
-            const __m256i y2 = _mm256_inserti128_si256(_mm256_castsi128_si256(load(2)), load(6), 1);
-            const __m256i y3 = _mm256_inserti128_si256(_mm256_castsi128_si256(load(3)), load(7), 1);
-            const __m256i t0 = _mm256_unpacklo_epi32(y0, y1);
-            const __m256i t1 = _mm256_unpackhi_epi32(y0, y1);
-            const __m256i t2 = _mm256_unpacklo_epi32(y2, y3);
-            const __m256i t3 = _mm256_unpackhi_epi32(y2, y3);
-            const __m256i type = _mm256_unpacklo_epi64(t0, t2);
-            const __m256i subType = _mm256_unpackhi_epi64(t0, t2);
-            const __m256i starts = _mm256_unpacklo_epi64(t1, t3);
-            const __m256i stops = _mm256_unpackhi_epi64(t1, t3);
+    for (size_t i = 0; i < end; i += 8) {
+        positions = _mm256_add_epi32(positions, advance);
+        const char *const p = at + i * size;
+        const auto load = [p](size_t r) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + r * size));
+        };
+        // Records 0 to 3 in the low half, 4 to 7 in the high half, then by field.
+        const __m256i y0 = _mm256_inserti128_si256(_mm256_castsi128_si256(load(0)), load(4), 1);
+        const __m256i y1 = _mm256_inserti128_si256(_mm256_castsi128_si256(load(1)), load(5), 1);
+        const __m256i y2 = _mm256_inserti128_si256(_mm256_castsi128_si256(load(2)), load(6), 1);
+        const __m256i y3 = _mm256_inserti128_si256(_mm256_castsi128_si256(load(3)), load(7), 1);
+        const __m256i u1 = _mm256_unpackhi_epi32(y0, y1);
+        const __m256i u3 = _mm256_unpackhi_epi32(y2, y3);
+        const __m256i starts = _mm256_unpacklo_epi64(u1, u3);
+        const __m256i stops = _mm256_unpackhi_epi64(u1, u3);
+        const __m256i a = _mm256_sub_epi32(_mm256_min_epu32(_mm256_max_epu32(starts, low), high), low);
+        const __m256i b = _mm256_sub_epi32(_mm256_min_epu32(_mm256_max_epu32(stops, low), high), low);
+        // Eight that all lie outside the span or end before they start store nothing.
+        if (!_mm256_movemask_epi8(_mm256_cmpgt_epi32(b, a)))
+            continue;
+        const __m256i u0 = _mm256_unpacklo_epi32(y0, y1);
+        const __m256i u2 = _mm256_unpacklo_epi32(y2, y3);
+        const __m256i type = _mm256_unpacklo_epi64(u0, u2);
+        const __m256i subType = _mm256_unpackhi_epi64(u0, u2);
 
-            const __m256i a = _mm256_sub_epi32(_mm256_min_epu32(_mm256_max_epu32(starts, low), high), low);
-            const __m256i b = _mm256_sub_epi32(_mm256_min_epu32(_mm256_max_epu32(stops, low), high), low);
-            const __m256i c1 = eightColumns(a, multiply, shift);
-            const __m256i c2 = eightColumns(b, multiply, shift);
-            const __m256i width = _mm256_max_epi32(_mm256_sub_epi32(c2, c1), zero);
-            const __m256i empty = _mm256_cmpeq_epi32(width, zero);
+        const __m256i c1 = eightColumns(a, multiply, shift);
+        const __m256i c2 = eightColumns(b, multiply, shift);
+        const __m256i some = _mm256_cmpgt_epi32(c2, c1);
+        const __m256i width = _mm256_max_epi32(_mm256_sub_epi32(c2, c1), one);
 
-            const __m256i typeBar =
-                _mm256_permutevar8x32_epi32(typeBars, _mm256_min_epu32(type, _mm256_set1_epi32(7)));
-            const __m256i alarmBar =
-                _mm256_permutevar8x32_epi32(alarmBars, _mm256_min_epu32(subType, _mm256_set1_epi32(3)));
-            const __m256i bar = _mm256_blendv_epi8(typeBar, alarmBar, _mm256_cmpeq_epi32(type, alarm));
-            const __m256i part =
-                _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(parts, bar), nowherePart, empty);
+        const __m256i typeBar =
+            _mm256_permutevar8x32_epi32(typeBars, _mm256_min_epu32(type, _mm256_set1_epi32(7)));
+        const __m256i alarmBar =
+            _mm256_permutevar8x32_epi32(alarmBars, _mm256_min_epu32(subType, _mm256_set1_epi32(3)));
+        const __m256i bar = _mm256_blendv_epi8(typeBar, alarmBar, _mm256_cmpeq_epi32(type, one));
+        const __m256i part = _mm256_blendv_epi8(noColumn, _mm256_permutevar8x32_epi32(parts, bar), some);
 
-            // Level k = floor(log2(width)) from the exponent of the width as a float.
-            const __m256i wide = _mm256_max_epi32(width, one);
-            const __m256i k = _mm256_sub_epi32(
-                _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(wide)), 23),
-                _mm256_set1_epi32(127));
-            deepest = _mm256_max_epi32(deepest, k);
-            const __m256i level = _mm256_add_epi32(part, _mm256_mullo_epi32(k, rows));
-            const __m256i f = _mm256_add_epi32(level, c1);
-            const __m256i t = _mm256_sub_epi32(_mm256_add_epi32(level, c2), _mm256_sllv_epi32(one, k));
-            const size_t j = i - begin;
-            _mm256_store_si256(reinterpret_cast<__m256i *>(from + j), f);
-            _mm256_store_si256(reinterpret_cast<__m256i *>(to + j), _mm256_blendv_epi8(t, f, empty));
-            const __m256i position = _mm256_add_epi32(_mm256_set1_epi32(int(i)), lanes);
-            _mm256_store_si256(reinterpret_cast<__m256i *>(value + j),
-                               _mm256_or_si256(_mm256_slli_epi32(position, 3), bar));
+        // Level k = floor(log2(width)) from the exponent of the width as a float.
+        const __m256i k = _mm256_sub_epi32(
+            _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(width)), 23),
+            _mm256_set1_epi32(127));
+        if (Q_UNLIKELY(_mm256_movemask_epi8(_mm256_cmpgt_epi32(k, lastCleared)))) {
+            alignas(32) qint32 levelOf[8];
+            _mm256_store_si256(reinterpret_cast<__m256i *>(levelOf), k);
+            clearLevels(size_t(*std::max_element(levelOf, levelOf + 8)) + 1);
+            lastCleared = _mm256_set1_epi32(int(cleared) - 1);
         }
-        const __m128i half4 = _mm_max_epi32(_mm256_castsi256_si128(deepest),
-                                            _mm256_extracti128_si256(deepest, 1));
-        const __m128i half2 = _mm_max_epi32(half4, _mm_shuffle_epi32(half4, 0x4e));
-        const int most = _mm_cvtsi128_si32(_mm_max_epi32(half2, _mm_shuffle_epi32(half2, 0xb1)));
-        if (size_t(most) >= cleared)
-            clearLevels(size_t(most) + 1);
-        // Later recordings lie on top: in stored order every store is the highest yet.
-        for (size_t j = 0, n = stop - begin; j < n; ++j) {
-            base[from[j]] = value[j];
-            base[to[j]] = value[j];
+        const __m256i level = _mm256_add_epi32(part, _mm256_mullo_epi32(k, rows));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(from), _mm256_add_epi32(level, c1));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(to),
+                           _mm256_sub_epi32(_mm256_add_epi32(level, c2), _mm256_sllv_epi32(one, k)));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(value), _mm256_or_si256(positions, bar));
+        // Later recordings lie on top: in stored order every store is the highest yet. In
+        // the same pass, so that these stores overlap the next eight's arithmetic.
+        for (int r = 0; r < 8; ++r) {
+            base[from[r]] = value[r];
+            base[to[r]] = value[r];
         }
     }
     return end;
@@ -386,16 +402,12 @@ void RecordColumns::settle()
         for (quint32 *layer : {full, half}) {
             const quint32 *from = layer + k * stride;
             quint32 *to = layer + (k - 1) * stride;
-            // Two loops, so that neither reads what it writes.
-            for (size_t c = 0; c < count; ++c)
-                to[c] = std::max(to[c], from[c]);
-            for (size_t c = 0; c < count; ++c)
-                to[c + halfBlock] = std::max(to[c + halfBlock], from[c]);
+            raise(to, from, count);
+            raise(to + halfBlock, from, count);
         }
     }
     // The lower half shows the last bar of either height.
-    for (size_t c = 0; c < size_t(columns); ++c)
-        half[c] = std::max(half[c], full[c]);
+    raise(half, full, size_t(columns));
 }
 
 RecordColumns::Palette RecordColumns::palette() const
@@ -415,12 +427,8 @@ void RecordColumns::makeLines()
         upperLine = QImage(columns, 1, QImage::Format_RGB32);
         lowerLine = QImage(columns, 1, QImage::Format_RGB32);
     }
-    auto *upper = reinterpret_cast<QRgb *>(upperLine.scanLine(0));
-    auto *lower = reinterpret_cast<QRgb *>(lowerLine.scanLine(0));
-    for (int c = 0; c < columns; ++c) {
-        upper[c] = colours[full[c] & 7];
-        lower[c] = colours[half[c] & 7];
-    }
+    colour(reinterpret_cast<QRgb *>(upperLine.scanLine(0)), full, colours.data(), size_t(columns));
+    colour(reinterpret_cast<QRgb *>(lowerLine.scanLine(0)), half, colours.data(), size_t(columns));
 }
 
 void RecordColumns::paint(QPainter *painter, const QRect &row)
