@@ -99,10 +99,33 @@ ZEL_COLUMN_LOOP void raise(quint32 *__restrict to, const quint32 *__restrict fro
         to[c] = std::max(to[c], from[c]);
 }
 
-ZEL_COLUMN_LOOP void colour(QRgb *__restrict line, const quint32 *__restrict tops,
-                            const QRgb *__restrict colours, size_t count)
+#ifdef ZEL_EIGHT_AT_A_TIME
+// Eight columns a step: the colours fit one register, picked by their bar.
+__attribute__((target("avx2"))) size_t colourEights(QRgb *line, const quint32 *tops,
+                                                   const std::array<QRgb, 6> &colours, size_t count)
 {
-    for (size_t c = 0; c < count; ++c)
+    const __m256i palette = _mm256_setr_epi32(int(colours[0]), int(colours[1]), int(colours[2]),
+                                              int(colours[3]), int(colours[4]), int(colours[5]), 0, 0);
+    const __m256i bar = _mm256_set1_epi32(7);
+    size_t c = 0;
+    for (; c + 8 <= count; c += 8) {
+        const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tops + c));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(line + c),
+                            _mm256_permutevar8x32_epi32(palette, _mm256_and_si256(top, bar)));
+    }
+    return c;
+}
+#endif
+
+void colour(QRgb *line, const quint32 *tops, const std::array<QRgb, 6> &colours, size_t count)
+{
+    size_t c = 0;
+#ifdef ZEL_EIGHT_AT_A_TIME
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        c = colourEights(line, tops, colours, count);
+#endif
+    for (; c < count; ++c)
         line[c] = colours[tops[c] & 7];
 }
 
@@ -321,8 +344,7 @@ __attribute__((target("avx2"))) size_t RecordColumns::coverEights(const VxRecord
     __m256i positions = _mm256_setr_epi32(-56, -48, -40, -32, -24, -16, -8, 0);
     const __m256i advance = _mm256_set1_epi32(8 << 3);
     __m256i lastCleared = _mm256_set1_epi32(int(cleared) - 1);
-    alignas(32) quint32 from[8];
-    alignas(32) quint32 to[8];
+    alignas(32) quint64 pairs[8];
     alignas(32) quint32 value[8];
     const size_t end = count & ~size_t(7);
     for (size_t i = 0; i < end; i += 8) {
@@ -373,16 +395,19 @@ __attribute__((target("avx2"))) size_t RecordColumns::coverEights(const VxRecord
             lastCleared = _mm256_set1_epi32(int(cleared) - 1);
         }
         const __m256i level = _mm256_add_epi32(part, _mm256_mullo_epi32(k, rows));
-        _mm256_store_si256(reinterpret_cast<__m256i *>(from), _mm256_add_epi32(level, c1));
-        _mm256_store_si256(reinterpret_cast<__m256i *>(to),
-                           _mm256_sub_epi32(_mm256_add_epi32(level, c2), _mm256_sllv_epi32(one, k)));
+        const __m256i f = _mm256_add_epi32(level, c1);
+        const __m256i t = _mm256_sub_epi32(_mm256_add_epi32(level, c2), _mm256_sllv_epi32(one, k));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(pairs), _mm256_unpacklo_epi32(f, t));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(pairs + 4), _mm256_unpackhi_epi32(f, t));
         _mm256_store_si256(reinterpret_cast<__m256i *>(value), _mm256_or_si256(positions, bar));
         // Later recordings lie on top: in stored order every store is the highest yet. In
         // the same pass, so that these stores overlap the next eight's arithmetic.
-        for (int r = 0; r < 8; ++r) {
-            base[from[r]] = value[r];
-            base[to[r]] = value[r];
-        }
+        const auto put = [&](int pair, int r) {
+            const quint64 both = pairs[pair];
+            base[quint32(both)] = value[r];
+            base[both >> 32] = value[r];
+        };
+        put(0, 0); put(1, 1); put(4, 2); put(5, 3); put(2, 4); put(3, 5); put(6, 6); put(7, 7);
     }
     return end;
 }
@@ -427,8 +452,8 @@ void RecordColumns::makeLines()
         upperLine = QImage(columns, 1, QImage::Format_RGB32);
         lowerLine = QImage(columns, 1, QImage::Format_RGB32);
     }
-    colour(reinterpret_cast<QRgb *>(upperLine.scanLine(0)), full, colours.data(), size_t(columns));
-    colour(reinterpret_cast<QRgb *>(lowerLine.scanLine(0)), half, colours.data(), size_t(columns));
+    colour(reinterpret_cast<QRgb *>(upperLine.scanLine(0)), full, colours, size_t(columns));
+    colour(reinterpret_cast<QRgb *>(lowerLine.scanLine(0)), half, colours, size_t(columns));
 }
 
 void RecordColumns::paint(QPainter *painter, const QRect &row)
