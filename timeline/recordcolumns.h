@@ -49,7 +49,7 @@ public:
 private:
     template <typename Scale>
     void cover(const VxRecordElementParam *records, size_t first, size_t last, Scale columnOf);
-    // The same eight recordings at a time where the processor and the span allow: how
+    // The same, eight recordings at a time, where the processor and the span allow: how
     // many from the first it covered.
     size_t coverEights(const VxRecordElementParam *records, size_t count);
     void clearLevels(size_t upTo);
