@@ -344,8 +344,23 @@ __attribute__((target("avx2"))) size_t RecordColumns::coverEights(const VxRecord
     __m256i positions = _mm256_setr_epi32(-56, -48, -40, -32, -24, -16, -8, 0);
     const __m256i advance = _mm256_set1_epi32(8 << 3);
     __m256i lastCleared = _mm256_set1_epi32(int(cleared) - 1);
-    alignas(32) quint64 pairs[8];
-    alignas(32) quint32 value[8];
+    // Each eight's stores go three eights later, from a ring of buffers, so that they
+    // neither wait for the vector stores just made nor hold up the arithmetic that follows.
+    constexpr int behind = 4;
+    alignas(32) quint64 pairs[behind][8];
+    alignas(32) quint32 value[behind][8];
+    int next = 0;
+    int waiting = 0;
+    const auto put = [&](int buffer) {
+        const quint64 *const both = pairs[buffer];
+        const quint32 *const v = value[buffer];
+        // Records 0, 1, 4 and 5 in the low pairs, 2, 3, 6 and 7 in the high ones.
+        static constexpr int pairOf[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+        for (int r = 0; r < 8; ++r) {
+            base[quint32(both[pairOf[r]])] = v[r];
+            base[both[pairOf[r]] >> 32] = v[r];
+        }
+    };
     const size_t end = count & ~size_t(7);
     for (size_t i = 0; i < end; i += 8) {
         positions = _mm256_add_epi32(positions, advance);
@@ -397,18 +412,18 @@ __attribute__((target("avx2"))) size_t RecordColumns::coverEights(const VxRecord
         const __m256i level = _mm256_add_epi32(part, _mm256_mullo_epi32(k, rows));
         const __m256i f = _mm256_add_epi32(level, c1);
         const __m256i t = _mm256_sub_epi32(_mm256_add_epi32(level, c2), _mm256_sllv_epi32(one, k));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(pairs), _mm256_unpacklo_epi32(f, t));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(pairs + 4), _mm256_unpackhi_epi32(f, t));
-        _mm256_store_si256(reinterpret_cast<__m256i *>(value), _mm256_or_si256(positions, bar));
-        // Later recordings lie on top: in stored order every store is the highest yet. In
-        // the same pass, so that these stores overlap the next eight's arithmetic.
-        const auto put = [&](int pair, int r) {
-            const quint64 both = pairs[pair];
-            base[quint32(both)] = value[r];
-            base[both >> 32] = value[r];
-        };
-        put(0, 0); put(1, 1); put(4, 2); put(5, 3); put(2, 4); put(3, 5); put(6, 6); put(7, 7);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(pairs[next]), _mm256_unpacklo_epi32(f, t));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(pairs[next] + 4), _mm256_unpackhi_epi32(f, t));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(value[next]), _mm256_or_si256(positions, bar));
+        // Later recordings lie on top: in stored order every store is the highest yet.
+        next = (next + 1) % behind;
+        if (waiting == behind - 1)
+            put(next);
+        else
+            ++waiting;
     }
+    for (; waiting > 0; --waiting)
+        put((next + behind - waiting) % behind);
     return end;
 }
 #else
