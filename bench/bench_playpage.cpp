@@ -1,6 +1,6 @@
-// The playback page at scale: timeline repaints with up to a million recordings per row
-// changed in place before every paint, the parts of their floor, a mouse move, filling the file list, and a search of four
-// million recordings.
+// The playback page at scale: timeline repaints with up to a million recordings per row,
+// one of them changed in place before every paint, the parts of their floor, a mouse move,
+// filling the file list, and a search of four million recordings.
 #include "benchscene.h"
 
 #include "cclient.h"
