@@ -1,6 +1,6 @@
-// The playback page at scale: timeline repaints with up to a million recordings per row
-// changed in place before every paint, the parts of their floor, a mouse move, filling the file list, and a search of four
-// million recordings.
+// The playback page at scale: timeline repaints with up to a million recordings per row,
+// one of them changed in place before every paint, the parts of their floor, a mouse move,
+// filling the file list, and a search of four million recordings.
 #include "benchscene.h"
 
 #include "cclient.h"
@@ -352,8 +352,9 @@ public:
     {
         ConsoleReporter::Finalize();
         std::printf("\nTargets\n");
+        // The targets are stated for the random days; the day in order is shown beside them.
         for (const SceneKind *kind : {&kRandomSkin, &kRandomNoSkin, &kInOrder})
-            sceneTargets(*kind);
+            sceneTargets(*kind, kind != &kInOrder);
         const auto fill = micros.find("record_list_set_and_paint/records:100000");
         if (fill != micros.end()) {
             std::printf("  %-62s %10.2f ms   target < 50 ms: %s\n", "setRecordList + paint, 10^5",
@@ -364,7 +365,7 @@ public:
     }
 
 private:
-    void sceneTargets(const SceneKind &kind)
+    void sceneTargets(const SceneKind &kind, bool target)
     {
         const std::string p = kind.prefix;
         const std::string scene = p.empty() ? "in order: " : p.substr(0, p.size() - 1) + ": ";
@@ -372,7 +373,8 @@ private:
             const std::string l = std::to_string(level);
             ratio(scene + "10^5, level " + l + ": reference / repaint",
                   value(p + "repaint_reference/level:" + l + "/per_row:100000"),
-                  value(p + "repaint/level:" + l + "/per_row:100000"), 30, true, level == 0);
+                  value(p + "repaint/level:" + l + "/per_row:100000"), 30, true,
+                  target && level == 0);
         }
         for (int level : {0, 5}) {
             const std::string l = std::to_string(level);
@@ -381,7 +383,7 @@ private:
             for (const auto &count : counts) {
                 ratio(scene + count.second + ", level " + l + ": repaint / floor",
                       value(p + "repaint/level:" + l + "/per_row:" + count.first),
-                      floor(p, l, count.first), 1.5, false);
+                      floor(p, l, count.first), 1.5, false, target);
             }
         }
     }

@@ -13,6 +13,14 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define ZEL_EIGHT_AT_A_TIME
+// Plain loops over the columns, also built for processors with AVX2 and chosen at load time.
+#define ZEL_COLUMN_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define ZEL_COLUMN_LOOP
+#endif
 
 namespace {
 
@@ -84,6 +92,43 @@ std::vector<int> runsOf(const QRgb *line, int width, QRgb noBar)
     return runs;
 }
 
+// Raises each of count tops to the other's where that is higher.
+ZEL_COLUMN_LOOP void raise(quint32 *__restrict to, const quint32 *__restrict from, size_t count)
+{
+    for (size_t c = 0; c < count; ++c)
+        to[c] = std::max(to[c], from[c]);
+}
+
+#ifdef ZEL_EIGHT_AT_A_TIME
+// Eight columns a step: the colours fit one register, picked by their bar.
+__attribute__((target("avx2"))) size_t colourEights(QRgb *line, const quint32 *tops,
+                                                   const std::array<QRgb, 6> &colours, size_t count)
+{
+    const __m256i palette = _mm256_setr_epi32(int(colours[0]), int(colours[1]), int(colours[2]),
+                                              int(colours[3]), int(colours[4]), int(colours[5]), 0, 0);
+    const __m256i bar = _mm256_set1_epi32(7);
+    size_t c = 0;
+    for (; c + 8 <= count; c += 8) {
+        const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tops + c));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(line + c),
+                            _mm256_permutevar8x32_epi32(palette, _mm256_and_si256(top, bar)));
+    }
+    return c;
+}
+#endif
+
+void colour(QRgb *line, const quint32 *tops, const std::array<QRgb, 6> &colours, size_t count)
+{
+    size_t c = 0;
+#ifdef ZEL_EIGHT_AT_A_TIME
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        c = colourEights(line, tops, colours, count);
+#endif
+    for (; c < count; ++c)
+        line[c] = colours[tops[c] & 7];
+}
+
 } // namespace
 
 bool RecordColumns::barsOpaque()
@@ -130,6 +175,19 @@ void RecordColumns::begin(qint64 t0, qint64 t1, int msPerPixel, const QColor &gr
     const quint64 n = quint64(span) * 1000;
     multiplier = n / mpp < 65000 && n <= limit / mpp ? (limit + mpp - 1) / mpp * 1000 : 0;
     columns = columnOf(span);
+    // For 32-bit distances a < 2^32 and m = ceil(2^k * 1000 / msPerPixel) < 2^32, a * m / 2^k
+    // exceeds a * 1000 / msPerPixel by less than a / 2^k, so its floor is exact while
+    // a * msPerPixel <= 2^k: the largest such k below 54 (where 2^k * 1000 still fits).
+    narrowMultiplier = 0;
+    if (t0 >= 0 && t0 + span <= qint64(0xffffffffu)) {
+        int k = 0;
+        while (k < 53 && ((quint64(2) << k) * 1000 + mpp - 1) / mpp < (quint64(1) << 32))
+            ++k;
+        if (quint64(span) * mpp <= quint64(1) << k) {
+            narrowShift = k;
+            narrowMultiplier = quint32(((quint64(1) << k) * 1000 + mpp - 1) / mpp);
+        }
+    }
     // A bar of w columns is two blocks of the largest power of two not above w, one from
     // each end: two stores whatever its width.
     levels = 0;
@@ -144,11 +202,11 @@ void RecordColumns::begin(qint64 t0, qint64 t1, int msPerPixel, const QColor &gr
             blocksOf[w] = quint64(level - (1u << k)) << 32 | level;
         }
     }
-    // No store reaches past the levels; the one more is where an empty recording at the
-    // span's end stores.
+    // No store reaches past the levels; the two more are where empty recordings at the
+    // span's end store.
     const size_t layer = levels * stride;
-    if (blocks.size() < 3 * layer + 1)
-        blocks.resize(3 * layer + 1);
+    if (blocks.size() < 3 * layer + 2)
+        blocks.resize(3 * layer + 2);
     full = blocks.data();
     half = full + layer;
     nowhere = half + layer;
@@ -171,7 +229,8 @@ inline int RecordColumns::columnOf(qint64 secs) const
 }
 
 template <typename Scale>
-void RecordColumns::cover(const VxRecordElementParam *records, size_t count, Scale columnOf)
+void RecordColumns::cover(const VxRecordElementParam *records, size_t first, size_t last,
+                          Scale columnOf)
 {
     // Locals, so that the stores into the blocks do not make the compiler reload them.
     const qint64 start = t0;
@@ -192,7 +251,7 @@ void RecordColumns::cover(const VxRecordElementParam *records, size_t count, Sca
     const quint64 *const step = blocksOf.data();
     // The first level's offset that the pass has not cleared yet.
     quint32 unclear = quint32(cleared * stride);
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = first; i < last; ++i) {
         const VxRecordElementParam &record = records[i];
         // Clamped without branches: recordings lie in and out of view in any order.
         const qint64 a = std::min(std::max<qint64>(qint64(record.startSecs) - start, 0), end);
@@ -222,12 +281,157 @@ void RecordColumns::resolve(const std::vector<VxRecordElementParam> &records)
 {
     if (!canResolve(records.size()) || columns <= 0)
         return;
+    const size_t count = records.size();
+    const size_t done = coverEights(records.data(), count);
     if (multiplier)
-        cover(records.data(), records.size(), Multiply{multiplier});
+        cover(records.data(), done, count, Multiply{multiplier});
     else
-        cover(records.data(), records.size(), Divide{quint64(msPerPixel)});
+        cover(records.data(), done, count, Divide{quint64(msPerPixel)});
     resolved = true;
 }
+
+#ifdef ZEL_EIGHT_AT_A_TIME
+namespace {
+
+// The columns of eight distances: the high halves of the two products in each 64-bit lane,
+// shifted by the rest of the scale's shift.
+__attribute__((target("avx2"), always_inline)) inline __m256i eightColumns(__m256i a, __m256i multiply,
+                                                                          __m128i shift)
+{
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(a, multiply), 32);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), multiply);
+    return _mm256_srl_epi32(_mm256_blend_epi32(even, odd, 0xaa), shift);
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) size_t RecordColumns::coverEights(const VxRecordElementParam *records,
+                                                                  size_t count)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    // Scales of more than a second a pixel, where a column is the high half of the product,
+    // shifted further.
+    if (!avx2 || !narrowMultiplier || narrowShift < 32 || count < 8)
+        return 0;
+    // The four fields one after the other, as sixteen bytes that one load reads.
+    const VxRecordElementParam &first = records[0];
+    const char *const at = reinterpret_cast<const char *>(&first.recordType);
+    if (reinterpret_cast<const char *>(&first.recordSubType) != at + 4
+        || reinterpret_cast<const char *>(&first.startSecs) != at + 8
+        || reinterpret_cast<const char *>(&first.stopSecs) != at + 12)
+        return 0;
+    constexpr size_t size = sizeof(VxRecordElementParam);
+    quint32 *const base = blocks.data();
+    const __m256i low = _mm256_set1_epi32(int(quint32(t0)));
+    const __m256i high = _mm256_set1_epi32(int(quint32(t0 + span)));
+    const __m256i multiply = _mm256_set1_epi64x(qint64(narrowMultiplier));
+    const __m128i shift = _mm_cvtsi32_si128(narrowShift - 32);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i rows = _mm256_set1_epi32(int(stride));
+    // The bar of a type (7 for any outside 0 to 6), an alarm's of its subtype (3 for any
+    // outside 0 to 2), and the part of the blocks a bar stores into. Recordings without a
+    // column store one further into the part without a bar, so that at level 0 the store
+    // from their end lands there too.
+    const __m256i typeBars = _mm256_setr_epi32(0, 0, GreenBar, 0, 0, DarkGreenBar, 0, 0);
+    const __m256i alarmBars = _mm256_setr_epi32(BlackBar, PinkBar, RedBar, BlackBar, 0, 0, 0, 0);
+    const int fullPart = int(full - base);
+    const int halfPart = int(half - base);
+    const int nowherePart = int(nowhere - base);
+    const __m256i parts = _mm256_setr_epi32(nowherePart, fullPart, fullPart, fullPart, halfPart,
+                                            halfPart, 0, 0);
+    const __m256i noColumn = _mm256_set1_epi32(nowherePart + 1);
+    // (position + 1) << 3 of each of the eight, advanced before each eight.
+    __m256i positions = _mm256_setr_epi32(-56, -48, -40, -32, -24, -16, -8, 0);
+    const __m256i advance = _mm256_set1_epi32(8 << 3);
+    __m256i lastCleared = _mm256_set1_epi32(int(cleared) - 1);
+    // Each eight's stores go three eights later, from a ring of buffers, so that they
+    // neither wait for the vector stores just made nor hold up the arithmetic that follows.
+    constexpr int behind = 4;
+    alignas(32) quint64 pairs[behind][8];
+    alignas(32) quint32 value[behind][8];
+    int next = 0;
+    int waiting = 0;
+    const auto put = [&](int buffer) {
+        const quint64 *const both = pairs[buffer];
+        const quint32 *const v = value[buffer];
+        // Records 0, 1, 4 and 5 in the low pairs, 2, 3, 6 and 7 in the high ones.
+        static constexpr int pairOf[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+        for (int r = 0; r < 8; ++r) {
+            base[quint32(both[pairOf[r]])] = v[r];
+            base[both[pairOf[r]] >> 32] = v[r];
+        }
+    };
+    const size_t end = count & ~size_t(7);
+    for (size_t i = 0; i < end; i += 8) {
+        positions = _mm256_add_epi32(positions, advance);
+        const char *const p = at + i * size;
+        const auto load = [p](size_t r) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + r * size));
+        };
+        // Records 0 to 3 in the low half, 4 to 7 in the high half, then by field.
+        const __m256i y0 = _mm256_inserti128_si256(_mm256_castsi128_si256(load(0)), load(4), 1);
+        const __m256i y1 = _mm256_inserti128_si256(_mm256_castsi128_si256(load(1)), load(5), 1);
+        const __m256i y2 = _mm256_inserti128_si256(_mm256_castsi128_si256(load(2)), load(6), 1);
+        const __m256i y3 = _mm256_inserti128_si256(_mm256_castsi128_si256(load(3)), load(7), 1);
+        const __m256i u1 = _mm256_unpackhi_epi32(y0, y1);
+        const __m256i u3 = _mm256_unpackhi_epi32(y2, y3);
+        const __m256i starts = _mm256_unpacklo_epi64(u1, u3);
+        const __m256i stops = _mm256_unpackhi_epi64(u1, u3);
+        const __m256i a = _mm256_sub_epi32(_mm256_min_epu32(_mm256_max_epu32(starts, low), high), low);
+        const __m256i b = _mm256_sub_epi32(_mm256_min_epu32(_mm256_max_epu32(stops, low), high), low);
+        // Eight that all lie outside the span or end before they start store nothing.
+        if (!_mm256_movemask_epi8(_mm256_cmpgt_epi32(b, a)))
+            continue;
+        const __m256i u0 = _mm256_unpacklo_epi32(y0, y1);
+        const __m256i u2 = _mm256_unpacklo_epi32(y2, y3);
+        const __m256i type = _mm256_unpacklo_epi64(u0, u2);
+        const __m256i subType = _mm256_unpackhi_epi64(u0, u2);
+
+        const __m256i c1 = eightColumns(a, multiply, shift);
+        const __m256i c2 = eightColumns(b, multiply, shift);
+        const __m256i some = _mm256_cmpgt_epi32(c2, c1);
+        const __m256i width = _mm256_max_epi32(_mm256_sub_epi32(c2, c1), one);
+
+        const __m256i typeBar =
+            _mm256_permutevar8x32_epi32(typeBars, _mm256_min_epu32(type, _mm256_set1_epi32(7)));
+        const __m256i alarmBar =
+            _mm256_permutevar8x32_epi32(alarmBars, _mm256_min_epu32(subType, _mm256_set1_epi32(3)));
+        const __m256i bar = _mm256_blendv_epi8(typeBar, alarmBar, _mm256_cmpeq_epi32(type, one));
+        const __m256i part = _mm256_blendv_epi8(noColumn, _mm256_permutevar8x32_epi32(parts, bar), some);
+
+        // Level k = floor(log2(width)) from the exponent of the width as a float.
+        const __m256i k = _mm256_sub_epi32(
+            _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(width)), 23),
+            _mm256_set1_epi32(127));
+        if (Q_UNLIKELY(_mm256_movemask_epi8(_mm256_cmpgt_epi32(k, lastCleared)))) {
+            alignas(32) qint32 levelOf[8];
+            _mm256_store_si256(reinterpret_cast<__m256i *>(levelOf), k);
+            clearLevels(size_t(*std::max_element(levelOf, levelOf + 8)) + 1);
+            lastCleared = _mm256_set1_epi32(int(cleared) - 1);
+        }
+        const __m256i level = _mm256_add_epi32(part, _mm256_mullo_epi32(k, rows));
+        const __m256i f = _mm256_add_epi32(level, c1);
+        const __m256i t = _mm256_sub_epi32(_mm256_add_epi32(level, c2), _mm256_sllv_epi32(one, k));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(pairs[next]), _mm256_unpacklo_epi32(f, t));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(pairs[next] + 4), _mm256_unpackhi_epi32(f, t));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(value[next]), _mm256_or_si256(positions, bar));
+        // Later recordings lie on top: in stored order every store is the highest yet.
+        next = (next + 1) % behind;
+        if (waiting == behind - 1)
+            put(next);
+        else
+            ++waiting;
+    }
+    for (; waiting > 0; --waiting)
+        put((next + behind - waiting) % behind);
+    return end;
+}
+#else
+size_t RecordColumns::coverEights(const VxRecordElementParam *, size_t)
+{
+    return 0;
+}
+#endif
 
 void RecordColumns::settle()
 {
@@ -238,16 +442,12 @@ void RecordColumns::settle()
         for (quint32 *layer : {full, half}) {
             const quint32 *from = layer + k * stride;
             quint32 *to = layer + (k - 1) * stride;
-            // Two loops, so that neither reads what it writes.
-            for (size_t c = 0; c < count; ++c)
-                to[c] = std::max(to[c], from[c]);
-            for (size_t c = 0; c < count; ++c)
-                to[c + halfBlock] = std::max(to[c + halfBlock], from[c]);
+            raise(to, from, count);
+            raise(to + halfBlock, from, count);
         }
     }
     // The lower half shows the last bar of either height.
-    for (size_t c = 0; c < size_t(columns); ++c)
-        half[c] = std::max(half[c], full[c]);
+    raise(half, full, size_t(columns));
 }
 
 RecordColumns::Palette RecordColumns::palette() const
@@ -267,12 +467,8 @@ void RecordColumns::makeLines()
         upperLine = QImage(columns, 1, QImage::Format_RGB32);
         lowerLine = QImage(columns, 1, QImage::Format_RGB32);
     }
-    auto *upper = reinterpret_cast<QRgb *>(upperLine.scanLine(0));
-    auto *lower = reinterpret_cast<QRgb *>(lowerLine.scanLine(0));
-    for (int c = 0; c < columns; ++c) {
-        upper[c] = colours[full[c] & 7];
-        lower[c] = colours[half[c] & 7];
-    }
+    colour(reinterpret_cast<QRgb *>(upperLine.scanLine(0)), full, colours, size_t(columns));
+    colour(reinterpret_cast<QRgb *>(lowerLine.scanLine(0)), half, colours, size_t(columns));
 }
 
 void RecordColumns::paint(QPainter *painter, const QRect &row)

@@ -48,7 +48,10 @@ public:
 
 private:
     template <typename Scale>
-    void cover(const VxRecordElementParam *records, size_t count, Scale columnOf);
+    void cover(const VxRecordElementParam *records, size_t first, size_t last, Scale columnOf);
+    // The same, eight recordings at a time, where the processor and the span allow: how
+    // many from the first it covered.
+    size_t coverEights(const VxRecordElementParam *records, size_t count);
     void clearLevels(size_t upTo);
     using Palette = std::array<QRgb, 6>;
     Palette palette() const;
@@ -61,6 +64,9 @@ private:
     int msPerPixel = 1;
     // Division by msPerPixel as a multiplication and shift, exact for the whole span.
     quint64 multiplier = 0;
+    // The same in 32 bits for eight columns at a time, where the span allows.
+    quint32 narrowMultiplier = 0;
+    int narrowShift = 0;
     int columns = 0;
     // What a column without a bar holds in the lines: the opaque groove, else nothing.
     bool solid = false;

@@ -166,6 +166,9 @@ std::vector<VxRecordElementParam> clipDay(QRandomGenerator &random, qint64 s0, i
     return records;
 }
 
+// How the platform may change the map between two paints.
+enum class Change { Type, Time, Reorder, Replace, RemoveChannel };
+
 // What a search delivers for each channel: the given recordings, on the worker thread.
 class FixedSource : public RecordSource
 {
@@ -427,13 +430,6 @@ void TestRecordColumns::anyOrderFromASearch()
         }
     }
 }
-
-namespace {
-
-// How the platform may change the map between two paints.
-enum class Change { Type, Time, Reorder, Replace, RemoveChannel };
-
-} // namespace
 
 void TestRecordColumns::everyChangeShowsAtTheNextPaint_data()
 {
