@@ -13,7 +13,8 @@
 #include "recordsource.h"
 #include "simulatednvr.h"
 #include "sourcerecordmgr.h"
-#include "videopipeline.h"
+#include "gststartup.h"
+#include "videoplayer.h"
 #include "vxchannelparam.h"
 
 #include <QApplication>
@@ -151,7 +152,7 @@ public:
     {
         for (size_t i = 0; i < m_windows.size(); ++i) {
             Window &window = m_windows[i];
-            const VideoPipeline *video = PlayGrid::of(&m_view)->wndVideo(int(i));
+            const VideoPlayer *video = PlayGrid::of(&m_view)->wndVideo(int(i));
             if (video != window.video) {
                 window.video = video;
                 window.last = 0;
@@ -165,7 +166,7 @@ public:
 
     struct Window
     {
-        const VideoPipeline *video = nullptr;
+        const VideoPlayer *video = nullptr;
         quint64 last = 0;
         quint64 decoded = 0;
         quint64 shown = 0;
@@ -279,7 +280,7 @@ int main(int argc, char *argv[])
     const int minutes = std::max(2, parser.value(minutesOption).toInt());
 
     QString error;
-    if (!VideoPipeline::initialize(&error)) {
+    if (!GstStartup::ensure(&error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }

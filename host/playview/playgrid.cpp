@@ -10,7 +10,7 @@
 #include "recordsource.h"
 #include "devicetreemodel.h"
 #include "sourcerecordmgr.h"
-#include "videopipeline.h"
+#include "videoplayer.h"
 #include "vxchannelparam.h"
 #include "videowndrecord.h"
 
@@ -248,12 +248,12 @@ QString PlayGrid::wndMessage(int index) const
     return index >= 0 && index < MaxWnds ? m_wnds[index]->message() : QString();
 }
 
-const VideoPipeline *PlayGrid::wndVideo(int index) const
+const VideoPlayer *PlayGrid::wndVideo(int index) const
 {
     return index >= 0 && index < MaxWnds ? m_wnds[index]->video() : nullptr;
 }
 
-const VideoPipeline *PlayGrid::wndNextVideo(int index) const
+const VideoPlayer *PlayGrid::wndNextVideo(int index) const
 {
     return index >= 0 && index < MaxWnds ? m_wnds[index]->nextVideo() : nullptr;
 }
@@ -289,7 +289,7 @@ PlayGrid::Anchor PlayGrid::syncAnchor(qint64 wallMs) const
     Anchor anchor;
     anchor.wallMs = wallMs;
     if (m_view->syncControl)
-        anchor.clockNs = VideoPipeline::clockTimeNs() + kSyncLeadNs;
+        anchor.clockNs = VideoPlayer::clockTimeNs() + kSyncLeadNs;
     return anchor;
 }
 

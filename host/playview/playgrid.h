@@ -22,7 +22,7 @@ class QMouseEvent;
 class QPaintEvent;
 class QPainter;
 class QTimer;
-class VideoPipeline;
+class VideoPlayer;
 
 // The windows of a play view, what each one plays and how they are laid out and painted.
 // A window that shows a channel plays the video its record source offers (one GStreamer
@@ -70,9 +70,9 @@ public:
     // The window plays video that is due on screen but has no frame there yet.
     bool wndAwaitsFrame(int index) const;
     // The window's pipeline, or null; for benchmarks and tests.
-    const VideoPipeline *wndVideo(int index) const;
+    const VideoPlayer *wndVideo(int index) const;
     // The pipeline started ahead for the recording that follows, or null.
-    const VideoPipeline *wndNextVideo(int index) const;
+    const VideoPlayer *wndNextVideo(int index) const;
 
     void paint(QPaintEvent *event);
     void mousePress(QMouseEvent *event);

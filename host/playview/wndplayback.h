@@ -12,7 +12,7 @@
 #include <memory>
 
 class RecordSource;
-class VideoPipeline;
+class VideoPlayer;
 
 // What one video window plays: its camera, its play state and clock, the pipeline that
 // decodes its recording and the one started ahead for the recording after it. It paints
@@ -72,8 +72,8 @@ public:
     // Counts the frame on screen as shown once.
     void framePainted();
     quint64 framesShown() const { return m_framesShown; }
-    const VideoPipeline *video() const { return m_video.get(); }
-    const VideoPipeline *nextVideo() const { return m_nextVideo.get(); }
+    const VideoPlayer *video() const { return m_video.get(); }
+    const VideoPlayer *nextVideo() const { return m_nextVideo.get(); }
 
 signals:
     void changed();
@@ -83,9 +83,9 @@ private:
     // deleted once control is back in the event loop.
     struct VideoDeleter
     {
-        void operator()(VideoPipeline *video) const;
+        void operator()(VideoPlayer *video) const;
     };
-    using VideoPtr = std::unique_ptr<VideoPipeline, VideoDeleter>;
+    using VideoPtr = std::unique_ptr<VideoPlayer, VideoDeleter>;
 
     void settle();
     bool startVideo(qint64 wallMs, const Anchor &anchor);

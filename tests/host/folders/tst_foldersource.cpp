@@ -7,7 +7,7 @@
 #include "recordingsfolder.h"
 #include "sitetree.h"
 #include "testclip.h"
-#include "videopipeline.h"
+#include "gststartup.h"
 
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -105,7 +105,7 @@ private:
 void TestFolderSource::initTestCase()
 {
     QString error;
-    QVERIFY2(VideoPipeline::initialize(&error), qPrintable(error));
+    QVERIFY2(GstStartup::ensure(&error), qPrintable(error));
     QVERIFY(m_clips.isValid());
     QCOMPARE(TestClip::write(clip("two.mp4"), 50, 320, 180), QString());
     QCOMPARE(TestClip::write(clip("three.mp4"), 75, 320, 180), QString());
