@@ -7,13 +7,13 @@
 // --seconds: length of each throughput scene (default 60); --minutes: length of the memory
 // run of 16 windows (default 10; its first minute is the baseline).
 
+#include "gststartup.h"
 #include "playgrid.h"
 #include "playview.h"
 #include "recordmgr.h"
 #include "recordsource.h"
 #include "simulatednvr.h"
 #include "sourcerecordmgr.h"
-#include "gststartup.h"
 #include "videoplayer.h"
 #include "vxchannelparam.h"
 

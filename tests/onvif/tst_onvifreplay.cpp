@@ -1,14 +1,14 @@
+#include "gststartup.h"
 #include "onvifreplayserver.h"
 #include "playgrid.h"
 #include "playview.h"
 #include "playviewnotify.h"
 #include "recordmgr.h"
 #include "recordsource.h"
+#include "replayplayer.h"
 #include "shownframe.h"
 #include "sourcerecordmgr.h"
 #include "testclip.h"
-#include "gststartup.h"
-#include "replayplayer.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

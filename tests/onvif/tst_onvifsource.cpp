@@ -1,6 +1,7 @@
 #include "clipexporter.h"
 #include "clipprobe.h"
 #include "ctreenodeinfo.h"
+#include "gststartup.h"
 #include "onvifreplayserver.h"
 #include "onvifsoapservice.h"
 #include "onvifsource.h"
@@ -11,7 +12,6 @@
 #include "shownframe.h"
 #include "sourcerecordmgr.h"
 #include "testclip.h"
-#include "gststartup.h"
 
 #include <QDir>
 #include <QSignalSpy>

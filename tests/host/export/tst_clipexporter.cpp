@@ -1,8 +1,8 @@
 #include "clipexporter.h"
 #include "clipprobe.h"
+#include "gststartup.h"
 #include "smallfilesystem.h"
 #include "testclip.h"
-#include "gststartup.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -2,9 +2,9 @@
 #include "exportmodel.h"
 #include "fileexportmodel.h"
 #include "foldersource.h"
+#include "gststartup.h"
 #include "recordingsfolder.h"
 #include "testclip.h"
-#include "gststartup.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,4 +1,5 @@
 #include "foldersource.h"
+#include "gststartup.h"
 #include "playgrid.h"
 #include "playview.h"
 #include "recordingsfolder.h"
@@ -6,7 +7,6 @@
 #include "shownframe.h"
 #include "sourcerecordmgr.h"
 #include "testclip.h"
-#include "gststartup.h"
 #include "videoplayer.h"
 #include "videowndrecord.h"
 

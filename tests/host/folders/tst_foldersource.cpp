@@ -3,11 +3,11 @@
 #include "ctreenodeinfo.h"
 #include "folderindexer.h"
 #include "foldersource.h"
+#include "gststartup.h"
 #include "localzone.h"
 #include "recordingsfolder.h"
 #include "sitetree.h"
 #include "testclip.h"
-#include "gststartup.h"
 
 #include <QSignalSpy>
 #include <QSqlDatabase>

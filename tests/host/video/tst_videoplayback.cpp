@@ -1,4 +1,5 @@
 #include "clipsource.h"
+#include "gststartup.h"
 #include "novideo.h"
 #include "playgrid.h"
 #include "playview.h"
@@ -8,7 +9,6 @@
 #include "simulatednvr.h"
 #include "sourcerecordmgr.h"
 #include "testclip.h"
-#include "gststartup.h"
 #include "videoplayer.h"
 #include "videowndrecord.h"
 
