@@ -2,6 +2,7 @@
 
 #include "recordsource.h"
 #include "videoexportrun.h"
+#include "videolog.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -274,7 +275,7 @@ void FileExportModel::exportVideos(const std::vector<VxRecordElementParam> &reco
     m_lastVideoFailures << run.failures();
     if (!m_lastVideoFailures.isEmpty()) {
         for (const QString &failure : m_lastVideoFailures)
-            qWarning("Export: %s", qPrintable(failure));
+            qCWarning(lcVideo, "Export: %s", qPrintable(failure));
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))
             QMessageBox::warning(nullptr, QCoreApplication::translate("ExportModel", "Export Video"),
                                  QCoreApplication::translate("ExportModel", "These recordings were not exported:")

@@ -36,6 +36,7 @@ FilePlayer::FilePlayer(const PlayItem &item, qint64 wallMs, QObject *parent)
     }
     if (!build())
         return;
+    publish();
     if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE && m_phase != Failed)
         fail(QCoreApplication::translate("VideoPipeline", "The video could not be started."));
 }

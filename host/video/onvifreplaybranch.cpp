@@ -94,6 +94,8 @@ OnvifReplayBranch::OnvifReplayBranch(GstElement *pipeline, GstElement *rtspsrc, 
     // key-unit trick modes "Frames: intra".
     OnvifRtsp::configure(rtspsrc, item, options.rateControl);
     g_signal_connect(rtspsrc, "pad-added", G_CALLBACK(Callbacks::padAdded), this);
+    // Publishes the set-up to the streaming threads, which take the lock before they read it.
+    std::lock_guard<std::mutex> lock(m_mutex);
 }
 
 void OnvifReplayBranch::resetClock()

@@ -37,19 +37,19 @@ struct PipelinePlayer::Callbacks
 {
     static GstFlowReturn newSample(GstAppSink *sink, gpointer self)
     {
-        static_cast<PipelinePlayer *>(self)->store(gst_app_sink_pull_sample(sink));
+        entered(self)->store(gst_app_sink_pull_sample(sink));
         return GST_FLOW_OK;
     }
 
     static GstFlowReturn newPreroll(GstAppSink *sink, gpointer self)
     {
-        static_cast<PipelinePlayer *>(self)->store(gst_app_sink_pull_preroll(sink));
+        entered(self)->store(gst_app_sink_pull_preroll(sink));
         return GST_FLOW_OK;
     }
 
     static GstBusSyncReply syncMessage(GstBus *, GstMessage *, gpointer self)
     {
-        static_cast<PipelinePlayer *>(self)->wake();
+        entered(self)->wake();
         return GST_BUS_PASS;
     }
 
@@ -58,7 +58,7 @@ struct PipelinePlayer::Callbacks
     static GstPadProbeReturn flushEvent(GstPad *, GstPadProbeInfo *info, gpointer self)
     {
         if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP)
-            static_cast<PipelinePlayer *>(self)->flushed();
+            entered(self)->flushed();
         return GST_PAD_PROBE_OK;
     }
 
@@ -240,18 +240,36 @@ bool PipelinePlayer::imageOf(GstSample *sample, QImage *image)
     return true;
 }
 
+PipelinePlayer *PipelinePlayer::entered(void *self)
+{
+    auto *player = static_cast<PipelinePlayer *>(self);
+    std::lock_guard<std::mutex> lock(player->m_wakeMutex);
+    return player;
+}
+
+void PipelinePlayer::publish()
+{
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+}
+
 void PipelinePlayer::wake()
 {
     // One wake-up waits at most; the GUI thread then takes whatever is newest.
-    if (m_wakePending.exchange(true))
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    if (m_wakePending)
         return;
-    QMetaObject::invokeMethod(
-        this, [this] { deliver(); }, Qt::QueuedConnection);
+    m_wakePending = true;
+    // By name: a functor would be built here and read on the GUI thread, through Qt's
+    // event queue, which the thread sanitizer cannot see.
+    QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
 }
 
 void PipelinePlayer::deliver()
 {
-    m_wakePending = false;
+    {
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        m_wakePending = false;
+    }
     if (!m_pipeline || !isActive())
         return;
     const GstElement *pipeline = m_pipeline;

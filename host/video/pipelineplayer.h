@@ -8,7 +8,7 @@
 #include <QSize>
 #include <QString>
 
-#include <atomic>
+#include <mutex>
 
 typedef struct _GstElement GstElement;
 typedef struct _GstMessage GstMessage;
@@ -60,6 +60,9 @@ protected:
     virtual void store(GstSample *sample) = 0;
     virtual void flushed() = 0;
     void wake();
+    // Publishes what the GUI thread set up to the streaming threads, which take the same
+    // lock before they touch anything of the player: once the pipeline is built.
+    void publish();
 
     // GUI thread: the bus's messages, then the frames that came.
     virtual void onError(const QString &text) = 0;
@@ -77,11 +80,16 @@ protected:
     QSize m_targetSize;
     FrameHandOver m_frames;
 
+private slots:
+    void deliver();
+
 private:
     struct Callbacks;
-    void deliver();
     void handleMessage(GstMessage *message);
     QString logName() const;
 
-    std::atomic<bool> m_wakePending{false};
+    static PipelinePlayer *entered(void *self);
+
+    std::mutex m_wakeMutex; // guards m_wakePending
+    bool m_wakePending = false;
 };

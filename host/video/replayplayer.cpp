@@ -31,6 +31,7 @@ ReplayPlayer::ReplayPlayer(const PlayItem &item, qint64 wallMs, QObject *parent)
     }
     if (!build())
         return;
+    publish();
     QMetaObject::invokeMethod(
         this, [this] { openReplay(); }, Qt::QueuedConnection);
 }
@@ -230,6 +231,7 @@ void ReplayPlayer::retry()
     if (!build())
         return;
     setTargetSize(size);
+    publish();
     openReplay();
 }
 
