@@ -218,46 +218,6 @@ void PlayGrid::setClock(Clock clock)
         wnd->setClock(clock);
 }
 
-QImage PlayGrid::wndFrame(int index) const
-{
-    return index >= 0 && index < MaxWnds ? m_wnds[index]->frame() : QImage();
-}
-
-qint64 PlayGrid::wndPlayTimeMs(int index) const
-{
-    return index >= 0 && index < MaxWnds ? m_wnds[index]->positionMs() : 0;
-}
-
-quint64 PlayGrid::wndFramesShown(int index) const
-{
-    return index >= 0 && index < MaxWnds ? m_wnds[index]->framesShown() : 0;
-}
-
-bool PlayGrid::isWndPaused(int index) const
-{
-    return index >= 0 && index < MaxWnds && m_wnds[index]->isPaused();
-}
-
-bool PlayGrid::wndAwaitsFrame(int index) const
-{
-    return index >= 0 && index < MaxWnds && m_wnds[index]->awaitsFrame();
-}
-
-QString PlayGrid::wndMessage(int index) const
-{
-    return index >= 0 && index < MaxWnds ? m_wnds[index]->message() : QString();
-}
-
-const VideoPlayer *PlayGrid::wndVideo(int index) const
-{
-    return index >= 0 && index < MaxWnds ? m_wnds[index]->video() : nullptr;
-}
-
-const VideoPlayer *PlayGrid::wndNextVideo(int index) const
-{
-    return index >= 0 && index < MaxWnds ? m_wnds[index]->nextVideo() : nullptr;
-}
-
 void PlayGrid::setSelectedWndIndex(int index)
 {
     if (index == m_selected || index < 0 || index >= MaxWnds)
