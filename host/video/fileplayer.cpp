@@ -1,7 +1,6 @@
 #include "fileplayer.h"
 
 #include "gststartup.h"
-#include "videolog.h"
 
 #include <QCoreApplication>
 

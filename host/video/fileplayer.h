@@ -10,7 +10,7 @@ class FilePlayer : public PipelinePlayer
 
 public:
     // Prerolls at wallMs; failures arrive as failed().
-    FilePlayer(const PlayItem &item, qint64 wallMs, QObject *parent = nullptr);
+    explicit FilePlayer(const PlayItem &item, qint64 wallMs, QObject *parent = nullptr);
     ~FilePlayer() override;
 
     bool isSettled() const override;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "onvifrtsp.h"
-#include "playitem.h"
 
 #include <QtGlobal>
 
@@ -10,7 +9,7 @@
 typedef struct _GstBuffer GstBuffer;
 typedef struct _GstElement GstElement;
 typedef struct _GstPad GstPad;
-typedef struct _GstPadProbeInfo GstPadProbeInfo;
+struct PlayItem;
 
 // The video of a recorder's ONVIF replay, for play and export alike: rtspsrc in ONVIF mode
 // and, for its first H.264 or H.265 video stream, a depayloader (and a parser, if asked)

@@ -23,7 +23,7 @@ class ReplayPlayer : public PipelinePlayer
 
 public:
     // Connects once the caller has said at which rate it plays; failures arrive as failed().
-    ReplayPlayer(const PlayItem &item, qint64 wallMs, QObject *parent = nullptr);
+    explicit ReplayPlayer(const PlayItem &item, qint64 wallMs, QObject *parent = nullptr);
     ~ReplayPlayer() override;
 
     bool isSettled() const override;
