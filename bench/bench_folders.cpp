@@ -9,7 +9,7 @@
 
 #include "clipexporter.h"
 #include "foldersource.h"
-#include "videopipeline.h"
+#include "gststartup.h"
 
 #include "testclip.h"
 
@@ -59,7 +59,7 @@ int main(int argc, char *argv[])
     const int clips = qMax(kCameras, parser.value(clipsOption).toInt());
 
     QString error;
-    if (!VideoPipeline::initialize(&error)) {
+    if (!GstStartup::ensure(&error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }

@@ -7,13 +7,14 @@
 // --seconds: length of each throughput scene (default 60); --minutes: length of the memory
 // run of 16 windows (default 10; its first minute is the baseline).
 
+#include "gststartup.h"
 #include "playgrid.h"
 #include "playview.h"
 #include "recordmgr.h"
 #include "recordsource.h"
 #include "simulatednvr.h"
 #include "sourcerecordmgr.h"
-#include "videopipeline.h"
+#include "videoplayer.h"
 #include "vxchannelparam.h"
 
 #include <QApplication>
@@ -151,7 +152,7 @@ public:
     {
         for (size_t i = 0; i < m_windows.size(); ++i) {
             Window &window = m_windows[i];
-            const VideoPipeline *video = PlayGrid::of(&m_view)->wndVideo(int(i));
+            const VideoPlayer *video = PlayGrid::of(&m_view)->wndVideo(int(i));
             if (video != window.video) {
                 window.video = video;
                 window.last = 0;
@@ -165,7 +166,7 @@ public:
 
     struct Window
     {
-        const VideoPipeline *video = nullptr;
+        const VideoPlayer *video = nullptr;
         quint64 last = 0;
         quint64 decoded = 0;
         quint64 shown = 0;
@@ -279,7 +280,7 @@ int main(int argc, char *argv[])
     const int minutes = std::max(2, parser.value(minutesOption).toInt());
 
     QString error;
-    if (!VideoPipeline::initialize(&error)) {
+    if (!GstStartup::ensure(&error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }

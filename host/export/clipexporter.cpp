@@ -1,20 +1,21 @@
 #include "clipexporter.h"
 
+#include "clipdiscoverer.h"
+#include "gststartup.h"
+#include "onvifreplaybranch.h"
 #include "onvifrtsp.h"
-#include "videopipeline.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QUrl>
 
 #include <gst/gst.h>
-#include <gst/pbutils/pbutils.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -75,44 +76,14 @@ QString parserFor(const QString &codec)
 
 QString videoCodec(const QString &clip, QString *error)
 {
-    QString why;
-    if (!VideoPipeline::initialize(&why)) {
-        *error = why;
+    if (!GstStartup::ensure(error))
         return QString();
-    }
-    GError *gerror = nullptr;
-    GstDiscoverer *discoverer = gst_discoverer_new(10 * GST_SECOND, &gerror);
-    if (!discoverer) {
-        *error = QString::fromUtf8(gerror ? gerror->message : "no discoverer");
-        g_clear_error(&gerror);
-        return QString();
-    }
-    const QByteArray uri = QUrl::fromLocalFile(clip).toEncoded();
-    GstDiscovererInfo *info = gst_discoverer_discover_uri(discoverer, uri.constData(), &gerror);
-    QString codec;
-    if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
-        GList *streams = gst_discoverer_info_get_video_streams(info);
-        if (streams) {
-            GstCaps *caps = gst_discoverer_stream_info_get_caps(GST_DISCOVERER_STREAM_INFO(streams->data));
-            if (caps && gst_caps_get_size(caps) > 0) {
-                const GstStructure *s = gst_caps_get_structure(caps, 0);
-                codec = QString::fromUtf8(gst_structure_get_name(s));
-                int version = 0;
-                if (codec == QLatin1String("video/mpeg")
-                    && !(gst_structure_get_int(s, "mpegversion", &version) && version == 4))
-                    codec = QStringLiteral("video/mpeg-other");
-            }
-            if (caps)
-                gst_caps_unref(caps);
-        }
-        gst_discoverer_stream_info_list_free(streams);
-    }
+    const ClipDiscoverer::Info info = ClipDiscoverer::discover(clip);
+    QString codec = info.read ? info.videoCaps : QString();
+    if (codec == QLatin1String("video/mpeg") && info.mpegVersion != 4)
+        codec = QStringLiteral("video/mpeg-other");
     if (codec.isEmpty())
-        *error = gerror ? QString::fromUtf8(gerror->message) : QStringLiteral("holds no readable video");
-    g_clear_error(&gerror);
-    if (info)
-        gst_discoverer_info_unref(info);
-    g_object_unref(discoverer);
+        *error = info.error.isEmpty() ? QStringLiteral("holds no readable video") : info.error;
     return codec;
 }
 
@@ -250,134 +221,45 @@ bool run(GstElement *pipeline, const std::function<bool(qint64)> &progress, bool
     return ok;
 }
 
-// A recorder's replay on its way into a file. Each RTP packet's ONVIF time becomes its buffer
-// time, which the depayloader hands to the frame it completes; the frames count from the
-// first one, and those past the end of the recording end the file.
+// A recorder's replay on its way into a file. The depayloaded frames carry the recorder's
+// ONVIF time; they count from the first one, and those past the end of the recording end
+// the file.
 struct Replay
 {
-    // Guards all of it, between the streaming threads and the writer; the writer sets up the
-    // first three under it too, so that the streaming threads see them.
+    // Guards all of it, between the streaming threads and the writer.
     std::mutex mutex;
-    GstElement *pipeline = nullptr;
-    GstElement *mux = nullptr;
     qint64 stopNs = 0; // ns since 1900
-    bool videoClaimed = false;    // a stream is on its way to the muxer
-    GstElement *parser = nullptr; // takes the depayloaded video; set once it is there
-    OnvifRtsp::PacketClock clock;
     qint64 firstNs = -1;
     qint64 writtenNs = 0;
     bool ended = false;
 };
 
-GstPadProbeReturn replayPacket(GstPad *, GstPadProbeInfo *info, gpointer data)
+bool replayFrame(GstBuffer **frame, void *data)
 {
     auto *replay = static_cast<Replay *>(data);
-    GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
-    {
-        std::lock_guard<std::mutex> lock(replay->mutex);
-        OnvifRtsp::stamp(buffer, &replay->clock);
-    }
-    GST_PAD_PROBE_INFO_DATA(info) = buffer;
-    return GST_PAD_PROBE_OK;
-}
-
-GstPadProbeReturn replayFrame(GstPad *, GstPadProbeInfo *info, gpointer data)
-{
-    auto *replay = static_cast<Replay *>(data);
-    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (!GST_BUFFER_PTS_IS_VALID(buffer))
-        return GST_PAD_PROBE_DROP;
-    const qint64 ns = qint64(GST_BUFFER_PTS(buffer));
+    if (!GST_BUFFER_PTS_IS_VALID(*frame))
+        return false;
+    const qint64 ns = qint64(GST_BUFFER_PTS(*frame));
     qint64 firstNs;
     {
         std::lock_guard<std::mutex> lock(replay->mutex);
         if (replay->ended)
-            return GST_PAD_PROBE_DROP;
+            return false;
         if (ns >= replay->stopNs) {
             replay->ended = true;
-            return GST_PAD_PROBE_DROP;
+            return false;
         }
         if (replay->firstNs < 0)
             replay->firstNs = ns;
         // Frames come in decoding order: one may be shown before the first.
         if (ns < replay->firstNs)
-            return GST_PAD_PROBE_DROP;
+            return false;
         replay->writtenNs = std::max(replay->writtenNs, ns - replay->firstNs);
         firstNs = replay->firstNs;
     }
-    buffer = gst_buffer_make_writable(buffer);
-    GST_BUFFER_PTS(buffer) = GstClockTime(ns - firstNs);
-    GST_PAD_PROBE_INFO_DATA(info) = buffer;
-    return GST_PAD_PROBE_OK;
-}
-
-// The stream's segment is in the recorder's time; the frames count from zero.
-GstPadProbeReturn replaySegment(GstPad *, GstPadProbeInfo *info, gpointer)
-{
-    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT)
-        return GST_PAD_PROBE_OK;
-    GstSegment segment;
-    gst_segment_init(&segment, GST_FORMAT_TIME);
-    GstEvent *zero = gst_event_new_segment(&segment);
-    gst_event_set_seqnum(zero, gst_event_get_seqnum(event));
-    gst_event_unref(event);
-    GST_PAD_PROBE_INFO_DATA(info) = zero;
-    return GST_PAD_PROBE_OK;
-}
-
-// rtspsrc's first H.264 or H.265 video stream through depayloader and parser into the muxer;
-// any other stream is dropped.
-void replayPad(GstElement *, GstPad *pad, gpointer data)
-{
-    auto *replay = static_cast<Replay *>(data);
-    GstCaps *caps = gst_pad_get_current_caps(pad);
-    if (!caps)
-        caps = gst_pad_query_caps(pad, nullptr);
-    const GstStructure *s = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
-    const bool video = s && !g_strcmp0(gst_structure_get_string(s, "media"), "video");
-    const gchar *encoding = s ? gst_structure_get_string(s, "encoding-name") : nullptr;
-    const bool h264 = !g_strcmp0(encoding, "H264");
-    const bool h265 = !g_strcmp0(encoding, "H265");
-    if (caps)
-        gst_caps_unref(caps);
-    GstElement *pipeline;
-    GstElement *mux;
-    bool wanted = video && (h264 || h265);
-    {
-        std::lock_guard<std::mutex> lock(replay->mutex);
-        pipeline = replay->pipeline;
-        mux = replay->mux;
-        wanted = wanted && !replay->videoClaimed;
-        replay->videoClaimed = replay->videoClaimed || wanted;
-    }
-    if (!wanted) {
-        discard(pipeline, pad);
-        return;
-    }
-    GstElement *depay = gst_element_factory_make(h264 ? "rtph264depay" : "rtph265depay", nullptr);
-    GstElement *parser = gst_element_factory_make(h264 ? "h264parse" : "h265parse", nullptr);
-    if (!depay || !parser) {
-        if (depay)
-            gst_object_unref(depay);
-        if (parser)
-            gst_object_unref(parser);
-        return;
-    }
-    gst_bin_add_many(GST_BIN(pipeline), depay, parser, nullptr);
-    GstPad *depaySink = gst_element_get_static_pad(depay, "sink");
-    GstPad *depaySrc = gst_element_get_static_pad(depay, "src");
-    gst_pad_add_probe(depaySink, GST_PAD_PROBE_TYPE_BUFFER, replayPacket, replay, nullptr);
-    gst_pad_add_probe(depaySrc, GST_PAD_PROBE_TYPE_BUFFER, replayFrame, replay, nullptr);
-    gst_pad_add_probe(depaySrc, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, replaySegment, nullptr, nullptr);
-    gst_element_link_many(depay, parser, mux, nullptr);
-    gst_element_sync_state_with_parent(parser);
-    gst_element_sync_state_with_parent(depay);
-    gst_pad_link(pad, depaySink);
-    gst_object_unref(depaySink);
-    gst_object_unref(depaySrc);
-    std::lock_guard<std::mutex> lock(replay->mutex);
-    replay->parser = parser;
+    *frame = gst_buffer_make_writable(*frame);
+    GST_BUFFER_PTS(*frame) = GstClockTime(ns - firstNs);
+    return true;
 }
 
 } // namespace
@@ -397,19 +279,26 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
         return result;
     }
     Replay replay;
-    std::unique_lock<std::mutex> setUp(replay.mutex);
-    replay.pipeline = gst_pipeline_new(nullptr);
-    replay.stopNs = OnvifRtsp::rangeNs(item.stop.toMSecsSinceEpoch(), item.clockOffsetMs);
-    GstElement *source = add(replay.pipeline, "rtspsrc", &result.error);
-    replay.mux = source ? add(replay.pipeline, "matroskamux", &result.error) : nullptr;
-    GstElement *sink = replay.mux ? add(replay.pipeline, "filesink", &result.error) : nullptr;
-    setUp.unlock();
+    {
+        std::lock_guard<std::mutex> lock(replay.mutex);
+        replay.stopNs = OnvifRtsp::rangeNs(item.stop.toMSecsSinceEpoch(), item.clockOffsetMs);
+    }
+    GstElement *pipeline = gst_pipeline_new(nullptr);
+    GstElement *source = add(pipeline, "rtspsrc", &result.error);
+    GstElement *mux = source ? add(pipeline, "matroskamux", &result.error) : nullptr;
+    GstElement *sink = mux ? add(pipeline, "filesink", &result.error) : nullptr;
     bool ok = sink;
+    std::unique_ptr<OnvifReplayBranch> branch;
     if (ok) {
-        OnvifRtsp::configure(source, item, false);
+        OnvifReplayBranch::Options options;
+        options.rateControl = false;
+        options.parse = true;
+        options.discardOthers = true;
+        options.filter = replayFrame;
+        options.filterData = &replay;
+        branch.reset(new OnvifReplayBranch(pipeline, source, mux, item, options));
         g_object_set(sink, "location", QFile::encodeName(part).constData(), nullptr);
-        gst_element_link(replay.mux, sink);
-        g_signal_connect(source, "pad-added", G_CALLBACK(replayPad), &replay);
+        gst_element_link(mux, sink);
         // In ONVIF mode a seek is the recording's time since 1900: "Range: clock=".
         const qint64 startNs = OnvifRtsp::rangeNs(item.start.toMSecsSinceEpoch(), item.clockOffsetMs);
         gst_element_send_event(source, gst_event_new_seek(1.0, GST_FORMAT_TIME,
@@ -417,26 +306,20 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
                                                           GST_SEEK_TYPE_SET, startNs, GST_SEEK_TYPE_SET,
                                                           replay.stopNs));
         bool eosSent = false;
-        ok = run(replay.pipeline, progress, &result.cancelled, &result.error, [&](gint64 *position) {
-            GstElement *parser;
+        ok = run(pipeline, progress, &result.cancelled, &result.error, [&](gint64 *position) {
             bool ended;
             {
                 std::lock_guard<std::mutex> lock(replay.mutex);
                 *position = replay.writtenNs;
                 ended = replay.ended;
-                parser = replay.parser;
             }
             // Past the recording's end: the file is finished as if the recorder had ended it.
-            if (ended && parser && !eosSent) {
-                eosSent = true;
-                GstPad *pad = gst_element_get_static_pad(parser, "sink");
-                gst_pad_send_event(pad, gst_event_new_eos());
-                gst_object_unref(pad);
-            }
+            if (ended && !eosSent)
+                eosSent = branch->endStream();
             return true;
         });
     }
-    gst_object_unref(replay.pipeline);
+    gst_object_unref(pipeline);
     if (ok) {
         result.file = publish(part, folder, baseName, QStringLiteral("mkv"), &result.error);
         ok = !result.file.isEmpty();

@@ -9,7 +9,7 @@
 #include "recordsource.h"
 #include "devicetreemodel.h"
 #include "sourcerecordmgr.h"
-#include "videopipeline.h"
+#include "videoplayer.h"
 #include "vxchannelparam.h"
 #include "videowndrecord.h"
 
@@ -251,7 +251,7 @@ PlayGrid::Anchor PlayGrid::syncAnchor(qint64 wallMs) const
     Anchor anchor;
     anchor.wallMs = wallMs;
     if (m_view->syncControl)
-        anchor.clockNs = VideoPipeline::clockTimeNs() + kSyncLeadNs;
+        anchor.clockNs = VideoPlayer::clockTimeNs() + kSyncLeadNs;
     return anchor;
 }
 

@@ -21,7 +21,7 @@ class QMouseEvent;
 class QPaintEvent;
 class QPainter;
 class QTimer;
-class VideoPipeline;
+class VideoPlayer;
 
 // The windows of a play view, what each one plays and how they are laid out and painted.
 // A window that shows a channel plays the video its record source offers (one GStreamer
@@ -59,19 +59,22 @@ public:
 
     void setClock(Clock clock);
     // What a window shows: its newest decoded frame (null without video) and any error.
-    QImage wndFrame(int index) const { return has(index) ? m_wnds[index]->frame() : QImage(); }
-    QString wndMessage(int index) const { return has(index) ? m_wnds[index]->message() : QString(); }
+    QImage wndFrame(int index) const { return inGrid(index) ? m_wnds[index]->frame() : QImage(); }
+    QString wndMessage(int index) const { return inGrid(index) ? m_wnds[index]->message() : QString(); }
     // The play time of a window to the millisecond (getVideoWndInfo has whole seconds).
-    qint64 wndPlayTimeMs(int index) const { return has(index) ? m_wnds[index]->positionMs() : 0; }
-    bool isWndPaused(int index) const { return has(index) && m_wnds[index]->isPaused(); }
+    qint64 wndPlayTimeMs(int index) const { return inGrid(index) ? m_wnds[index]->positionMs() : 0; }
+    bool isWndPaused(int index) const { return inGrid(index) && m_wnds[index]->isPaused(); }
     // Decoded frames painted in the window so far.
-    quint64 wndFramesShown(int index) const { return has(index) ? m_wnds[index]->framesShown() : 0; }
+    quint64 wndFramesShown(int index) const { return inGrid(index) ? m_wnds[index]->framesShown() : 0; }
     // The window plays video that is due on screen but has no frame there yet.
-    bool wndAwaitsFrame(int index) const { return has(index) && m_wnds[index]->awaitsFrame(); }
-    // The window's pipeline, or null; for benchmarks and tests.
-    const VideoPipeline *wndVideo(int index) const { return has(index) ? m_wnds[index]->video() : nullptr; }
-    // The pipeline started ahead for the recording that follows, or null.
-    const VideoPipeline *wndNextVideo(int index) const { return has(index) ? m_wnds[index]->nextVideo() : nullptr; }
+    bool wndAwaitsFrame(int index) const { return inGrid(index) && m_wnds[index]->awaitsFrame(); }
+    // The window's player, or null; for benchmarks and tests.
+    const VideoPlayer *wndVideo(int index) const { return inGrid(index) ? m_wnds[index]->video() : nullptr; }
+    // The player started ahead for the recording that follows, or null.
+    const VideoPlayer *wndNextVideo(int index) const
+    {
+        return inGrid(index) ? m_wnds[index]->nextVideo() : nullptr;
+    }
 
     void paint(QPaintEvent *event);
     void mousePress(QMouseEvent *event);
@@ -92,9 +95,8 @@ private slots:
     void onRecordDataChangeded();
 
 private:
+    static bool inGrid(int index) { return index >= 0 && index < MaxWnds; }
     using Anchor = WndPlayback::Anchor;
-
-    static bool has(int index) { return index >= 0 && index < MaxWnds; }
 
     void applyToTargets(const std::function<void(int)> &action);
     qint64 selectedPositionMs();

@@ -2,7 +2,8 @@
 
 #include "playspeed.h"
 #include "recordsource.h"
-#include "videopipeline.h"
+#include "videoplayer.h"
+#include "videoplayerfactory.h"
 
 #include <QDateTime>
 
@@ -16,7 +17,7 @@ const qint64 kFrameMs = 40;
 
 } // namespace
 
-void WndPlayback::VideoDeleter::operator()(VideoPipeline *video) const
+void WndPlayback::VideoDeleter::operator()(VideoPlayer *video) const
 {
     video->disconnect();
     video->stop();
@@ -105,7 +106,7 @@ qint64 WndPlayback::positionMs() const
         if (m_paused || m_anchor.clockNs < 0)
             return m_posMs;
         // Waiting in step for its next recording: the clock runs with the others.
-        const double ns = double(VideoPipeline::clockTimeNs() - m_anchor.clockNs)
+        const double ns = double(VideoPlayer::clockTimeNs() - m_anchor.clockNs)
             * ZEL::playSpeedFactor(m_speed);
         return m_anchor.wallMs + qint64(std::floor(std::max(0.0, ns) / 1e6));
     }
@@ -235,7 +236,7 @@ bool WndPlayback::startVideo(qint64 wallMs, const Anchor &anchor)
         m_video->seekTo(target, rate);
     } else {
         m_frame = QImage();
-        m_video.reset(new VideoPipeline(item, target, this));
+        m_video.reset(VideoPlayerFactory::create(item, target, this));
         m_video->setTargetSize(m_pictureSize);
         connectVideo();
     }
@@ -245,10 +246,10 @@ bool WndPlayback::startVideo(qint64 wallMs, const Anchor &anchor)
 
 void WndPlayback::connectVideo()
 {
-    VideoPipeline *video = m_video.get();
-    connect(video, &VideoPipeline::frameReady, this, &WndPlayback::onVideoFrame);
-    connect(video, &VideoPipeline::finished, this, &WndPlayback::onVideoFinished);
-    connect(video, &VideoPipeline::failed, this, &WndPlayback::onVideoFailed);
+    VideoPlayer *video = m_video.get();
+    connect(video, &VideoPlayer::frameReady, this, &WndPlayback::onVideoFrame);
+    connect(video, &VideoPlayer::finished, this, &WndPlayback::onVideoFinished);
+    connect(video, &VideoPlayer::failed, this, &WndPlayback::onVideoFailed);
 }
 
 void WndPlayback::prepareNextVideo()
@@ -266,9 +267,9 @@ void WndPlayback::prepareNextVideo()
         return;
     // In step the shared anchor; alone the frame just shown, which is on screen now.
     const Anchor anchor =
-        m_anchor.clockNs >= 0 ? m_anchor : Anchor{VideoPipeline::clockTimeNs(), m_frameMs};
+        m_anchor.clockNs >= 0 ? m_anchor : Anchor{VideoPlayer::clockTimeNs(), m_frameMs};
     const qint64 from = item.stop.toMSecsSinceEpoch();
-    m_nextVideo.reset(new VideoPipeline(next, from, this));
+    m_nextVideo.reset(VideoPlayerFactory::create(next, from, this));
     m_nextVideo->setTargetSize(m_pictureSize);
     m_nextVideo->play(anchor.clockNs, anchor.wallMs, rate);
 }
@@ -290,7 +291,7 @@ void WndPlayback::stopVideo()
 
 void WndPlayback::onVideoFrame()
 {
-    VideoPipeline::Frame frame;
+    VideoPlayer::Frame frame;
     if (!m_video || !m_video->takeFrame(&frame))
         return;
     // A window waiting in step shows nothing before its recording starts.

@@ -12,9 +12,9 @@
 #include <memory>
 
 class RecordSource;
-class VideoPipeline;
+class VideoPlayer;
 
-// What one video window plays: its camera, its play state and clock, the pipeline that
+// What one video window plays: its camera, its play state and clock, the player that
 // decodes its recording and the one started ahead for the recording after it. It paints
 // nothing; changed() tells whoever shows it that its picture or state moved on.
 class WndPlayback : public QObject
@@ -23,7 +23,7 @@ class WndPlayback : public QObject
 
 public:
     // Where a playing window's frames belong in time: the frame of wall time wallMs is on
-    // screen at clock time clockNs (the pipelines' clock); windows in step share one.
+    // screen at clock time clockNs (the players' clock); windows in step share one.
     // A negative clockNs means "as soon as the frame is ready".
     struct Anchor
     {
@@ -79,20 +79,20 @@ public:
     // Counts the frame on screen as shown once.
     void framePainted();
     quint64 framesShown() const { return m_framesShown; }
-    const VideoPipeline *video() const { return m_video.get(); }
-    const VideoPipeline *nextVideo() const { return m_nextVideo.get(); }
+    const VideoPlayer *video() const { return m_video.get(); }
+    const VideoPlayer *nextVideo() const { return m_nextVideo.get(); }
 
 signals:
     void changed();
 
 private:
-    // A pipeline may be replaced from inside its own signals, so it is stopped at once and
+    // A player may be replaced from inside its own signals, so it is stopped at once and
     // deleted once control is back in the event loop.
     struct VideoDeleter
     {
-        void operator()(VideoPipeline *video) const;
+        void operator()(VideoPlayer *video) const;
     };
-    using VideoPtr = std::unique_ptr<VideoPipeline, VideoDeleter>;
+    using VideoPtr = std::unique_ptr<VideoPlayer, VideoDeleter>;
 
     void settle();
     bool startVideo(qint64 wallMs, const Anchor &anchor);

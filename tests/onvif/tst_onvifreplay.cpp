@@ -1,13 +1,14 @@
+#include "gststartup.h"
 #include "onvifreplayserver.h"
 #include "playgrid.h"
 #include "playview.h"
 #include "playviewnotify.h"
 #include "recordmgr.h"
 #include "recordsource.h"
+#include "replayplayer.h"
 #include "shownframe.h"
 #include "sourcerecordmgr.h"
 #include "testclip.h"
-#include "videopipeline.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -59,16 +60,16 @@ struct Watcher
         qint64 atMs = 0;
     };
 
-    explicit Watcher(VideoPipeline *pipeline)
+    explicit Watcher(ReplayPlayer *pipeline)
         : video(pipeline)
     {
         clock.start();
-        QObject::connect(pipeline, &VideoPipeline::frameReady, pipeline, [this] { take(); });
+        QObject::connect(pipeline, &ReplayPlayer::frameReady, pipeline, [this] { take(); });
     }
 
     void take()
     {
-        VideoPipeline::Frame frame;
+        ReplayPlayer::Frame frame;
         while (video->takeFrame(&frame)) {
             shown.push_back({TestClip::readFrame(frame.image, frame.image.rect()), frame.wallMs,
                              clock.elapsed()});
@@ -77,7 +78,7 @@ struct Watcher
 
     int last() const { return shown.empty() ? -1 : shown.back().frame; }
 
-    VideoPipeline *video;
+    ReplayPlayer *video;
     QElapsedTimer clock;
     std::vector<Shown> shown;
 };
@@ -154,7 +155,7 @@ private:
     TestNvrRecording busyRecording(const QString &token) const;
     PlayItem busyItem(const QString &uri) const;
     PlayItem item(const QString &uri) const;
-    std::unique_ptr<VideoPipeline> open(int frame, qint64 intoFrameMs = 0);
+    std::unique_ptr<ReplayPlayer> open(int frame, qint64 intoFrameMs = 0);
 
     QTemporaryDir m_dir;
     TestNvrRecording m_recording;
@@ -165,7 +166,7 @@ private:
 void TestOnvifReplay::initTestCase()
 {
     QString error;
-    QVERIFY2(VideoPipeline::initialize(&error), qPrintable(error));
+    QVERIFY2(GstStartup::ensure(&error), qPrintable(error));
     QVERIFY(m_dir.isValid());
     const QString first = m_dir.filePath("first.mp4");
     const QString second = m_dir.filePath("second.mp4");
@@ -220,9 +221,9 @@ PlayItem TestOnvifReplay::busyItem(const QString &uri) const
     return busy;
 }
 
-std::unique_ptr<VideoPipeline> TestOnvifReplay::open(int frame, qint64 intoFrameMs)
+std::unique_ptr<ReplayPlayer> TestOnvifReplay::open(int frame, qint64 intoFrameMs)
 {
-    std::unique_ptr<VideoPipeline> video(new VideoPipeline(item(m_uri), wallOf(frame) + intoFrameMs));
+    std::unique_ptr<ReplayPlayer> video(new ReplayPlayer(item(m_uri), wallOf(frame) + intoFrameMs));
     video->setTargetSize(QSize(kWidth, kHeight));
     return video;
 }
@@ -243,7 +244,7 @@ void TestOnvifReplay::playFromTimeShowsThatFrame()
     QFETCH(int, frame);
     QFETCH(qint64, intoFrameMs);
     const int playsBefore = m_server->playRequests();
-    std::unique_ptr<VideoPipeline> video = open(frame, intoFrameMs);
+    std::unique_ptr<ReplayPlayer> video = open(frame, intoFrameMs);
     Watcher watcher(video.get());
     QTRY_VERIFY_WITH_TIMEOUT(video->isSettled(), 10000);
     QVERIFY2(!video->hasFailed(), qPrintable(video->errorString()));
@@ -267,7 +268,7 @@ void TestOnvifReplay::speedsAdvanceTheRecordersClock_data()
 void TestOnvifReplay::speedsAdvanceTheRecordersClock()
 {
     QFETCH(double, rate);
-    std::unique_ptr<VideoPipeline> video = open(0);
+    std::unique_ptr<ReplayPlayer> video = open(0);
     Watcher watcher(video.get());
     video->play(-1, wallOf(0), rate);
     QTRY_VERIFY_WITH_TIMEOUT(!watcher.shown.empty(), 10000);
@@ -303,7 +304,7 @@ void TestOnvifReplay::speedsAdvanceTheRecordersClock()
 
 void TestOnvifReplay::pauseKeepsTheFrameResumeGoesOn()
 {
-    std::unique_ptr<VideoPipeline> video = open(10);
+    std::unique_ptr<ReplayPlayer> video = open(10);
     Watcher watcher(video.get());
     video->play(-1, wallOf(10), 1.0);
     QTRY_VERIFY_WITH_TIMEOUT(watcher.last() >= 30, 10000);
@@ -330,7 +331,7 @@ void TestOnvifReplay::pauseKeepsTheFrameResumeGoesOn()
 
 void TestOnvifReplay::nextFrameWhilePaused()
 {
-    std::unique_ptr<VideoPipeline> video = open(20);
+    std::unique_ptr<ReplayPlayer> video = open(20);
     Watcher watcher(video.get());
     QTRY_VERIFY_WITH_TIMEOUT(video->isSettled(), 10000);
     QCOMPARE(watcher.last(), 20);
@@ -345,7 +346,7 @@ void TestOnvifReplay::nextFrameWhilePaused()
 
 void TestOnvifReplay::clipsPlayInOrderGapSkipped()
 {
-    std::unique_ptr<VideoPipeline> video = open(190);
+    std::unique_ptr<ReplayPlayer> video = open(190);
     Watcher watcher(video.get());
     video->play(-1, wallOf(190), 1.0);
     QTRY_VERIFY_WITH_TIMEOUT(watcher.last() >= 205, 10000);
@@ -364,7 +365,7 @@ void TestOnvifReplay::clipsPlayInOrderGapSkipped()
 void TestOnvifReplay::endOfRecordingKeepsLastFrame()
 {
     const int lastFrame = kFirstFrames + kSecondFrames - 1;
-    std::unique_ptr<VideoPipeline> video = open(lastFrame - 20);
+    std::unique_ptr<ReplayPlayer> video = open(lastFrame - 20);
     Watcher watcher(video.get());
     QSignalSpy finished(video.get(), SIGNAL(finished()));
     video->play(-1, wallOf(lastFrame - 20), 2.0);
@@ -377,7 +378,7 @@ void TestOnvifReplay::endOfRecordingKeepsLastFrame()
 
 void TestOnvifReplay::droppedReplayResumesFromFrameShown()
 {
-    std::unique_ptr<VideoPipeline> video = open(30);
+    std::unique_ptr<ReplayPlayer> video = open(30);
     Watcher watcher(video.get());
     QSignalSpy failed(video.get(), SIGNAL(failed(QString)));
     video->play(-1, wallOf(30), 1.0);
@@ -403,7 +404,7 @@ void TestOnvifReplay::recorderGoneFailsAfterRetries()
     std::unique_ptr<OnvifReplayServer> server(new OnvifReplayServer);
     QVERIFY2(server->start(&error), qPrintable(error));
     const quint16 port = server->port();
-    std::unique_ptr<VideoPipeline> video(new VideoPipeline(item(server->addRecording(m_recording)), wallOf(0)));
+    std::unique_ptr<ReplayPlayer> video(new ReplayPlayer(item(server->addRecording(m_recording)), wallOf(0)));
     Watcher watcher(video.get());
     QSignalSpy failed(video.get(), SIGNAL(failed(QString)));
     video->play(-1, wallOf(0), 1.0);
@@ -421,8 +422,8 @@ void TestOnvifReplay::unreachableRecorderFails()
     QVERIFY(probe.listen(QHostAddress::LocalHost));
     const quint16 port = probe.serverPort();
     probe.close();
-    std::unique_ptr<VideoPipeline> video(
-        new VideoPipeline(item(QStringLiteral("rtsp://127.0.0.1:%1/replay/rec-cam1").arg(port)), wallOf(0)));
+    std::unique_ptr<ReplayPlayer> video(
+        new ReplayPlayer(item(QStringLiteral("rtsp://127.0.0.1:%1/replay/rec-cam1").arg(port)), wallOf(0)));
     QSignalSpy failed(video.get(), SIGNAL(failed(QString)));
     video->play(-1, wallOf(0), 1.0);
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
@@ -452,7 +453,7 @@ void TestOnvifReplay::loginToTheRecorder()
     PlayItem login = item(server.addRecording(m_recording));
     login.user = user;
     login.password = password;
-    VideoPipeline video(login, wallOf(5));
+    ReplayPlayer video(login, wallOf(5));
     video.setTargetSize(QSize(kWidth, kHeight));
     Watcher watcher(&video);
     QSignalSpy failed(&video, SIGNAL(failed(QString)));
@@ -547,7 +548,7 @@ void TestOnvifReplay::playFromTimeIntoABusyRecording()
     const PlayItem busy = busyItem(server.addRecording(busyRecording(QStringLiteral("busy"))));
     for (int i = 0; i < 12; ++i) {
         const int frame = 100 + 11 * i;
-        VideoPipeline video(busy, busy.start.toMSecsSinceEpoch() + frame * TestClip::kFrameMs);
+        ReplayPlayer video(busy, busy.start.toMSecsSinceEpoch() + frame * TestClip::kFrameMs);
         video.setTargetSize(QSize(kWidth, kHeight));
         Watcher watcher(&video);
         QTRY_VERIFY2_WITH_TIMEOUT(video.isSettled(), qPrintable(QStringLiteral("replay %1").arg(i)),
@@ -568,8 +569,8 @@ void TestOnvifReplay::twoBusyCamerasPlayAtOnce()
     for (int i = 0; i < 6; ++i) {
         const int frame = 120 + 13 * i;
         const qint64 at = gate.start.toMSecsSinceEpoch() + frame * TestClip::kFrameMs;
-        VideoPipeline first(gate, at);
-        VideoPipeline second(yard, at);
+        ReplayPlayer first(gate, at);
+        ReplayPlayer second(yard, at);
         first.setTargetSize(QSize(kWidth, kHeight));
         second.setTargetSize(QSize(kWidth, kHeight));
         Watcher firstWatcher(&first);

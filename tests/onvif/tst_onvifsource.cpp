@@ -1,6 +1,7 @@
 #include "clipexporter.h"
 #include "clipprobe.h"
 #include "ctreenodeinfo.h"
+#include "gststartup.h"
 #include "onvifreplayserver.h"
 #include "onvifsoapservice.h"
 #include "onvifsource.h"
@@ -11,7 +12,6 @@
 #include "shownframe.h"
 #include "sourcerecordmgr.h"
 #include "testclip.h"
-#include "videopipeline.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -78,7 +78,7 @@ private:
 void TestOnvifSource::initTestCase()
 {
     QString error;
-    QVERIFY2(VideoPipeline::initialize(&error), qPrintable(error));
+    QVERIFY2(GstStartup::ensure(&error), qPrintable(error));
     QVERIFY(m_dir.isValid());
     // 08:00:00 frames 0-74, and after a gap 08:00:10 frames 150-199.
     QCOMPARE(TestClip::write(m_dir.filePath("a.mp4"), 75, 320, 180, 0), QString());

@@ -1,8 +1,8 @@
 #include "clipexporter.h"
 #include "clipprobe.h"
+#include "gststartup.h"
 #include "smallfilesystem.h"
 #include "testclip.h"
-#include "videopipeline.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -63,7 +63,7 @@ private:
 void TestClipExporter::initTestCase()
 {
     QString error;
-    QVERIFY2(VideoPipeline::initialize(&error), qPrintable(error));
+    QVERIFY2(GstStartup::ensure(&error), qPrintable(error));
     QCOMPARE(TestClip::write(clip("two.mp4"), 50, 320, 180), QString());
     QCOMPARE(TestClip::write(clip("three.mp4"), 75, 320, 180, 50), QString());
     // VP8 does not go into MP4.

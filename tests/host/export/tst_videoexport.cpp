@@ -2,9 +2,9 @@
 #include "exportmodel.h"
 #include "fileexportmodel.h"
 #include "foldersource.h"
+#include "gststartup.h"
 #include "recordingsfolder.h"
 #include "testclip.h"
-#include "videopipeline.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -42,7 +42,7 @@ private:
 void TestVideoExport::initTestCase()
 {
     QString error;
-    QVERIFY2(VideoPipeline::initialize(&error), qPrintable(error));
+    QVERIFY2(GstStartup::ensure(&error), qPrintable(error));
     QCOMPARE(TestClip::write(m_dir.filePath("two.mp4"), 50, 320, 180), QString());
     QCOMPARE(TestClip::write(m_dir.filePath("three.mp4"), 75, 320, 180), QString());
 }

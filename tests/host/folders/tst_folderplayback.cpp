@@ -1,4 +1,5 @@
 #include "foldersource.h"
+#include "gststartup.h"
 #include "playgrid.h"
 #include "playview.h"
 #include "recordingsfolder.h"
@@ -6,7 +7,7 @@
 #include "shownframe.h"
 #include "sourcerecordmgr.h"
 #include "testclip.h"
-#include "videopipeline.h"
+#include "videoplayer.h"
 #include "videowndrecord.h"
 
 #include <QTemporaryDir>
@@ -66,7 +67,7 @@ private:
 void TestFolderPlayback::initTestCase()
 {
     QString error;
-    QVERIFY2(VideoPipeline::initialize(&error), qPrintable(error));
+    QVERIFY2(GstStartup::ensure(&error), qPrintable(error));
     QVERIFY(m_dir.isValid());
     // 08:00:00 frames 0-49 (or 0-50, a frame into the next clip), 08:00:02 frames 50-124,
     // and after a gap 08:00:10 frames 150-199.

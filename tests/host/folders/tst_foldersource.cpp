@@ -4,11 +4,11 @@
 #include "folderindexer.h"
 #include "foldersource.h"
 #include "frigatedatabase.h"
+#include "gststartup.h"
 #include "localzone.h"
 #include "recordingsfolder.h"
 #include "sitetree.h"
 #include "testclip.h"
-#include "videopipeline.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -110,7 +110,7 @@ private:
 void TestFolderSource::initTestCase()
 {
     QString error;
-    QVERIFY2(VideoPipeline::initialize(&error), qPrintable(error));
+    QVERIFY2(GstStartup::ensure(&error), qPrintable(error));
     QVERIFY(m_clips.isValid());
     QCOMPARE(TestClip::write(clip("two.mp4"), 50, 320, 180), QString());
     QCOMPARE(TestClip::write(clip("three.mp4"), 75, 320, 180), QString());

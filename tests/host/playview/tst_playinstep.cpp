@@ -1,11 +1,11 @@
 #include "foldersource.h"
+#include "gststartup.h"
 #include "playgrid.h"
 #include "playview.h"
 #include "playviewnotify.h"
 #include "recordingsfolder.h"
 #include "sourcerecordmgr.h"
 #include "testclip.h"
-#include "videopipeline.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,7 +38,7 @@ private:
 void TestPlayInStep::initTestCase()
 {
     QString error;
-    QVERIFY2(VideoPipeline::initialize(&error), qPrintable(error));
+    QVERIFY2(GstStartup::ensure(&error), qPrintable(error));
     QCOMPARE(TestClip::write(m_dir.filePath("two.mp4"), 50, 320, 180, 0), QString());
     // gate: 08:00:00 to 08:00:02, then 08:03:00; yard: 08:00:00 to 08:00:02, then 08:05:00.
     const QString root = m_dir.filePath("site");

@@ -1,4 +1,5 @@
 #include "clipsource.h"
+#include "gststartup.h"
 #include "novideo.h"
 #include "playgrid.h"
 #include "playview.h"
@@ -8,7 +9,7 @@
 #include "simulatednvr.h"
 #include "sourcerecordmgr.h"
 #include "testclip.h"
-#include "videopipeline.h"
+#include "videoplayer.h"
 #include "videowndrecord.h"
 
 #include <QElapsedTimer>
@@ -77,7 +78,7 @@ private:
 void TestVideoPlayback::initTestCase()
 {
     QString error;
-    QVERIFY2(VideoPipeline::initialize(&error), qPrintable(error));
+    QVERIFY2(GstStartup::ensure(&error), qPrintable(error));
     QVERIFY(m_dir.isValid());
     QCOMPARE(TestClip::write(clip("long.mp4"), 256), QString());
     QCOMPARE(TestClip::write(clip("short.mp4"), 32), QString());

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// What GStreamer's discoverer reads of a clip file: whether it opens, its duration and its
+// first video stream. Blocks for as long as the file takes to open; for worker threads,
+// safe from several at once. GStreamer must have been started (GstStartup).
+class ClipDiscoverer
+{
+public:
+    struct Info
+    {
+        bool read = false;      // the file opened and was understood
+        QString error;          // the discoverer's reason, where it gave one
+        bool hasVideo = false;
+        qint64 durationNs = -1; // -1: unknown
+        QString videoCaps;      // media type of the first video stream, e.g. "video/x-h264"
+        int mpegVersion = 0;    // of "video/mpeg"
+    };
+
+    static Info discover(const QString &path);
+};

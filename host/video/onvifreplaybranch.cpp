@@ -1,0 +1,194 @@
+#include "onvifreplaybranch.h"
+
+#include <gst/gst.h>
+
+namespace {
+
+// What the ONVIF timestamp travels as from packet to picture: NTP time in nanoseconds
+// since 1900. Unlike buffer times, decoders keep it with its frame.
+GstCaps *ntpReference()
+{
+    static GstCaps *caps = gst_caps_new_empty_simple("timestamp/x-ntp");
+    return caps;
+}
+
+void discard(GstElement *pipeline, GstPad *pad)
+{
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    gst_bin_add(GST_BIN(pipeline), sink);
+    gst_element_sync_state_with_parent(sink);
+    GstPad *sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+}
+
+} // namespace
+
+struct OnvifReplayBranch::Callbacks
+{
+    static void padAdded(GstElement *, GstPad *pad, gpointer self)
+    {
+        static_cast<OnvifReplayBranch *>(self)->padAdded(pad);
+    }
+
+    static GstPadProbeReturn packets(GstPad *, GstPadProbeInfo *info, gpointer self)
+    {
+        auto *branch = static_cast<OnvifReplayBranch *>(self);
+        if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+            GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+            branch->stamp(buffer);
+            GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        } else if (GstBufferList *list = GST_PAD_PROBE_INFO_BUFFER_LIST(info)) {
+            list = gst_buffer_list_make_writable(list);
+            for (guint i = 0; i < gst_buffer_list_length(list); ++i)
+                branch->stamp(gst_buffer_list_get_writable(list, i));
+            GST_PAD_PROBE_INFO_DATA(info) = list;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
+    // After a flush the packets' clock starts over.
+    static GstPadProbeReturn flushed(GstPad *, GstPadProbeInfo *info, gpointer self)
+    {
+        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP)
+            static_cast<OnvifReplayBranch *>(self)->resetClock();
+        return GST_PAD_PROBE_OK;
+    }
+
+    static GstPadProbeReturn frames(GstPad *, GstPadProbeInfo *info, gpointer self)
+    {
+        const Options &options = static_cast<OnvifReplayBranch *>(self)->m_options;
+        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (!options.filter(&buffer, options.filterData))
+            return GST_PAD_PROBE_DROP;
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        return GST_PAD_PROBE_OK;
+    }
+
+    // The segment starts at the time asked for and counts the recorder's time; the frames
+    // are chosen by their ONVIF times instead.
+    static GstPadProbeReturn openSegment(GstPad *, GstPadProbeInfo *info, gpointer)
+    {
+        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT)
+            return GST_PAD_PROBE_OK;
+        GstSegment segment;
+        gst_event_copy_segment(event, &segment);
+        segment.start = segment.time = segment.position = 0;
+        segment.stop = GST_CLOCK_TIME_NONE;
+        GstEvent *open = gst_event_new_segment(&segment);
+        gst_event_set_seqnum(open, gst_event_get_seqnum(event));
+        gst_event_unref(event);
+        GST_PAD_PROBE_INFO_DATA(info) = open;
+        return GST_PAD_PROBE_OK;
+    }
+};
+
+OnvifReplayBranch::OnvifReplayBranch(GstElement *pipeline, GstElement *rtspsrc, GstElement *downstream,
+                                     const PlayItem &item, const Options &options)
+    : m_pipeline(pipeline)
+    , m_downstream(downstream)
+    , m_options(options)
+{
+    // ONVIF mode: seeks are times since 1900 and become "Range: clock=", rates "Scale",
+    // key-unit trick modes "Frames: intra".
+    OnvifRtsp::configure(rtspsrc, item, options.rateControl);
+    g_signal_connect(rtspsrc, "pad-added", G_CALLBACK(Callbacks::padAdded), this);
+    // Publishes the set-up to the streaming threads, which take the lock before they read it.
+    std::lock_guard<std::mutex> lock(m_mutex);
+}
+
+void OnvifReplayBranch::resetClock()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_clock = OnvifRtsp::PacketClock();
+}
+
+bool OnvifReplayBranch::endStream()
+{
+    GstElement *parser;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        parser = m_parser;
+    }
+    if (!parser)
+        return false;
+    GstPad *pad = gst_element_get_static_pad(parser, "sink");
+    gst_pad_send_event(pad, gst_event_new_eos());
+    gst_object_unref(pad);
+    return true;
+}
+
+qint64 OnvifReplayBranch::frameNtpNs(GstBuffer *frame)
+{
+    // The depayloader leaves the reference off a frame it rebuilds with its parameter sets
+    // (key frames); those keep their buffer time.
+    if (const GstReferenceTimestampMeta *ntp = gst_buffer_get_reference_timestamp_meta(frame, ntpReference()))
+        return qint64(ntp->timestamp);
+    return GST_BUFFER_PTS_IS_VALID(frame) ? qint64(GST_BUFFER_PTS(frame)) : -1;
+}
+
+void OnvifReplayBranch::stamp(GstBuffer *buffer)
+{
+    qint64 ntpNs;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ntpNs = OnvifRtsp::stamp(buffer, &m_clock);
+    }
+    if (ntpNs >= 0)
+        gst_buffer_add_reference_timestamp_meta(buffer, ntpReference(), GstClockTime(ntpNs),
+                                                GST_CLOCK_TIME_NONE);
+}
+
+void OnvifReplayBranch::padAdded(GstPad *pad)
+{
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const GstStructure *s = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+    const bool video = s && !g_strcmp0(gst_structure_get_string(s, "media"), "video");
+    const gchar *encoding = s ? gst_structure_get_string(s, "encoding-name") : nullptr;
+    const bool h264 = !g_strcmp0(encoding, "H264");
+    const bool h265 = !g_strcmp0(encoding, "H265");
+    if (caps)
+        gst_caps_unref(caps);
+    bool wanted = video && (h264 || h265);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        wanted = wanted && !m_claimed;
+        m_claimed = m_claimed || wanted;
+    }
+    GstElement *depay = wanted ? gst_element_factory_make(h264 ? "rtph264depay" : "rtph265depay", nullptr) : nullptr;
+    GstElement *parser = depay && m_options.parse
+        ? gst_element_factory_make(h264 ? "h264parse" : "h265parse", nullptr)
+        : nullptr;
+    if (!depay || (m_options.parse && !parser)) {
+        if (depay)
+            gst_object_unref(depay);
+        if (!wanted && m_options.discardOthers)
+            discard(m_pipeline, pad);
+        return;
+    }
+    gst_bin_add(GST_BIN(m_pipeline), depay);
+    if (parser) {
+        gst_bin_add(GST_BIN(m_pipeline), parser);
+        gst_element_link(depay, parser);
+    }
+    GstPad *depaySink = gst_element_get_static_pad(depay, "sink");
+    GstPad *depaySrc = gst_element_get_static_pad(depay, "src");
+    const auto buffers = GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST);
+    gst_pad_add_probe(depaySink, buffers, Callbacks::packets, this, nullptr);
+    gst_pad_add_probe(depaySink, GST_PAD_PROBE_TYPE_EVENT_FLUSH, Callbacks::flushed, this, nullptr);
+    if (m_options.filter)
+        gst_pad_add_probe(depaySrc, GST_PAD_PROBE_TYPE_BUFFER, Callbacks::frames, this, nullptr);
+    gst_pad_add_probe(depaySrc, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, Callbacks::openSegment, nullptr, nullptr);
+    gst_element_link(parser ? parser : depay, m_downstream);
+    if (parser)
+        gst_element_sync_state_with_parent(parser);
+    gst_element_sync_state_with_parent(depay);
+    gst_pad_link(pad, depaySink);
+    gst_object_unref(depaySink);
+    gst_object_unref(depaySrc);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_parser = parser;
+}

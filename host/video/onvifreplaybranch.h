@@ -1,0 +1,59 @@
+#pragma once
+
+#include "onvifrtsp.h"
+
+#include <QtGlobal>
+
+#include <mutex>
+
+typedef struct _GstBuffer GstBuffer;
+typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
+struct PlayItem;
+
+// The video of a recorder's ONVIF replay, for play and export alike: rtspsrc in ONVIF mode
+// and, for its first H.264 or H.265 video stream, a depayloader (and a parser, if asked)
+// linked into downstream. Each RTP packet gets its ONVIF time as buffer time and as a
+// reference timestamp, which decoders keep with the frame; the depayloaded stream's segment
+// starts at zero, so that nothing downstream clips the frames the recorder sends from the
+// key frame before the time asked for. Lives as long as its pipeline runs.
+class OnvifReplayBranch
+{
+public:
+    // Called on a streaming thread with each depayloaded frame; returns false to drop it.
+    using FrameFilter = bool (*)(GstBuffer **frame, void *data);
+
+    struct Options
+    {
+        bool rateControl = true; // false: "Rate-Control: no", as fast as the recorder sends
+        bool parse = false;      // a parser after the depayloader, for muxers
+        bool discardOthers = false; // other streams to sinks of their own
+        FrameFilter filter = nullptr;
+        void *filterData = nullptr;
+    };
+
+    // rtspsrc is in pipeline; downstream takes the depayloaded video.
+    OnvifReplayBranch(GstElement *pipeline, GstElement *rtspsrc, GstElement *downstream,
+                      const PlayItem &item, const Options &options);
+
+    // Ends the video stream as if the recorder had; false before its parser is linked.
+    bool endStream();
+
+    // The recorder's time of a decoded frame (ns since 1900), -1 where it has none.
+    static qint64 frameNtpNs(GstBuffer *frame);
+
+private:
+    struct Callbacks;
+    void padAdded(GstPad *pad);
+    void stamp(GstBuffer *buffer);
+    void resetClock();
+
+    GstElement *m_pipeline;
+    GstElement *m_downstream;
+    Options m_options;
+    // Guards the rest, between the streaming threads and the owner.
+    std::mutex m_mutex;
+    OnvifRtsp::PacketClock m_clock;
+    bool m_claimed = false;        // a stream is on its way downstream
+    GstElement *m_parser = nullptr; // once linked
+};

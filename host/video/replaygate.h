@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QImage>
+#include <QtGlobal>
+
+#include <mutex>
+
+class FrameHandOver;
+
+// Which of a replay's decoded frames reach the hand-over. The recorder starts at the key
+// frame before the time asked for, so frames before it are dropped, except, where asked,
+// the newest of them once a newer one shows it was the frame of that time. A budget limits
+// how many more may be shown (-1: any), so that a paused picture stays while frames in
+// flight arrive. A seek arms the settings a flush then restores.
+class ReplayGate
+{
+public:
+    explicit ReplayGate(FrameHandOver *frames);
+
+    // Streaming threads.
+    bool admits() const;
+    // Shows image where the settings let it; true where a frame was handed over.
+    bool offer(QImage image, qint64 wallMs);
+    void flushed();
+
+    // GUI thread.
+    void setBudget(int budget);
+    // A seek under way shows its frame and no more, unless it is played on.
+    void limitSeekToItsFrame();
+    void showFrom(qint64 wallMs, bool containing);
+    // Frames of the old position may still come until the seek's flush.
+    void awaitFlush();
+    // The wall time of the last frame shown, -1 before the first.
+    qint64 lastShownMs() const;
+
+private:
+    void publish(QImage image, qint64 wallMs);
+
+    FrameHandOver *m_frames;
+    mutable std::mutex m_mutex;
+    qint64 m_showFromMs = 0;
+    bool m_showContaining = false;
+    QImage m_pendingImage;
+    qint64 m_pendingWallMs = -1;
+    int m_budget = -1;
+    int m_armedBudget = -1;
+    qint64 m_armedShowFromMs = 0;
+    bool m_awaitFlush = false;
+    qint64 m_lastShownMs = -1;
+};

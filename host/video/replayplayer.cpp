@@ -1,0 +1,307 @@
+#include "replayplayer.h"
+
+#include "gststartup.h"
+#include "onvifreplaybranch.h"
+#include "onvifrtsp.h"
+#include "videolog.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
+#include <QUrl>
+
+#include <gst/gst.h>
+
+namespace {
+
+// A dropped replay is reopened this often, after 250, 500 and 1000 ms.
+const int kRetries = 3;
+const int kRetryMs = 250;
+
+} // namespace
+
+ReplayPlayer::ReplayPlayer(const PlayItem &item, qint64 wallMs, QObject *parent)
+    : PipelinePlayer(item, parent)
+    , m_seekWallMs(wallMs)
+{
+    QString error;
+    if (!GstStartup::ensure(&error)) {
+        fail(error);
+        return;
+    }
+    if (!build())
+        return;
+    publish();
+    QMetaObject::invokeMethod(
+        this, [this] { openReplay(); }, Qt::QueuedConnection);
+}
+
+ReplayPlayer::~ReplayPlayer()
+{
+    stop();
+    dropReplay();
+}
+
+bool ReplayPlayer::build()
+{
+    GstElement *convert = buildPipeline(true);
+    m_rtspSource = convert ? makeElement("rtspsrc") : nullptr;
+    GstElement *decode = m_rtspSource ? makeElement("decodebin") : nullptr;
+    if (!decode)
+        return false;
+    m_branch.reset(new OnvifReplayBranch(m_pipeline, m_rtspSource, decode, m_item, OnvifReplayBranch::Options()));
+    linkVideo(decode, convert);
+    return true;
+}
+
+void ReplayPlayer::dropReplay()
+{
+    dropPipeline();
+    m_branch.reset();
+    m_rtspSource = nullptr;
+    m_opened = false;
+}
+
+bool ReplayPlayer::isSettled() const
+{
+    if (m_phase != Paused && m_phase != Ended && m_phase != Failed)
+        return false;
+    return !m_frames.hasFresh();
+}
+
+void ReplayPlayer::seekTo(qint64 wallMs, double rate)
+{
+    if (!isActive())
+        return;
+    m_seekWallMs = wallMs;
+    m_seekRate = rate;
+    m_seekStrict = false;
+    m_playWanted = false;
+    if (isSeeking()) {
+        m_seekQueued = true;
+        return;
+    }
+    startSeek();
+}
+
+void ReplayPlayer::play(qint64, qint64, double rate)
+{
+    if (!isActive() || m_phase == Ended)
+        return;
+    m_playWanted = true;
+    if (isSeeking()) {
+        if (rate != m_seekRate) {
+            m_seekRate = rate;
+            m_seekQueued = true;
+        }
+        m_gate.setBudget(-1);
+        return;
+    }
+    if (m_phase == Playing && rate == m_rate)
+        return;
+    // Resumed or at a new rate: from just after the frame on screen.
+    const qint64 lastShown = referenceWallMs();
+    m_seekStrict = lastShown != m_seekWallMs;
+    m_seekWallMs = m_seekStrict ? lastShown + 1 : lastShown;
+    m_seekRate = rate;
+    startSeek();
+}
+
+void ReplayPlayer::pause()
+{
+    m_playWanted = false;
+    // Frames in flight when the recorder pauses are not shown: the picture stays.
+    if (m_phase == Playing) {
+        m_gate.setBudget(0);
+        setPlaying(false);
+        m_phase = Paused;
+    } else if (isSeeking()) {
+        m_gate.limitSeekToItsFrame();
+    }
+}
+
+void ReplayPlayer::step()
+{
+    if (m_phase != Paused)
+        return;
+    // A live source cannot step: the replay goes on from just after the frame shown,
+    // shows one frame and pauses again.
+    m_seekWallMs = referenceWallMs() + 1;
+    m_seekRate = m_rate;
+    m_seekStrict = true;
+    startSeek();
+}
+
+qint64 ReplayPlayer::referenceWallMs() const
+{
+    const qint64 lastShown = m_gate.lastShownMs();
+    return lastShown >= 0 ? lastShown : m_seekWallMs;
+}
+
+void ReplayPlayer::openReplay()
+{
+    if (!isActive() || !m_pipeline)
+        return;
+    m_connectionLost = false;
+    startSeek();
+}
+
+void ReplayPlayer::startSeek()
+{
+    m_seekQueued = false;
+    m_phase = Seeking;
+    m_rate = m_seekRate;
+    m_gate.setBudget(m_playWanted ? -1 : 1);
+    m_gate.showFrom(m_seekWallMs, !m_seekStrict);
+    const qint64 startNs = OnvifRtsp::rangeNs(m_seekWallMs, m_item.clockOffsetMs);
+    const qint64 stopNs = OnvifRtsp::rangeNs(m_item.stop.toMSecsSinceEpoch(), m_item.clockOffsetMs);
+    int flags = GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE;
+    // Above 2x the recorder sends key frames only ("Frames: intra").
+    if (m_rate > 2.0)
+        flags |= GST_SEEK_FLAG_TRICKMODE | GST_SEEK_FLAG_TRICKMODE_KEY_UNITS;
+    // Before the first PLAY rtspsrc keeps the seek for it; later it seeks only while
+    // playing (PAUSE, then PLAY with the new range).
+    const bool opened = m_opened;
+    if (opened) {
+        m_gate.awaitFlush();
+        setPlaying(true);
+    }
+    if (!gst_element_send_event(m_rtspSource, gst_event_new_seek(m_rate, GST_FORMAT_TIME, GstSeekFlags(flags),
+                                                                 GST_SEEK_TYPE_SET, startNs, GST_SEEK_TYPE_SET,
+                                                                 stopNs)))
+        warnOnce(sourceName(), QCoreApplication::translate("VideoPipeline", "The replay cannot seek."));
+    if (!opened)
+        setPlaying(true);
+}
+
+void ReplayPlayer::seekDone()
+{
+    if (m_seekQueued) {
+        startSeek();
+        return;
+    }
+    m_phase = Paused;
+    if (m_playWanted) {
+        // Live: no base time to set; the recorder sends at the rate asked for.
+        m_playWanted = false;
+        m_gate.setBudget(-1);
+        m_phase = Playing;
+    } else {
+        // The frame asked for is shown; the recorder pauses until the next command.
+        setPlaying(false);
+    }
+}
+
+void ReplayPlayer::setPlaying(bool playing)
+{
+    m_opened = true;
+    gst_element_set_state(m_pipeline, playing ? GST_STATE_PLAYING : GST_STATE_PAUSED);
+}
+
+bool ReplayPlayer::reopen(const QString &why)
+{
+    const qint64 lastShown = m_gate.lastShownMs();
+    // Only a replay that has shown something is retried: an NVR that cannot be reached or
+    // refuses it fails at once.
+    if (lastShown < 0 || m_retries >= kRetries || m_phase == Ended)
+        return false;
+    const int delay = kRetryMs << m_retries;
+    ++m_retries;
+    qCWarning(lcVideo, "Video %s: %s; reopening (%d of %d)", qPrintable(sourceName()), qPrintable(why),
+              m_retries, kRetries);
+    m_playWanted = m_playWanted || m_phase == Playing;
+    if (!isSeeking()) {
+        m_seekWallMs = lastShown + 1;
+        m_seekRate = m_rate;
+        m_seekStrict = true;
+    }
+    m_phase = Seeking;
+    dropReplay();
+    QTimer::singleShot(delay, this, [this] { retry(); });
+    return true;
+}
+
+void ReplayPlayer::retry()
+{
+    if (!isActive())
+        return;
+    m_frames.clear();
+    const QSize size = m_targetSize;
+    m_targetSize = QSize();
+    if (!build())
+        return;
+    setTargetSize(size);
+    publish();
+    openReplay();
+}
+
+void ReplayPlayer::store(GstSample *sample)
+{
+    if (!sample)
+        return;
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    const qint64 ntpNs = buffer ? OnvifReplayBranch::frameNtpNs(buffer) : -1;
+    qint64 wallMs = -1;
+    if (ntpNs >= 0) {
+        m_frames.countDecoded();
+        if (m_gate.admits())
+            wallMs = OnvifRtsp::wallMs(ntpNs, m_item.clockOffsetMs);
+    }
+    QImage image;
+    const bool mapped = wallMs >= 0 && imageOf(sample, &image);
+    gst_sample_unref(sample);
+    if (mapped && m_gate.offer(std::move(image), wallMs))
+        wake();
+}
+
+void ReplayPlayer::flushed()
+{
+    m_gate.flushed();
+}
+
+void ReplayPlayer::onError(const QString &text)
+{
+    if (!reopen(text))
+        fail(QCoreApplication::translate("VideoPipeline", "NVR %1: %2").arg(nvrName(), text));
+}
+
+void ReplayPlayer::onResourceWarning()
+{
+    // rtspsrc reports a connection the recorder closed as a warning, then ends the stream.
+    m_connectionLost = true;
+}
+
+void ReplayPlayer::onEos()
+{
+    if (m_connectionLost) {
+        if (!reopen(QCoreApplication::translate("VideoPipeline", "the connection was closed")))
+            fail(QCoreApplication::translate("VideoPipeline", "NVR %1: the connection was closed.").arg(nvrName()));
+        return;
+    }
+    if (m_phase == Playing || m_phase == Paused || m_phase == Seeking) {
+        m_phase = Ended;
+        emit finished();
+    }
+}
+
+void ReplayPlayer::onFrames()
+{
+    // The first frame after the flush is the one the seek asked for; after a reopening it
+    // shows the replay works again.
+    qint64 wallNs;
+    if (m_phase == Seeking && m_frames.newest(&wallNs)) {
+        m_retries = 0;
+        seekDone();
+    }
+}
+
+QString ReplayPlayer::nvrName() const
+{
+    const QUrl url(m_item.uri);
+    return QStringLiteral("%1:%2").arg(url.host()).arg(url.port(554));
+}
+
+QString ReplayPlayer::sourceName() const
+{
+    return QUrl(m_item.uri).toDisplayString(QUrl::RemoveUserInfo);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "pipelineplayer.h"
+#include "replaygate.h"
+
+#include <memory>
+
+class OnvifReplayBranch;
+
+// Plays a recorder's ONVIF replay through rtspsrc, a live source: the recorder paces the
+// stream, frames are shown as they arrive, and each frame's wall time is the recorder's
+// ONVIF timestamp (less the clock offset). Seeks, speeds, pause and step become RTSP
+// requests ("Range: clock=", "Scale", "Frames: intra"); a replay dropped after it showed
+// something is reopened from the time last shown.
+//
+// The pipeline plays (RTSP PLAY) while a seek waits for its frame, while playing and while
+// a step waits for its frame; otherwise it is paused (RTSP PAUSE). Windows in step do not
+// share an anchor with a live source: each replay starts at the same wall time and rate,
+// and the recorders pace the streams.
+class ReplayPlayer : public PipelinePlayer
+{
+    Q_OBJECT
+
+public:
+    // Connects once the caller has said at which rate it plays; failures arrive as failed().
+    explicit ReplayPlayer(const PlayItem &item, qint64 wallMs, QObject *parent = nullptr);
+    ~ReplayPlayer() override;
+
+    bool isSettled() const override;
+    void seekTo(qint64 wallMs, double rate) override;
+    void play(qint64 anchorClockNs, qint64 anchorWallMs, double rate) override;
+    void pause() override;
+    void step() override;
+
+private:
+    bool build();
+    void dropReplay();
+    void openReplay();
+    void startSeek();
+    void seekDone();
+    void setPlaying(bool playing);
+    qint64 referenceWallMs() const;
+    bool reopen(const QString &why);
+    void retry();
+    QString nvrName() const;
+    QString sourceName() const;
+
+    void store(GstSample *sample) override;
+    void flushed() override;
+    void onError(const QString &text) override;
+    void onResourceWarning() override;
+    void onEos() override;
+    void onFrames() override;
+
+    qint64 m_seekWallMs = 0;
+    double m_seekRate = 1.0;
+    bool m_seekQueued = true;
+    double m_rate = 1.0; // of the current segment
+    bool m_playWanted = false;
+    bool m_seekStrict = false; // the seek wants the first frame after m_seekWallMs
+    int m_retries = 0;         // reconnections since the last frame shown
+    bool m_connectionLost = false;
+    bool m_opened = false; // rtspsrc has been set playing once
+    GstElement *m_rtspSource = nullptr;
+    std::unique_ptr<OnvifReplayBranch> m_branch;
+    ReplayGate m_gate{&m_frames};
+};

@@ -1,0 +1,3 @@
+#include "videolog.h"
+
+Q_LOGGING_CATEGORY(lcVideo, "zel.video")

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+struct PlayItem;
+class QSize;
+
+// What a video window plays its item through: a file player or a recorder's replay (see
+// VideoPlayerFactory). Used on the GUI thread alone; failures arrive as failed().
+//
+// Players that play "in step" share one anchor on the clock all players run on: the frame
+// of wall time anchorWallMs is on screen at clock time anchorClockNs, and every other frame
+// at its distance from it divided by the rate.
+class VideoPlayer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Frame
+    {
+        QImage image;
+        qint64 wallMs = 0; // wall-clock time of the frame, ms since 1970
+    };
+
+    struct Counters
+    {
+        quint64 decoded = 0; // frames that reached the sink
+        quint64 taken = 0;   // frames the GUI thread took
+    };
+
+    virtual const PlayItem &item() const = 0;
+    virtual bool hasFailed() const = 0;
+    virtual bool hasEnded() const = 0;
+    // A seek is under way; the frame it asked for has not arrived yet.
+    virtual bool isSeeking() const = 0;
+    virtual QString errorString() const = 0;
+    // Paused with the frame of the last command on screen: no seek, pause or step is under
+    // way and no frame waits for the GUI thread.
+    virtual bool isSettled() const = 0;
+
+    // Shows the frame at wallMs, paused. Seeks asked for while one runs are merged.
+    virtual void seekTo(qint64 wallMs, double rate) = 0;
+    virtual void play(qint64 anchorClockNs, qint64 anchorWallMs, double rate) = 0;
+    virtual void pause() = 0;
+    // Paused: exactly one frame forward.
+    virtual void step() = 0;
+    virtual void setTargetSize(const QSize &size) = 0;
+    // Ends playback and joins the streaming threads; nothing is signalled afterwards.
+    virtual void stop() = 0;
+
+    // The newest frame since the last call, if there is one.
+    virtual bool takeFrame(Frame *frame) = 0;
+    virtual Counters counters() const = 0;
+
+    // The clock every player runs on, in nanoseconds.
+    static qint64 clockTimeNs();
+
+signals:
+    void frameReady();
+    void finished();
+    void failed(const QString &message);
+
+protected:
+    explicit VideoPlayer(QObject *parent = nullptr);
+};
