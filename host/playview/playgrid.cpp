@@ -2,16 +2,15 @@
 
 #include "cclient.h"
 #include "ctreenodeinfo.h"
-#include "osdpainter.h"
+#include "devicetreemodel.h"
 #include "playcontrollerstate.h"
-#include "datetext.h"
 #include "playspeed.h"
 #include "recordsource.h"
-#include "devicetreemodel.h"
 #include "sourcerecordmgr.h"
 #include "videoplayer.h"
-#include "vxchannelparam.h"
 #include "videowndrecord.h"
+#include "vxchannelparam.h"
+#include "wndpainter.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -482,43 +481,10 @@ void PlayGrid::paint(QPaintEvent *event)
 void PlayGrid::paintWnd(QPainter &painter, int index)
 {
     WndPlayback &wnd = *m_wnds[index];
-    const QRect cell = wndRect(index).adjusted(1, 1, -1, -1);
-    painter.fillRect(cell, QColor(32, 34, 38));
-    const QImage frame = wnd.frame();
-    if (!frame.isNull()) {
-        // The picture keeps its aspect ratio, centred in the window; one made for the window's
-        // size (give or take the rounding to even sizes) is drawn as it is.
-        QSize size = frame.size();
-        const QSize room = cell.size() - size;
-        if (room.width() < 0 || room.height() < 0 || (room.width() > 2 && room.height() > 2))
-            size.scale(cell.size(), Qt::KeepAspectRatio);
-        QRect target(QPoint(0, 0), size);
-        target.moveCenter(cell.center());
-        painter.drawImage(target, frame);
-        wnd.framePainted();
-    }
-    painter.setPen(index == m_selected ? QColor(80, 170, 255) : QColor(70, 70, 70));
-    painter.drawRect(cell.adjusted(0, 0, -1, -1));
-
-    OsdPainter::Texts texts;
-    if (wnd.key().isEmpty()) {
-        texts.notice = PlayView::tr("No camera");
-        OsdPainter::paint(painter, cell, texts);
-        return;
-    }
-    texts.title = wnd.title();
     const qint64 ms = wnd.positionMs();
-    if (ms > 0) {
-        texts.clock = ZEL::dateTimeText(QDateTime::fromMSecsSinceEpoch(ms));
-        if (wnd.isOpen() && !m_spans.contains(zelRecordMgr(m_view), wnd.key(), quint32(ms / 1000)))
-            texts.notice = PlayView::tr("No recording");
-    }
-    if (!wnd.message().isEmpty())
-        texts.notice = wnd.message();
-    QString state = PlayView::tr("Stopped");
-    if (wnd.isOpen())
-        state = wnd.isPaused() ? PlayView::tr("Paused") : PlayView::tr("Playing");
-    texts.state = state + QLatin1Char(' ') + ZEL::playSpeedText(wnd.speed());
-    OsdPainter::paint(painter, cell, texts);
+    // Asked only where the answer shows: an open window with a time.
+    const bool inRecording = !wnd.isOpen() || ms <= 0 || wnd.key().isEmpty()
+        || m_spans.contains(zelRecordMgr(m_view), wnd.key(), quint32(ms / 1000));
+    WndPainter::paint(painter, wndRect(index).adjusted(1, 1, -1, -1), wnd, index == m_selected, inRecording);
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+
+class QPainter;
+class QRect;
+class WndPlayback;
+
+// Paints one video window: its picture, kept in proportion, its border and the OSD of
+// title, clock, state and speed with the notice that applies.
+namespace WndPainter {
+
+// cell: inside the window's border. inRecording: the window's time lies in a recording.
+void paint(QPainter &painter, const QRect &cell, WndPlayback &wnd, bool selected, bool inRecording);
+
+} // namespace WndPainter
