@@ -73,6 +73,45 @@
     </message>
 </context>
 <context>
+    <name>ClipExporter</name>
+    <message>
+        <source>holds no readable video</source>
+        <translation>enthält kein lesbares Video</translation>
+    </message>
+    <message>
+        <source>no free file name</source>
+        <translation>kein freier Dateiname</translation>
+    </message>
+    <message>
+        <source>the GStreamer element %1 is missing</source>
+        <translation>das GStreamer-Element %1 fehlt</translation>
+    </message>
+    <message>
+        <source>the video cannot be written as %1</source>
+        <translation>das Video kann nicht als %1 geschrieben werden</translation>
+    </message>
+    <message>
+        <source>the export could not be started</source>
+        <translation>der Export konnte nicht gestartet werden</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>abgebrochen</translation>
+    </message>
+    <message>
+        <source>the export came to a standstill</source>
+        <translation>der Export ist stehen geblieben</translation>
+    </message>
+    <message>
+        <source>nothing to write</source>
+        <translation>nichts zu schreiben</translation>
+    </message>
+    <message>
+        <source>its video is not of the first clip&apos;s codec</source>
+        <translation>sein Video hat nicht den Codec des ersten Clips</translation>
+    </message>
+</context>
+<context>
     <name>ExportModel</name>
     <message>
         <source>Export Video</source>

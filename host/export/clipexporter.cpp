@@ -5,6 +5,7 @@
 #include "onvifreplaybranch.h"
 #include "onvifrtsp.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -83,7 +84,7 @@ QString videoCodec(const QString &clip, QString *error)
     if (codec == QLatin1String("video/mpeg") && info.mpegVersion != 4)
         codec = QStringLiteral("video/mpeg-other");
     if (codec.isEmpty())
-        *error = info.error.isEmpty() ? QStringLiteral("holds no readable video") : info.error;
+        *error = info.error.isEmpty() ? QCoreApplication::translate("ClipExporter", "holds no readable video") : info.error;
     return codec;
 }
 
@@ -121,7 +122,7 @@ QString publish(const QString &part, const QString &folder, const QString &base,
             return QString();
         }
     }
-    *error = QStringLiteral("no free file name");
+    *error = QCoreApplication::translate("ClipExporter", "no free file name");
     return QString();
 }
 
@@ -129,7 +130,7 @@ GstElement *add(GstElement *pipeline, const char *factory, QString *error)
 {
     GstElement *element = gst_element_factory_make(factory, nullptr);
     if (!element) {
-        *error = QStringLiteral("the GStreamer element %1 is missing").arg(QString::fromLatin1(factory));
+        *error = QCoreApplication::translate("ClipExporter", "the GStreamer element %1 is missing").arg(QString::fromLatin1(factory));
         return nullptr;
     }
     gst_bin_add(GST_BIN(pipeline), element);
@@ -150,7 +151,7 @@ bool build(GstElement *pipeline, const QStringList &clips, const QString &codec,
         return false;
     g_object_set(sink, "location", QFile::encodeName(part).constData(), nullptr);
     if (!gst_element_link_many(concat, parser, mux, sink, nullptr)) {
-        *error = QStringLiteral("the video cannot be written as %1").arg(mp4 ? "MP4" : "Matroska");
+        *error = QCoreApplication::translate("ClipExporter", "the video cannot be written as %1").arg(mp4 ? "MP4" : "Matroska");
         return false;
     }
     branches->resize(size_t(clips.size()));
@@ -175,7 +176,7 @@ bool run(GstElement *pipeline, const std::function<bool(qint64)> &progress, bool
          const std::function<bool(gint64 *)> &positionOf = std::function<bool(gint64 *)>())
 {
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        *error = QStringLiteral("the export could not be started");
+        *error = QCoreApplication::translate("ClipExporter", "the export could not be started");
         gst_element_set_state(pipeline, GST_STATE_NULL);
         return false;
     }
@@ -187,7 +188,7 @@ bool run(GstElement *pipeline, const std::function<bool(qint64)> &progress, bool
     for (;;) {
         if (progress && !progress(position / gint64(GST_MSECOND))) {
             *cancelled = true;
-            *error = QStringLiteral("cancelled");
+            *error = QCoreApplication::translate("ClipExporter", "cancelled");
             break;
         }
         GstMessage *message = gst_bus_timed_pop_filtered(bus, kPollInterval,
@@ -212,7 +213,7 @@ bool run(GstElement *pipeline, const std::function<bool(qint64)> &progress, bool
         if (position != before)
             stalled.restart();
         else if (stalled.hasExpired(kStallMs)) {
-            *error = QStringLiteral("the export came to a standstill");
+            *error = QCoreApplication::translate("ClipExporter", "the export came to a standstill");
             break;
         }
     }
@@ -270,7 +271,7 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
 {
     Result result;
     if (item.kind != PlayItem::Replay || item.isNull()) {
-        result.error = QStringLiteral("nothing to write");
+        result.error = QCoreApplication::translate("ClipExporter", "nothing to write");
         return result;
     }
     const QString part = reservePart(folder, baseName);
@@ -342,7 +343,7 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
 {
     Result result;
     if (clips.isEmpty()) {
-        result.error = QStringLiteral("nothing to write");
+        result.error = QCoreApplication::translate("ClipExporter", "nothing to write");
         return result;
     }
     const QString codec = videoCodec(clips.first(), &result.error);
@@ -356,7 +357,7 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
         const QString other = videoCodec(clips[i], &why);
         if (other != codec) {
             result.error = QStringLiteral("%1: %2").arg(
-                clips[i], other.isEmpty() ? why : QStringLiteral("its video is not of the first clip's codec"));
+                clips[i], other.isEmpty() ? why : QCoreApplication::translate("ClipExporter", "its video is not of the first clip's codec"));
             return result;
         }
     }

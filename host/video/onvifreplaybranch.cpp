@@ -28,12 +28,12 @@ struct OnvifReplayBranch::Callbacks
 {
     static void padAdded(GstElement *, GstPad *pad, gpointer self)
     {
-        static_cast<OnvifReplayBranch *>(self)->padAdded(pad);
+        entered(self)->padAdded(pad);
     }
 
     static GstPadProbeReturn packets(GstPad *, GstPadProbeInfo *info, gpointer self)
     {
-        auto *branch = static_cast<OnvifReplayBranch *>(self);
+        auto *branch = entered(self);
         if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
             GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
             branch->stamp(buffer);
@@ -51,13 +51,13 @@ struct OnvifReplayBranch::Callbacks
     static GstPadProbeReturn flushed(GstPad *, GstPadProbeInfo *info, gpointer self)
     {
         if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP)
-            static_cast<OnvifReplayBranch *>(self)->resetClock();
+            entered(self)->resetClock();
         return GST_PAD_PROBE_OK;
     }
 
     static GstPadProbeReturn frames(GstPad *, GstPadProbeInfo *info, gpointer self)
     {
-        const Options &options = static_cast<OnvifReplayBranch *>(self)->m_options;
+        const Options &options = entered(self)->m_options;
         GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
         if (!options.filter(&buffer, options.filterData))
             return GST_PAD_PROBE_DROP;
@@ -94,8 +94,15 @@ OnvifReplayBranch::OnvifReplayBranch(GstElement *pipeline, GstElement *rtspsrc, 
     // key-unit trick modes "Frames: intra".
     OnvifRtsp::configure(rtspsrc, item, options.rateControl);
     g_signal_connect(rtspsrc, "pad-added", G_CALLBACK(Callbacks::padAdded), this);
-    // Publishes the set-up to the streaming threads, which take the lock before they read it.
-    std::lock_guard<std::mutex> lock(m_mutex);
+    // The set-up reaches the streaming threads, which acquire this flag before they read it.
+    m_ready.store(true, std::memory_order_release);
+}
+
+OnvifReplayBranch *OnvifReplayBranch::entered(void *self)
+{
+    auto *branch = static_cast<OnvifReplayBranch *>(self);
+    branch->m_ready.load(std::memory_order_acquire);
+    return branch;
 }
 
 void OnvifReplayBranch::resetClock()

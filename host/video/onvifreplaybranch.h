@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <mutex>
 
 typedef struct _GstBuffer GstBuffer;
@@ -44,6 +45,8 @@ public:
 
 private:
     struct Callbacks;
+    // A streaming thread's way in: it sees the set-up from here on.
+    static OnvifReplayBranch *entered(void *self);
     void padAdded(GstPad *pad);
     void stamp(GstBuffer *buffer);
     void resetClock();
@@ -51,6 +54,7 @@ private:
     GstElement *m_pipeline;
     GstElement *m_downstream;
     Options m_options;
+    std::atomic<bool> m_ready{false};
     // Guards the rest, between the streaming threads and the owner.
     std::mutex m_mutex;
     OnvifRtsp::PacketClock m_clock;

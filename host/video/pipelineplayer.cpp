@@ -243,13 +243,13 @@ bool PipelinePlayer::imageOf(GstSample *sample, QImage *image)
 PipelinePlayer *PipelinePlayer::entered(void *self)
 {
     auto *player = static_cast<PipelinePlayer *>(self);
-    std::lock_guard<std::mutex> lock(player->m_wakeMutex);
+    player->m_built.load(std::memory_order_acquire);
     return player;
 }
 
 void PipelinePlayer::publish()
 {
-    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    m_built.store(true, std::memory_order_release);
 }
 
 void PipelinePlayer::wake()

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <mutex>
 
 typedef struct _GstElement GstElement;
@@ -60,8 +61,8 @@ protected:
     virtual void store(GstSample *sample) = 0;
     virtual void flushed() = 0;
     void wake();
-    // Publishes what the GUI thread set up to the streaming threads, which take the same
-    // lock before they touch anything of the player: once the pipeline is built.
+    // Once the pipeline is built: what the GUI thread set up reaches the streaming threads,
+    // which acquire the flag this releases before they touch anything of the player.
     void publish();
 
     // GUI thread: the bus's messages, then the frames that came.
@@ -90,6 +91,7 @@ private:
 
     static PipelinePlayer *entered(void *self);
 
+    std::atomic<bool> m_built{false};
     std::mutex m_wakeMutex; // guards m_wakePending
     bool m_wakePending = false;
 };
