@@ -16,10 +16,6 @@
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define ZEL_EIGHT_AT_A_TIME
-// Plain loops over the columns, also built for processors with AVX2 and chosen at load time.
-#define ZEL_COLUMN_LOOP __attribute__((target_clones("avx2", "default")))
-#else
-#define ZEL_COLUMN_LOOP
 #endif
 
 namespace {
@@ -93,10 +89,33 @@ std::vector<int> runsOf(const QRgb *line, int width, QRgb noBar)
 }
 
 // Raises each of count tops to the other's where that is higher.
-ZEL_COLUMN_LOOP void raise(quint32 *__restrict to, const quint32 *__restrict from, size_t count)
+void raisePlain(quint32 *__restrict to, const quint32 *__restrict from, size_t count)
 {
     for (size_t c = 0; c < count; ++c)
         to[c] = std::max(to[c], from[c]);
+}
+
+#ifdef ZEL_EIGHT_AT_A_TIME
+// The same loop built for AVX2. Chosen at run time, not by an indirect function that the
+// loader resolves: that would run before a sanitizer's runtime is up.
+__attribute__((target("avx2"))) void raiseAvx2(quint32 *__restrict to, const quint32 *__restrict from,
+                                               size_t count)
+{
+    for (size_t c = 0; c < count; ++c)
+        to[c] = std::max(to[c], from[c]);
+}
+#endif
+
+void raise(quint32 *__restrict to, const quint32 *__restrict from, size_t count)
+{
+#ifdef ZEL_EIGHT_AT_A_TIME
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        raiseAvx2(to, from, count);
+        return;
+    }
+#endif
+    raisePlain(to, from, count);
 }
 
 #ifdef ZEL_EIGHT_AT_A_TIME
