@@ -12,9 +12,12 @@ const qint64 kNsPerMs = 1000000;
 ClipProbe::Result ClipProbe::probe(const QString &path)
 {
     Result result;
-    if (!GstStartup::ensure(&result.error))
+    if (!GstStartup::ensure(&result.error)) {
+        result.aboutTheFile = false;
         return result;
+    }
     const ClipDiscoverer::Info info = ClipDiscoverer::discover(path);
+    result.aboutTheFile = !info.environmentFault;
     if (!info.read)
         result.error = info.error.isEmpty() ? QStringLiteral("cannot be read") : info.error;
     else if (!info.hasVideo)

@@ -11,6 +11,9 @@ public:
     {
         qint64 durationMs = -1; // -1: not a playable video
         QString error;          // why not, where durationMs is -1
+        // The verdict is about the file itself, so it holds as long as the file does; not
+        // so where GStreamer could not start, lacks a plug-in or timed out.
+        bool aboutTheFile = true;
     };
 
     static Result probe(const QString &path);

@@ -154,9 +154,15 @@ void FolderSource::readDurations(std::vector<FolderScanner::Clip> *clips, ClipIn
             const ClipProbe::Result probed = ClipProbe::probe(clip.path);
             clip.durationMs = probed.durationMs;
             read[size_t(i)] = 1;
-            cache->store({clip.path, clip.size, clip.mtimeMs}, probed.durationMs);
-            if (probed.durationMs < 0)
+            // Only what the file itself says is kept: a missing plug-in must not hide a
+            // good clip for good.
+            if (probed.durationMs >= 0 || probed.aboutTheFile)
+                cache->store({clip.path, clip.size, clip.mtimeMs}, probed.durationMs);
+            if (probed.durationMs < 0 && probed.aboutTheFile)
                 report->note(QFileInfo(clip.path).absolutePath(), QStringLiteral("not a playable video: %1").arg(probed.error));
+            else if (probed.durationMs < 0)
+                report->note(QFileInfo(clip.path).absolutePath(),
+                             QStringLiteral("cannot be read now (%1); read again at the next start").arg(probed.error));
             const int finished = ++done;
             // One thread at a time reaches each multiple; the index keeps its own lock.
             if (finished % saveEvery == 0 && finished < total) {

@@ -34,13 +34,17 @@ ClipDiscoverer::Info ClipDiscoverer::discover(const QString &path)
     GError *error = nullptr;
     GstDiscoverer *discoverer = gst_discoverer_new(kDiscoverTimeout, &error);
     if (!discoverer) {
+        result.environmentFault = true;
         result.error = QString::fromUtf8(error ? error->message : "no discoverer");
         g_clear_error(&error);
         return result;
     }
     const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
     GstDiscovererInfo *info = gst_discoverer_discover_uri(discoverer, uri.constData(), &error);
-    if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
+    const GstDiscovererResult outcome = info ? gst_discoverer_info_get_result(info) : GST_DISCOVERER_ERROR;
+    result.environmentFault = outcome == GST_DISCOVERER_MISSING_PLUGINS || outcome == GST_DISCOVERER_TIMEOUT
+        || outcome == GST_DISCOVERER_BUSY;
+    if (outcome == GST_DISCOVERER_OK) {
         result.read = true;
         readVideo(info, &result);
         const GstClockTime duration = gst_discoverer_info_get_duration(info);

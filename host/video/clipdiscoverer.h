@@ -13,6 +13,9 @@ public:
     {
         bool read = false;      // the file opened and was understood
         QString error;          // the discoverer's reason, where it gave one
+        // Not read for a reason outside the file: a plug-in missing, a time-out, no
+        // discoverer; the same file may read well another time.
+        bool environmentFault = false;
         bool hasVideo = false;
         qint64 durationNs = -1; // -1: unknown
         QString videoCaps;      // media type of the first video stream, e.g. "video/x-h264"
