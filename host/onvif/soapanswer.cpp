@@ -3,6 +3,7 @@
 #include "onvifnamespaces.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 namespace {
 // Reason texts come from the NVR: shown in a message, so bounded and on one line.

@@ -6,6 +6,7 @@
 #include "soapanswer.h"
 #include "soaprequest.h"
 #include "wssecurity.h"
+#include "xmlnode.h"
 #include "xsdatetime.h"
 
 #include <QElapsedTimer>
@@ -227,6 +228,8 @@ private slots:
     void digestChallenges_data();
     void digestChallenges();
     void xsDateTime_data();
+    void hostileNamespaces_data();
+    void hostileNamespaces();
     void xsDateTime();
 
     void serviceSpans_data();
@@ -884,6 +887,46 @@ void TestOnvifClient::xsDateTime()
         QCOMPARE(t.toMSecsSinceEpoch(), ms);
         QCOMPARE(parseXsDateTime(formatXsDateTime(t)), t);
     }
+}
+
+void TestOnvifClient::hostileNamespaces_data()
+{
+    QTest::addColumn<int>("prefixes");
+    QTest::addColumn<bool>("perElement"); // each element declares a prefix of its own
+    QTest::addColumn<bool>("parsed");
+    QTest::newRow("2000 prefixes around 100,000 elements") << 2000 << false << false;
+    QTest::newRow("2000 prefixes around 100,000 elements that declare one each") << 2000 << true << false;
+    QTest::newRow("a prefix declared on each of 100,000 elements") << 0 << true << false;
+    QTest::newRow("100 prefixes around 100,000 elements") << 100 << false << true;
+}
+
+// A generated answer of about 1.6 MB: refused or parsed at once, its scopes shared.
+void TestOnvifClient::hostileNamespaces()
+{
+    QFETCH(int, prefixes);
+    QFETCH(bool, perElement);
+    QFETCH(bool, parsed);
+    QByteArray declarations;
+    for (int i = 0; i < prefixes; ++i)
+        declarations += " xmlns:p" + QByteArray::number(i) + "=\"urn:n" + QByteArray::number(i) + '"';
+    QByteArray document = "<r" + declarations + '>';
+    for (int i = 0; i < 100000; ++i)
+        document += "<e" + (perElement ? " xmlns:q=\"urn:q\"" : QByteArray()) + ">p0:x</e>";
+    document += "</r>";
+    QElapsedTimer timer;
+    timer.start();
+    XmlNode root;
+    QString error;
+    QCOMPARE(XmlNode::parse(document, &root, &error), parsed);
+    const qint64 elapsedMs = timer.elapsed();
+    QVERIFY2(elapsedMs < 3000, qPrintable(QStringLiteral("%1 ms").arg(elapsedMs)));
+    if (!parsed) {
+        QVERIFY2(error.contains(QLatin1String("namespace declarations")), qPrintable(error));
+        return;
+    }
+    QString ns, local;
+    QVERIFY(root.children.back().resolveQName(root.children.back().text, &ns, &local));
+    QCOMPARE(ns, QStringLiteral("urn:n0"));
 }
 
 QByteArray TestOnvifClient::post(const QByteArray &document, int *status)
