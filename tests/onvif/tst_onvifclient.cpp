@@ -807,18 +807,36 @@ void TestOnvifClient::topicsByNamespace()
 
 void TestOnvifClient::digestChallenges_data()
 {
+    // challenge: the WWW-Authenticate headers, one a line; refusal: what the reason names.
     QTest::addColumn<QByteArray>("challenge");
     QTest::addColumn<bool>("usable");
     QTest::addColumn<bool>("qop");
+    QTest::addColumn<QByteArray>("algorithm");
+    QTest::addColumn<QString>("refusal");
     QTest::newRow("RFC 2617") << QByteArray("Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "
                                             "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"")
-                              << true << true;
-    QTest::newRow("after Basic") << QByteArray("Basic realm=\"nvr\", Digest realm=\"nvr\", nonce=\"abc\", qop=\"auth\"") << true << true;
-    QTest::newRow("without qop") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\"") << true << false;
-    QTest::newRow("Basic only") << QByteArray("Basic realm=\"nvr\"") << false << false;
-    QTest::newRow("auth-int only") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\", qop=\"auth-int\"") << false << false;
-    QTest::newRow("unknown algorithm") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\", algorithm=SHA-512-256") << false << false;
-    QTest::newRow("no nonce") << QByteArray("Digest realm=\"nvr\", qop=\"auth\"") << false << false;
+                              << true << true << QByteArray("MD5") << QString();
+    QTest::newRow("after Basic") << QByteArray("Basic realm=\"nvr\", Digest realm=\"nvr\", nonce=\"abc\", qop=\"auth\"") << true << true
+                                 << QByteArray("MD5") << QString();
+    QTest::newRow("without qop") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\"") << true << false << QByteArray("MD5") << QString();
+    QTest::newRow("MD5 then SHA-256: SHA-256") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\", qop=\"auth\", algorithm=MD5\n"
+                                                             "Digest realm=\"nvr\", nonce=\"abc\", qop=\"auth\", algorithm=SHA-256")
+                                               << true << true << QByteArray("SHA-256") << QString();
+    QTest::newRow("MD5 and SHA-256 in one header: SHA-256")
+        << QByteArray("Digest realm=\"nvr\", nonce=\"abc\", qop=\"auth\", Digest realm=\"nvr\", nonce=\"abc\", qop=\"auth\", algorithm=SHA-256")
+        << true << true << QByteArray("SHA-256") << QString();
+    QTest::newRow("Basic only") << QByteArray("Basic realm=\"nvr\"") << false << false << QByteArray() << QStringLiteral("HTTP Basic");
+    QTest::newRow("auth-int only") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\", qop=\"auth-int\"") << false << false << QByteArray()
+                                   << QStringLiteral("not usable");
+    QTest::newRow("unknown algorithm") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\", algorithm=SHA-512-256") << false << false
+                                       << QByteArray() << QStringLiteral("SHA-512-256");
+    QTest::newRow("no nonce") << QByteArray("Digest realm=\"nvr\", qop=\"auth\"") << false << false << QByteArray() << QStringLiteral("not usable");
+    QTest::newRow("CR in the nonce") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\rX-Injected: 1\", qop=\"auth\"") << false << false
+                                     << QByteArray() << QStringLiteral("control characters");
+    QTest::newRow("NUL in the realm") << QByteArray("Digest realm=\"n\0vr\", nonce=\"abc\", qop=\"auth\"", 44) << false << false
+                                      << QByteArray() << QStringLiteral("control characters");
+    QTest::newRow("escape in the opaque") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\", opaque=\"\x1b[2J\"") << false << false
+                                          << QByteArray() << QStringLiteral("control characters");
 }
 
 // The answer to each challenge, checked by working out the response from its own parts.
@@ -827,12 +845,16 @@ void TestOnvifClient::digestChallenges()
     QFETCH(QByteArray, challenge);
     QFETCH(bool, usable);
     QFETCH(bool, qop);
+    QFETCH(QByteArray, algorithm);
+    QFETCH(QString, refusal);
     HttpDigest digest;
     QString why;
-    QCOMPARE(digest.setChallenge({challenge}, &why), usable);
+    QCOMPARE(digest.setChallenge(challenge.split('\n'), &why), usable);
     QCOMPARE(why.isEmpty(), usable);
-    if (!usable)
+    if (!usable) {
+        QVERIFY2(why.contains(refusal), qPrintable(why));
         return;
+    }
     const QString user = QStringLiteral("Mufasa");
     const QString password = QStringLiteral("Circle Of Life");
     const QByteArray header = digest.authorization("POST", "/dir/index.html", user, password);
@@ -845,7 +867,10 @@ void TestOnvifClient::digestChallenges()
             value = value.mid(1, value.size() - 2);
         p.insert(part.left(eq).trimmed(), value);
     }
-    const auto md5 = [](const QByteArray &d) { return QCryptographicHash::hash(d, QCryptographicHash::Md5).toHex(); };
+    QCOMPARE(p.value("algorithm"), algorithm);
+    const auto md5 = [algorithm](const QByteArray &d) {
+        return QCryptographicHash::hash(d, algorithm == "SHA-256" ? QCryptographicHash::Sha256 : QCryptographicHash::Md5).toHex();
+    };
     const QByteArray ha1 = md5(user.toUtf8() + ':' + p.value("realm") + ':' + password.toUtf8());
     const QByteArray ha2 = md5("POST:/dir/index.html");
     QCOMPARE(p.value("uri"), QByteArray("/dir/index.html"));
