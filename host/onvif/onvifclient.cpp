@@ -20,6 +20,9 @@ const int MaxEvents = 200000;
 const int ResultsPerPoll = 500;
 const char KeepAlive[] = "PT60S";
 const char PollWait[] = "PT1S";
+// A clock further off than this is broken, not set to another zone; the times it would shift
+// overflow the replay's ranges.
+const qint64 MaxClockOffsetMs = qint64(10) * 365 * 24 * 3600 * 1000;
 }
 
 struct OnvifClient::RecordingSearch {
@@ -154,6 +157,11 @@ void OnvifClient::connectToDevice(std::function<void(const OnvifError &)> done)
         // rounded to whole seconds, so that an NVR on our clock gets no offset at all.
         const qint64 ourMiddle = sentMs + (QDateTime::currentMSecsSinceEpoch() - sentMs) / 2;
         const qint64 raw = utc.toMSecsSinceEpoch() + 500 - ourMiddle;
+        if (raw > MaxClockOffsetMs || raw < -MaxClockOffsetMs) {
+            done(error(OnvifError::Malformed, action,
+                       tr("the NVR's clock says %1, more than 10 years from ours").arg(utc.toString(Qt::ISODate))));
+            return;
+        }
         m_clockOffsetMs = qint64(std::llround(double(raw) / 1000.0)) * 1000;
         m_transport->setClockOffsetMs(m_clockOffsetMs);
         const auto servicesBody = [](QXmlStreamWriter &w) {

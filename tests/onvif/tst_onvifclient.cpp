@@ -202,6 +202,8 @@ private slots:
     void serviceAddressOnAnotherHost();
     void clockOffset_data();
     void clockOffset();
+    void clockFarOffRefused_data();
+    void clockFarOffRefused();
     void findsRecordings();
     void recordingInformationAsked();
     void eventsOfADay();
@@ -321,6 +323,34 @@ void TestOnvifClient::clockOffset()
     QCOMPARE(r.recordings.at(0).earliest, ours(client, nvrTime(8, 0)));
     QCOMPARE(r.recordings.at(0).latest, ours(client, nvrTime(9, 30)));
     QVERIFY(qAbs(r.recordings.at(0).earliest.toMSecsSinceEpoch() - (nvrTime(8, 0) - offsetMs)) <= 1000);
+}
+
+void TestOnvifClient::clockFarOffRefused_data()
+{
+    QTest::addColumn<QDateTime>("nvrClock");
+    QTest::addColumn<bool>("refused");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QTest::newRow("year 2600") << QDateTime(QDate(2600, 1, 1), QTime(0, 0), QTimeZone::utc()) << true;
+    QTest::newRow("year 9999") << QDateTime(QDate(9999, 12, 31), QTime(23, 0), QTimeZone::utc()) << true;
+    QTest::newRow("11 years behind") << now.addYears(-11) << true;
+    QTest::newRow("9 years ahead") << now.addYears(9) << false;
+}
+
+// A clock more than ten years from ours is refused, naming the NVR, before any time is shifted.
+void TestOnvifClient::clockFarOffRefused()
+{
+    QFETCH(QDateTime, nvrClock);
+    QFETCH(bool, refused);
+    m_service->setClockOffsetMs(nvrClock.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch());
+    OnvifClient client(m_service->deviceUrl(), User, Password);
+    const Outcome o = connectClient(client);
+    QVERIFY(o.done);
+    QCOMPARE(o.error.isError(), refused);
+    if (refused) {
+        QCOMPARE(o.error.kind, OnvifError::Malformed);
+        QVERIFY2(o.error.message.contains(client.nvrName()) && o.error.message.contains(QLatin1String("10 years")),
+                 qPrintable(o.error.message));
+    }
 }
 
 void TestOnvifClient::findsRecordings()
