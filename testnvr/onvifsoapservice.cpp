@@ -126,6 +126,11 @@ int OnvifSoapService::requestCount(const QString &action) const
     return m_requestCounts.value(action);
 }
 
+QByteArray OnvifSoapService::lastRequestHeader(const QByteArray &name) const
+{
+    return m_lastHeaders.value(name);
+}
+
 int OnvifSoapService::peakConcurrentRequests() const
 {
     return m_peakConcurrent;
@@ -165,6 +170,7 @@ void OnvifSoapService::finish(HttpConnection *connection)
 void OnvifSoapService::onRequest(HttpConnection *connection, const HttpConnection::Request &request)
 {
     m_answering.insert(connection);
+    m_lastHeaders = request.headers;
     m_peakConcurrent = std::max(m_peakConcurrent, int(m_answering.size()));
     const QByteArray path = request.target.split('?').constFirst();
     if (path != "/onvif/device_service" && path != "/onvif/search_service" && path != "/onvif/replay_service") {
@@ -243,6 +249,12 @@ bool OnvifSoapService::answerFault(HttpConnection *connection, const QString &ac
         break;
     case OversizedAnswer:
         connection->respondUntilClose(SoapContentType, oversizedDocument());
+        finish(connection);
+        break;
+    case CompressedAnswer:
+        // qCompress is a zlib stream after a 4-byte length: HTTP's "deflate".
+        connection->respond(200, "OK", {{"Content-Type", SoapContentType}, {"Content-Encoding", "deflate"}},
+                            qCompress(oversizedDocument()).mid(4));
         finish(connection);
         break;
     case NoAnswer:

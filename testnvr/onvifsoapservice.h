@@ -35,9 +35,12 @@ public:
     void setClockOffsetMs(qint64 ms); // the NVR's clock = ours + ms (GetSystemDateAndTime)
     void setRecordings(const std::vector<TestNvrRecording> &recordings);
     void setReplayUri(const QString &token, const QString &rtspUri); // what GetReplayUri answers
-    enum Fault { NoFault, SoapFaultAnswer, MalformedAnswer, UnexpectedAnswer, OversizedAnswer, NoAnswer, CloseConnection };
+    enum Fault { NoFault, SoapFaultAnswer, MalformedAnswer, UnexpectedAnswer, OversizedAnswer, NoAnswer, CloseConnection,
+                 CompressedAnswer /* deflate, whatever the client accepts */ };
     void setFault(const QString &action, Fault fault); // action e.g. "FindRecordings"; empty = every action
     int requestCount(const QString &action) const;
+    // A header (name in lower case) of the last request received, as the client sent it.
+    QByteArray lastRequestHeader(const QByteArray &name) const;
     int peakConcurrentRequests() const;
 
 private:
@@ -65,6 +68,7 @@ private:
     QHash<QString, QString> m_replayUris;
     QHash<QString, Fault> m_faults;
     QHash<QString, int> m_requestCounts;
+    QHash<QByteArray, QByteArray> m_lastHeaders;
     QSet<HttpConnection *> m_connections;
     QSet<HttpConnection *> m_answering;
     int m_peakConcurrent = 0;

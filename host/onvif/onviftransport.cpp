@@ -29,6 +29,7 @@ struct OnvifTransport::Call {
     qint64 sentMs = 0;
     bool timedOut = false;
     bool oversized = false;
+    QString compressed; // the content coding of an answer sent compressed
     bool digestTried = false;
     QString digestRefused; // why the NVR's HTTP login could not be answered
 };
@@ -114,6 +115,9 @@ void OnvifTransport::send(const std::shared_ptr<Call> &c)
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArray("application/soap+xml; charset=utf-8; action=\"") + c->soapAction.toUtf8() + '"');
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // Asked for in the clear, so that the byte bound holds for what is parsed: a compressed
+    // answer would be inflated before it.
+    request.setRawHeader("Accept-Encoding", "identity");
     if (!m_user.isEmpty() && m_digest.hasChallenge()) {
         QByteArray target = c->url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
         if (target.isEmpty())
@@ -141,6 +145,12 @@ void OnvifTransport::send(const std::shared_ptr<Call> &c)
         if (known && length > m_limits.maxDocumentBytes) {
             c->oversized = true;
             reply->abort();
+            return;
+        }
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (!encoding.isEmpty() && encoding != "identity") {
+            c->compressed = QString::fromLatin1(encoding.left(32));
+            reply->abort();
         }
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, c, reply] {
@@ -152,7 +162,7 @@ void OnvifTransport::send(const std::shared_ptr<Call> &c)
 
 void OnvifTransport::onData(const std::shared_ptr<Call> &c, QNetworkReply *reply)
 {
-    if (c->oversized || c->timedOut)
+    if (c->oversized || c->timedOut || !c->compressed.isEmpty())
         return;
     c->data += reply->readAll();
     if (c->data.size() > m_limits.maxDocumentBytes) {
@@ -180,6 +190,10 @@ void OnvifTransport::onFinished(const std::shared_ptr<Call> &c, QNetworkReply *r
     } else if (c->oversized) {
         e = error(OnvifError::Oversized, c->action,
                   QCoreApplication::translate("OnvifClient", "the answer is larger than %1 bytes").arg(m_limits.maxDocumentBytes));
+    } else if (!c->compressed.isEmpty()) {
+        e = error(OnvifError::Malformed, c->action,
+                  QCoreApplication::translate("OnvifClient", "the answer is compressed (%1) though asked for uncompressed")
+                      .arg(c->compressed));
     } else if (status == 0) {
         e = networkError(*c, reply);
     } else {
@@ -190,7 +204,7 @@ void OnvifTransport::onFinished(const std::shared_ptr<Call> &c, QNetworkReply *r
 
 bool OnvifTransport::retryWithDigest(const std::shared_ptr<Call> &c, QNetworkReply *reply)
 {
-    if (c->timedOut || c->oversized || c->digestTried || m_user.isEmpty()
+    if (c->timedOut || c->oversized || !c->compressed.isEmpty() || c->digestTried || m_user.isEmpty()
         || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 401)
         return false;
     QList<QByteArray> challenges;

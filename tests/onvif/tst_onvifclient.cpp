@@ -588,6 +588,8 @@ void TestOnvifClient::faults_data()
                                                    << qint64(300) << OnvifError::Oversized << QStringLiteral("larger than 300 bytes");
     QTest::newRow("over a small bound, no length") << QStringLiteral("GetReplayUri") << OnvifSoapService::OversizedAnswer
                                               << qint64(64 * 1024) << OnvifError::Oversized << QStringLiteral("larger than 65536 bytes");
+    QTest::newRow("9 MB compressed into a few kB") << QStringLiteral("GetReplayUri") << OnvifSoapService::CompressedAnswer << normal
+                                                   << OnvifError::Malformed << QStringLiteral("compressed (deflate)");
     QTest::newRow("connection closed") << QStringLiteral("GetServices") << OnvifSoapService::CloseConnection << normal
                                        << OnvifError::Unreachable << QStringLiteral("closed the connection");
     QTest::newRow("no answer") << QStringLiteral("GetEventSearchResults") << OnvifSoapService::NoAnswer << normal
@@ -634,6 +636,7 @@ void TestOnvifClient::faults()
     QVERIFY2(o.error.message.contains(client.nvrName()), qPrintable(o.error.message));
     QVERIFY2(o.error.message.contains(action.isEmpty() ? QStringLiteral("GetSystemDateAndTime") : action), qPrintable(o.error.message));
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_service->lastRequestHeader("accept-encoding"), QByteArray("identity"));
 
     m_service->setFault(action, OnvifSoapService::NoFault);
     options.maxDocumentBytes = 8 * 1024 * 1024;
