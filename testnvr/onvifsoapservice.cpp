@@ -116,6 +116,11 @@ void OnvifSoapService::setReplayUri(const QString &token, const QString &rtspUri
     m_replayUris.insert(token, rtspUri);
 }
 
+void OnvifSoapService::setIgnoreIncludedRecordings(bool ignore)
+{
+    m_ignoreIncluded = ignore;
+}
+
 void OnvifSoapService::setFault(const QString &action, Fault fault)
 {
     m_faults.insert(action, fault);
@@ -307,7 +312,8 @@ void OnvifSoapService::answerSearch(HttpConnection *connection, const SoapReques
         if (!startOk || !endOk || end < start)
             return sendFault(connection, true, {QStringLiteral("ter:InvalidArgVal")}, QStringLiteral("StartPoint or EndPoint not valid"));
         QStringList recordings;
-        if (const SoapRequest::Element *scope = r.find(tse, "Scope")) {
+        const SoapRequest::Element *scope = m_ignoreIncluded ? nullptr : r.find(tse, "Scope");
+        if (scope) {
             for (const SoapRequest::Element *included : scope->findAll(TestNvrNs::OnvifSchema, "IncludedRecordings"))
                 recordings << included->text;
         }

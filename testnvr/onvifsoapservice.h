@@ -35,6 +35,8 @@ public:
     void setClockOffsetMs(qint64 ms); // the NVR's clock = ours + ms (GetSystemDateAndTime)
     void setRecordings(const std::vector<TestNvrRecording> &recordings);
     void setReplayUri(const QString &token, const QString &rtspUri); // what GetReplayUri answers
+    // As some NVRs do: FindEvents reports the events of every recording, whatever it includes.
+    void setIgnoreIncludedRecordings(bool ignore);
     enum Fault { NoFault, SoapFaultAnswer, MalformedAnswer, UnexpectedAnswer, OversizedAnswer, NoAnswer, CloseConnection,
                  CompressedAnswer /* deflate, whatever the client accepts */ };
     void setFault(const QString &action, Fault fault); // action e.g. "FindRecordings"; empty = every action
@@ -61,6 +63,7 @@ private:
     QString m_user;
     QString m_password;
     bool m_httpDigest = false;
+    bool m_ignoreIncluded = false;
     qint64 m_clockOffsetMs = 0;
     UsernameTokenCheck m_tokenCheck;
     HttpDigestCheck m_digestCheck;

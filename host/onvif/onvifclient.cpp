@@ -5,6 +5,7 @@
 #include "xmlnode.h"
 #include "xsdatetime.h"
 
+#include <QSet>
 #include <QTimer>
 #include <QXmlStreamWriter>
 
@@ -35,6 +36,7 @@ struct OnvifClient::RecordingSearch {
 
 struct OnvifClient::EventSearch {
     std::function<void(const QVector<OnvifEvent> &, const OnvifError &)> done;
+    QSet<QString> recordings; // those searched; empty: all
     QString token;
     QVector<OnvifEvent> events;
     int polls = 0;
@@ -343,6 +345,7 @@ void OnvifClient::findEvents(const QDateTime &start, const QDateTime &end, const
     }
     auto search = std::make_shared<EventSearch>();
     search->done = done;
+    search->recordings = QSet<QString>(recordingTokens.begin(), recordingTokens.end());
     const QString startPoint = formatXsDateTime(toNvr(start));
     const QString endPoint = formatXsDateTime(toNvr(end));
     // No filter: the topics are told apart here, since NVRs differ in the filters they take.
@@ -378,6 +381,13 @@ void OnvifClient::pollEvents(const std::shared_ptr<EventSearch> &search)
         QString why;
         if (!OnvifAnswers::eventResults(answer, &search->events, completed, &why))
             return error(OnvifError::Malformed, action, why);
+        // Some NVRs ignore IncludedRecordings: another recording's events would be this one's gaps.
+        if (!search->recordings.isEmpty()) {
+            const auto foreign = std::remove_if(search->events.begin() + before, search->events.end(), [&](const OnvifEvent &e) {
+                return !search->recordings.contains(e.recordingToken);
+            });
+            search->events.erase(foreign, search->events.end());
+        }
         if (search->events.size() > MaxEvents)
             return error(OnvifError::Oversized, action, tr("more than %1 events").arg(MaxEvents));
         *more = search->events.size() > before;

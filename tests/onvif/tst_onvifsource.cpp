@@ -175,16 +175,20 @@ void TestOnvifSource::recordingsBecomeChannelsOfTheirNvr()
 void TestOnvifSource::daySearch_data()
 {
     QTest::addColumn<qint64>("clockOffsetMs");
-    QTest::newRow("clocks agree") << qint64(0);
-    QTest::newRow("NVR 90 s ahead") << qint64(90000);
-    QTest::newRow("NVR an hour behind") << qint64(-3600000);
+    QTest::addColumn<bool>("ignoreIncluded"); // the NVR answers with every recording's events
+    QTest::newRow("clocks agree") << qint64(0) << false;
+    QTest::newRow("NVR 90 s ahead") << qint64(90000) << false;
+    QTest::newRow("NVR an hour behind") << qint64(-3600000) << false;
+    QTest::newRow("NVR ignores IncludedRecordings") << qint64(0) << true;
 }
 
 // Bars at our clock's times whatever the NVR's clock says: gaps, motion and alarms.
 void TestOnvifSource::daySearch()
 {
     QFETCH(qint64, clockOffsetMs);
+    QFETCH(bool, ignoreIncluded);
     startNvr(clockOffsetMs);
+    m_service->setIgnoreIncludedRecordings(ignoreIncluded);
     auto source = discover({nvr()});
     PlayView view;
     const std::vector<__tagVxChannelParam> channels = search(source, &view);
