@@ -121,6 +121,11 @@ void OnvifSoapService::setIgnoreIncludedRecordings(bool ignore)
     m_ignoreIncluded = ignore;
 }
 
+void OnvifSoapService::setReplayHost(const QString &host)
+{
+    m_replayHost = host;
+}
+
 void OnvifSoapService::setFault(const QString &action, Fault fault)
 {
     m_faults.insert(action, fault);
@@ -371,8 +376,10 @@ void OnvifSoapService::answerReplay(HttpConnection *connection, const SoapReques
                   QStringLiteral("No such recording"));
         return;
     }
-    const QString uri = m_replayUris.value(token);
-    send(connection, TestNvrAnswers::envelope([&](QXmlStreamWriter &w) { TestNvrAnswers::replayUri(w, uri); }));
+    QUrl uri(m_replayUris.value(token));
+    if (!m_replayHost.isEmpty())
+        uri.setHost(m_replayHost);
+    send(connection, TestNvrAnswers::envelope([&](QXmlStreamWriter &w) { TestNvrAnswers::replayUri(w, uri.toString()); }));
 }
 
 void OnvifSoapService::send(HttpConnection *connection, const QByteArray &document)

@@ -37,6 +37,8 @@ public:
     void setReplayUri(const QString &token, const QString &rtspUri); // what GetReplayUri answers
     // As some NVRs do: FindEvents reports the events of every recording, whatever it includes.
     void setIgnoreIncludedRecordings(bool ignore);
+    // GetReplayUri names this host instead of the replay server's, as an NVR behind NAT may.
+    void setReplayHost(const QString &host);
     enum Fault { NoFault, SoapFaultAnswer, MalformedAnswer, UnexpectedAnswer, OversizedAnswer, NoAnswer, CloseConnection,
                  CompressedAnswer /* deflate, whatever the client accepts */ };
     void setFault(const QString &action, Fault fault); // action e.g. "FindRecordings"; empty = every action
@@ -64,6 +66,7 @@ private:
     QString m_password;
     bool m_httpDigest = false;
     bool m_ignoreIncluded = false;
+    QString m_replayHost;
     qint64 m_clockOffsetMs = 0;
     UsernameTokenCheck m_tokenCheck;
     HttpDigestCheck m_digestCheck;

@@ -5,9 +5,12 @@
 #include "onviflog.h"
 #include "onvifspanbuilder.h"
 #include "onviftaskqueue.h"
+#include "onviftext.h"
 #include "searchday.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QHostAddress>
 #include <QSet>
 #include <QThread>
 
@@ -43,6 +46,17 @@ QString shortReason(OnvifError::Kind kind)
         return QStringLiteral("no recording search");
     }
     return QString();
+}
+
+// Days of spans kept per recording: a month of searches back and forth.
+const size_t MaxDays = 62;
+
+bool sameHost(const QString &a, const QString &b)
+{
+    const QHostAddress x(a), y(b);
+    if (!x.isNull() && !y.isNull())
+        return x.isEqual(y);
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 QByteArray channelKey(size_t nvr, const QString &token)
@@ -166,7 +180,7 @@ void OnvifSource::discoverNvr(size_t index, const std::function<void()> &done)
                 for (const OnvifRecording &recording : found) {
                     __tagVxChannelParam channel;
                     channel.key = channelKey(index, recording.token);
-                    channel.name = recording.sourceName.isEmpty() ? recording.token : recording.sourceName;
+                    channel.name = OnvifText::shown(recording.sourceName.isEmpty() ? recording.token : recording.sourceName);
                     channel.deviceName = state.name;
                     channel.channelNo = ++number;
                     channels.push_back(channel);
@@ -185,6 +199,12 @@ void OnvifSource::discoverNvr(size_t index, const std::function<void()> &done)
                 client->getReplayUri(recording.token, [=](const QUrl &uri, const OnvifError &error) {
                     if (error.isError()) {
                         qCWarning(lcOnvif).noquote() << error.message;
+                    } else if (!sameHost(uri.host(), nvr.url.host())) {
+                        // The login is the NVR's: it goes to no other host, so neither does its replay.
+                        qCWarning(lcOnvif).noquote()
+                            << QCoreApplication::translate("OnvifSource", "NVR %1, GetReplayUri: the replay of %2 is on another host, %3; it is refused, so that the NVR's login goes to no other host")
+                                   .arg(client->nvrName(), OnvifText::shown(recording.token),
+                                        OnvifText::shown(QStringLiteral("%1:%2").arg(uri.host()).arg(uri.port(554))));
                     } else {
                         std::lock_guard<std::mutex> lock(m_mutex);
                         m_recordings[key].replayUri = uri.toString();
@@ -316,19 +336,26 @@ std::vector<VxRecordElementParam> OnvifSource::recordings(const __tagVxChannelPa
         OnvifSpanBuilder::build(*events, dayStart.toMSecsSinceEpoch(), dayEnd.toMSecsSinceEpoch(),
                                 earliest, latest, nowMs());
     std::vector<VxRecordElementParam> result;
-    std::vector<std::pair<qint64, qint64>> data;
+    Recording::Day day;
+    day.endMs = dayEnd.toMSecsSinceEpoch();
     for (const OnvifSpanBuilder::Span &span : spans) {
         if (span.recordType != 1)
-            data.emplace_back(span.startMs, span.stopMs);
+            day.spans.emplace_back(span.startMs, span.stopMs);
         if (!modeAccepts(mode, span.recordType))
             continue;
         const QDateTime start = QDateTime::fromMSecsSinceEpoch(span.startMs);
-        const QString name = channel.name + start.toString(QStringLiteral("_yyyyMMdd_HHmmss"));
-        result.emplace_back(name, start, QDateTime::fromMSecsSinceEpoch(span.stopMs), span.recordType,
-                            span.recordSubType);
+        result.emplace_back(recordName(channel.name, start, span.recordType, span.recordSubType), start,
+                            QDateTime::fromMSecsSinceEpoch(span.stopMs), span.recordType, span.recordSubType);
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_recordings[channel.key].spans = std::move(data);
+    std::map<qint64, Recording::Day> &days = m_recordings[channel.key].days;
+    const qint64 startMs = dayStart.toMSecsSinceEpoch();
+    days[startMs] = std::move(day);
+    if (days.size() > MaxDays) {
+        // The day furthest from the one just searched goes.
+        const bool firstFurther = startMs - days.begin()->first > days.rbegin()->first - startMs;
+        days.erase(firstFurther ? days.begin() : std::prev(days.end()));
+    }
     return result;
 }
 
@@ -341,11 +368,33 @@ PlayItem OnvifSource::playItem(const QByteArray &channelKey, const QDateTime &ti
     if (!time.isValid() || !lookUp(channelKey, &nvr, &recording) || recording->replayUri.isEmpty())
         return item;
     const qint64 t = time.toMSecsSinceEpoch();
-    for (const auto &span : recording->spans) {
+    const Recording::Day *day = recording->dayOf(t);
+    if (!day)
+        return item;
+    for (const auto &span : day->spans) {
         if (span.second > t)
             return replayOf(nvr, *recording, span.first, span.second);
     }
     return item;
+}
+
+const OnvifSource::Recording::Day *OnvifSource::Recording::dayOf(qint64 ms) const
+{
+    auto it = days.upper_bound(ms);
+    if (it == days.begin())
+        return nullptr;
+    --it;
+    return ms < it->second.endMs ? &it->second : nullptr;
+}
+
+QString OnvifSource::recordName(const QString &channelName, const QDateTime &start, int recordType, int recordSubType)
+{
+    const QString time = start.toString(QStringLiteral("HH:mm:ss"));
+    if (recordType != 1)
+        return QCoreApplication::translate("OnvifSource", "%1 %2").arg(channelName, time);
+    if (recordSubType == 2)
+        return QCoreApplication::translate("OnvifSource", "%1 alarm %2").arg(channelName, time);
+    return QCoreApplication::translate("OnvifSource", "%1 motion %2").arg(channelName, time);
 }
 
 PlayItem OnvifSource::replayOf(size_t nvr, const Recording &recording, qint64 startMs, qint64 stopMs) const
@@ -368,14 +417,17 @@ PlayItem OnvifSource::exportItem(const VxRecordElementParam &record, __tagVxChan
     const qint64 stopMs = qint64(record.stopSecs) * 1000;
     for (size_t nvr = 0; nvr < m_nvrs.size(); ++nvr) {
         for (const __tagVxChannelParam &candidate : m_nvrs[nvr].channels) {
-            // Recordings are named after their camera and start; the camera must have had data
-            // over the whole of it in the last search.
-            if (!record.recordName().startsWith(candidate.name + QLatin1Char('_')))
+            // Recordings are named after their camera, kind and start; the camera must have had
+            // data over the whole of it in the search of its day.
+            if (record.recordName() != recordName(candidate.name, record.startTime(), record.recordType, record.recordSubType))
                 continue;
             const auto found = m_recordings.find(candidate.key);
             if (found == m_recordings.end() || found->second.replayUri.isEmpty())
                 continue;
-            for (const auto &span : found->second.spans) {
+            const Recording::Day *day = found->second.dayOf(startMs);
+            if (!day)
+                continue;
+            for (const auto &span : day->spans) {
                 if (span.first <= startMs + 999 && stopMs <= span.second + 999) {
                     if (channel)
                         *channel = candidate;

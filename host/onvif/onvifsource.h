@@ -77,8 +77,15 @@ private:
         QString replayUri;
         QDateTime earliest;
         QDateTime latest;
-        // Spans with data of the last search, on our clock.
-        std::vector<std::pair<qint64, qint64>> spans;
+        struct Day
+        {
+            qint64 endMs = 0;
+            std::vector<std::pair<qint64, qint64>> spans; // with data, on our clock
+        };
+        // Per searched day, by its start: a search that ends after another day's was asked for
+        // leaves its own day, not the one shown.
+        std::map<qint64, Day> days;
+        const Day *dayOf(qint64 ms) const;
     };
     struct NvrState
     {
@@ -94,6 +101,9 @@ private:
     // Runs call on the client thread and waits for it to report, at most waitMs.
     bool runOnClientThread(const std::function<void(std::function<void()>)> &call, int waitMs);
     bool lookUp(const QByteArray &key, size_t *nvr, Recording **recording);
+    // "Gate 10:00:00", "Gate motion 10:00:00", "Gate alarm 10:00:00": a span may be listed
+    // both as a normal and as an alarm recording.
+    static QString recordName(const QString &channelName, const QDateTime &start, int recordType, int recordSubType);
     PlayItem replayOf(size_t nvr, const Recording &recording, qint64 startMs, qint64 stopMs) const;
 
     Options m_options;
