@@ -126,6 +126,11 @@ void OnvifSoapService::setReplayHost(const QString &host)
     m_replayHost = host;
 }
 
+void OnvifSoapService::setAlwaysSearching(bool always)
+{
+    m_alwaysSearching = always;
+}
+
 void OnvifSoapService::setFault(const QString &action, Fault fault)
 {
     m_faults.insert(action, fault);
@@ -331,6 +336,10 @@ void OnvifSoapService::answerSearch(HttpConnection *connection, const SoapReques
         const bool events = action == QLatin1String("GetEventSearchResults");
         const QString maxText = r.textOf(tse, "MaxResults");
         TestNvrSearches::Page page;
+        if (m_alwaysSearching && !events) {
+            send(connection, TestNvrAnswers::envelope([&](QXmlStreamWriter &w) { TestNvrAnswers::recordingResults(w, page); }));
+            return;
+        }
         if (!m_searches.nextPage(r.textOf(tse, "SearchToken"), events, maxText.isEmpty() ? 1000 : maxText.toInt(), now, &page))
             return noToken();
         send(connection, TestNvrAnswers::envelope([&](QXmlStreamWriter &w) {

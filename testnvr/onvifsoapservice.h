@@ -39,6 +39,8 @@ public:
     void setIgnoreIncludedRecordings(bool ignore);
     // GetReplayUri names this host instead of the replay server's, as an NVR behind NAT may.
     void setReplayHost(const QString &host);
+    // GetRecordingSearchResults answers "Searching" without results, for ever.
+    void setAlwaysSearching(bool always);
     enum Fault { NoFault, SoapFaultAnswer, MalformedAnswer, UnexpectedAnswer, OversizedAnswer, NoAnswer, CloseConnection,
                  CompressedAnswer /* deflate, whatever the client accepts */ };
     void setFault(const QString &action, Fault fault); // action e.g. "FindRecordings"; empty = every action
@@ -67,6 +69,7 @@ private:
     bool m_httpDigest = false;
     bool m_ignoreIncluded = false;
     QString m_replayHost;
+    bool m_alwaysSearching = false;
     qint64 m_clockOffsetMs = 0;
     UsernameTokenCheck m_tokenCheck;
     HttpDigestCheck m_digestCheck;

@@ -13,6 +13,7 @@
 #include <QHostAddress>
 #include <QSet>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <future>
@@ -133,8 +134,23 @@ void OnvifSource::discover(QObject *receiver, const std::function<void()> &done)
     }
 }
 
+void OnvifSource::cancelDiscovery()
+{
+    m_context->post([this] {
+        const auto startups = m_startups;
+        for (const auto &startup : startups)
+            startup.second(QCoreApplication::translate("OnvifSource", "start-up cancelled"));
+    });
+}
+
+int OnvifSource::startedNvrs() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_started;
+}
+
 // On the client thread.
-void OnvifSource::discoverNvr(size_t index, const std::function<void()> &done)
+void OnvifSource::discoverNvr(size_t index, const std::function<void()> &reported)
 {
     Nvr nvr;
     {
@@ -147,18 +163,50 @@ void OnvifSource::discoverNvr(size_t index, const std::function<void()> &done)
     options.maxConcurrent = m_options.maxConcurrent;
     client->setOptions(options);
 
-    auto fail = [this, index, done, client](const OnvifError &error) {
+    // Reported once, by whichever comes first: the end of the start-up, its failure, its
+    // deadline or a cancel; what the client answers after that is not waited for.
+    auto settled = std::make_shared<bool>(false);
+    const auto done = [this, index, settled, reported] {
+        if (*settled)
+            return false;
+        *settled = true;
+        m_startups.erase(index);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_started;
+        }
+        reported();
+        return true;
+    };
+    const auto failWith = [this, index, done, client](const QString &reason, const QString &message) {
+        if (!done())
+            return;
         client->deleteLater();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             NvrState &state = m_nvrs[index];
-            state.error = state.name + QStringLiteral(" (") + shortReason(error.kind) + QLatin1Char(')');
+            state.error = state.name + QStringLiteral(" (") + reason + QLatin1Char(')');
             state.channels.clear();
+            state.client = nullptr;
         }
-        qCWarning(lcOnvif).noquote() << error.message;
-        done();
+        qCWarning(lcOnvif).noquote() << message;
     };
+    auto fail = [failWith, settled](const OnvifError &error) {
+        if (!*settled)
+            failWith(shortReason(error.kind), error.message);
+    };
+    m_startups[index] = [failWith, client](const QString &reason) {
+        failWith(reason, QStringLiteral("NVR %1: %2").arg(client->nvrName(), reason));
+    };
+    const int startupMs = m_options.startupTimeoutMs;
+    QTimer::singleShot(startupMs, client, [failWith, client, startupMs] {
+        const QString reason = QCoreApplication::translate("OnvifSource", "start-up not done within %1 s")
+                                   .arg((startupMs + 999) / 1000);
+        failWith(reason, QStringLiteral("NVR %1: %2").arg(client->nvrName(), reason));
+    });
     client->connectToDevice([=](const OnvifError &error) {
+        if (*settled)
+            return;
         if (error.isError())
             return fail(error);
         if (!client->hasSearch()) {
@@ -168,6 +216,8 @@ void OnvifSource::discoverNvr(size_t index, const std::function<void()> &done)
             return fail(unsupported);
         }
         client->findRecordings([=](const QVector<OnvifRecording> &found, const OnvifError &error) {
+            if (*settled)
+                return;
             if (error.isError())
                 return fail(error);
             std::vector<__tagVxChannelParam> channels;
@@ -191,12 +241,16 @@ void OnvifSource::discoverNvr(size_t index, const std::function<void()> &done)
                 }
                 state.channels = channels;
             }
-            if (!client->hasReplay() || found.isEmpty())
-                return done();
+            if (!client->hasReplay() || found.isEmpty()) {
+                done();
+                return;
+            }
             auto left = std::make_shared<int>(found.size());
             for (const OnvifRecording &recording : found) {
                 const QByteArray key = channelKey(index, recording.token);
                 client->getReplayUri(recording.token, [=](const QUrl &uri, const OnvifError &error) {
+                    if (*settled)
+                        return;
                     if (error.isError()) {
                         qCWarning(lcOnvif).noquote() << error.message;
                     } else if (!sameHost(uri.host(), nvr.url.host())) {

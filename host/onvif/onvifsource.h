@@ -38,6 +38,9 @@ public:
     {
         int timeoutMs = 10000;
         int maxConcurrent = 2; // requests in flight per NVR
+        // All of one NVR's start-up (clock, services, recordings, replay addresses): an NVR
+        // that takes longer is left out, named in the tree with why.
+        int startupTimeoutMs = 30000;
     };
 
     explicit OnvifSource(const std::vector<Nvr> &nvrs);
@@ -48,6 +51,11 @@ public:
     // the caller's thread once every NVR has answered or failed; receiver, an object of that
     // thread, must live until then.
     void discover(QObject *receiver, const std::function<void()> &done);
+    // Ends the waiting of discover() at once: the NVRs that have not answered yet are left out,
+    // named in the tree as cancelled. Callable from any thread.
+    void cancelDiscovery();
+    // How many NVRs have ended their start-up, answered or failed.
+    int startedNvrs() const;
 
     // What discover() found: the channels of every NVR that answered.
     std::vector<__tagVxChannelParam> channels() const;
@@ -110,8 +118,11 @@ private:
     std::function<qint64()> m_nowMs;
     std::unique_ptr<QThread> m_thread;
     OnvifTaskQueue *m_context = nullptr; // the clients' parent, on the client thread
+    // Per NVR still starting: ends its start-up with why. Used on the client thread only.
+    std::map<size_t, std::function<void(const QString &)>> m_startups;
 
     mutable std::mutex m_mutex; // guards what follows
     std::vector<NvrState> m_nvrs;
     std::map<QByteArray, Recording> m_recordings;
+    int m_started = 0;
 };

@@ -14,6 +14,7 @@
 #include "videopipeline.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -73,7 +74,8 @@ private slots:
 
 private:
     void startNvr(qint64 clockOffsetMs, const QString &gateName = QStringLiteral("Gate"));
-    std::shared_ptr<OnvifSource> discover(const std::vector<OnvifSource::Nvr> &nvrs);
+    std::shared_ptr<OnvifSource> discover(const std::vector<OnvifSource::Nvr> &nvrs, int startupMs = 30000,
+                                          bool cancelOnceFirstIsIn = false);
     OnvifSource::Nvr nvr(const QString &password = kPassword) const;
     std::vector<__tagVxChannelParam> search(const std::shared_ptr<OnvifSource> &source, PlayView *view);
 
@@ -135,13 +137,19 @@ OnvifSource::Nvr TestOnvifSource::nvr(const QString &password) const
     return nvr;
 }
 
-std::shared_ptr<OnvifSource> TestOnvifSource::discover(const std::vector<OnvifSource::Nvr> &nvrs)
+std::shared_ptr<OnvifSource> TestOnvifSource::discover(const std::vector<OnvifSource::Nvr> &nvrs, int startupMs,
+                                                       bool cancelOnceFirstIsIn)
 {
     OnvifSource::Options options;
     options.timeoutMs = 2000;
+    options.startupTimeoutMs = startupMs;
     auto source = std::make_shared<OnvifSource>(nvrs, options);
     bool done = false;
     source->discover(this, [&done] { done = true; });
+    if (cancelOnceFirstIsIn) {
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(source->startedNvrs(), 1, 15000); }();
+                source->cancelDiscovery();
+    }
     [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 15000); }();
     return source;
 }
@@ -281,6 +289,8 @@ void TestOnvifSource::failingNvrsAreNamedAndTheOthersGoOn_data()
     QTest::newRow("oversized answer") << int(OnvifSoapService::OversizedAnswer) << "answer too large";
     QTest::newRow("no answer") << int(OnvifSoapService::NoAnswer) << "no answer in time";
     QTest::newRow("SOAP fault") << int(OnvifSoapService::SoapFaultAnswer) << "refused a request";
+    QTest::newRow("always searching") << -3 << "start-up not done within 3 s";
+    QTest::newRow("always searching, cancelled") << -4 << "start-up cancelled";
 }
 
 // A second NVR that fails is shown in the camera tree with why; the first one's cameras stay.
@@ -296,13 +306,18 @@ void TestOnvifSource::failingNvrsAreNamedAndTheOthersGoOn()
     QVERIFY(broken.listen());
     OnvifSource::Nvr second = nvr(fault == -1 ? QStringLiteral("guess") : kPassword);
     second.url = broken.deviceUrl();
+    broken.setAlwaysSearching(fault <= -3);
     if (fault == -2) {
         // A port that was free a moment ago and that nobody listens on now.
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         second.url.setPort(probe.serverPort());
     }
-    auto source = discover({nvr(), second});
+    QElapsedTimer clock;
+    clock.start();
+    auto source = discover({nvr(), second}, fault == -4 ? 60000 : 3000, fault == -4);
+    const qint64 elapsedMs = clock.elapsed();
+    QVERIFY2(elapsedMs < 8000, qPrintable(QStringLiteral("%1 ms").arg(elapsedMs)));
     const QString name = QStringLiteral("127.0.0.1:%1").arg(second.url.port());
     QCOMPARE(source->errors(), QStringList{name + QStringLiteral(" (") + reason + QLatin1Char(')')});
     QCOMPARE(source->channels().size(), size_t(2));
