@@ -131,6 +131,11 @@ void OnvifSoapService::setAlwaysSearching(bool always)
     m_alwaysSearching = always;
 }
 
+void OnvifSoapService::setFraming(Framing framing)
+{
+    m_framing = framing;
+}
+
 void OnvifSoapService::setFault(const QString &action, Fault fault)
 {
     m_faults.insert(action, fault);
@@ -393,7 +398,12 @@ void OnvifSoapService::answerReplay(HttpConnection *connection, const SoapReques
 
 void OnvifSoapService::send(HttpConnection *connection, const QByteArray &document)
 {
-    connection->respond(200, "OK", {{"Content-Type", SoapContentType}}, document);
+    if (m_framing == Chunked)
+        connection->respondChunked(SoapContentType, document, 100);
+    else if (m_framing == UntilClose)
+        connection->respondUntilClose(SoapContentType, document);
+    else
+        connection->respond(200, "OK", {{"Content-Type", SoapContentType}}, document);
     finish(connection);
 }
 

@@ -41,6 +41,9 @@ public:
     void setReplayHost(const QString &host);
     // GetRecordingSearchResults answers "Searching" without results, for ever.
     void setAlwaysSearching(bool always);
+    // How answers are framed: by Content-Length, in chunks, or ended by closing the connection.
+    enum Framing { ContentLength, Chunked, UntilClose };
+    void setFraming(Framing framing);
     enum Fault { NoFault, SoapFaultAnswer, MalformedAnswer, UnexpectedAnswer, OversizedAnswer, NoAnswer, CloseConnection,
                  CompressedAnswer /* deflate, whatever the client accepts */ };
     void setFault(const QString &action, Fault fault); // action e.g. "FindRecordings"; empty = every action
@@ -70,6 +73,7 @@ private:
     bool m_ignoreIncluded = false;
     QString m_replayHost;
     bool m_alwaysSearching = false;
+    Framing m_framing = ContentLength;
     qint64 m_clockOffsetMs = 0;
     UsernameTokenCheck m_tokenCheck;
     HttpDigestCheck m_digestCheck;

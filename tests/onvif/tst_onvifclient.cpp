@@ -188,6 +188,7 @@ void captureMessage(QtMsgType, const QMessageLogContext &, const QString &messag
 } // namespace
 
 Q_DECLARE_METATYPE(OnvifSoapService::Fault)
+Q_DECLARE_METATYPE(OnvifSoapService::Framing)
 Q_DECLARE_METATYPE(OnvifError::Kind)
 
 class TestOnvifClient : public QObject
@@ -209,6 +210,10 @@ private slots:
     void eventsOfADay();
     void eventsOnTheNvrClock();
     void replayUriFound();
+    void answerFramings_data();
+    void answerFramings();
+    void sequentialRequestsAreQuick_data();
+    void sequentialRequestsAreQuick();
     void loginRefused_data();
     void loginRefused();
     void httpDigest();
@@ -463,6 +468,70 @@ void TestOnvifClient::replayUriFound()
     QVERIFY(missing.done);
     QCOMPARE(missing.error.kind, OnvifError::SoapFault);
     QVERIFY2(missing.error.message.contains(QStringLiteral("No such recording")), qPrintable(missing.error.message));
+}
+
+void TestOnvifClient::answerFramings_data()
+{
+    QTest::addColumn<OnvifSoapService::Framing>("framing");
+    QTest::newRow("Content-Length") << OnvifSoapService::ContentLength;
+    QTest::newRow("chunked") << OnvifSoapService::Chunked;
+    QTest::newRow("until the connection ends") << OnvifSoapService::UntilClose;
+}
+
+// Answers framed in any of HTTP/1.1's ways are read whole.
+void TestOnvifClient::answerFramings()
+{
+    QFETCH(OnvifSoapService::Framing, framing);
+    m_service->setFraming(framing);
+    OnvifClient client(m_service->deviceUrl(), User, Password);
+    const Outcome c = connectClient(client);
+    QVERIFY2(c.done && !c.error.isError(), qPrintable(c.error.message));
+    const Outcome r = findRecordings(client);
+    QVERIFY2(r.done && !r.error.isError(), qPrintable(r.error.message));
+    QCOMPARE(r.recordings.size(), 3);
+    QCOMPARE(r.recordings.at(0).sourceName, QStringLiteral("Entrance"));
+}
+
+void TestOnvifClient::sequentialRequestsAreQuick_data()
+{
+    QTest::addColumn<bool>("httpDigest");
+    QTest::newRow("WS-Security") << false;
+    QTest::newRow("HTTP Digest") << true;
+}
+
+// One request after the other on 127.0.0.1: each goes out in one write, so none waits for a
+// delayed acknowledgement (about 40 ms) before its body leaves.
+void TestOnvifClient::sequentialRequestsAreQuick()
+{
+    QFETCH(bool, httpDigest);
+    m_service->setHttpDigest(httpDigest);
+    OnvifClient client(m_service->deviceUrl(), User, Password);
+    QVERIFY(!connectClient(client).error.isError());
+    // Each request is asked from the answer to the one before, in an event loop that waits for
+    // the sockets (QTest's waits sleep between their rounds).
+    const int count = 40;
+    int answered = 0;
+    QString failure;
+    QEventLoop loop;
+    std::function<void()> next = [&] {
+        client.getReplayUri(QStringLiteral("rec-cam1"), [&](const QUrl &, const OnvifError &e) {
+            if (e.isError() && failure.isEmpty())
+                failure = e.message;
+            if (++answered == count || e.isError())
+                loop.quit();
+            else
+                next();
+        });
+    };
+    QTimer::singleShot(WaitMs, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    next();
+    loop.exec();
+    const qint64 averageMs = clock.elapsed() / count;
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(answered, count);
+    QVERIFY2(averageMs < 10, qPrintable(QStringLiteral("%1 ms a request").arg(averageMs)));
 }
 
 void TestOnvifClient::loginRefused_data()
