@@ -161,7 +161,7 @@ void OnvifClient::connectToDevice(std::function<void(const OnvifError &)> done)
         const qint64 raw = utc.toMSecsSinceEpoch() + 500 - ourMiddle;
         if (raw > MaxClockOffsetMs || raw < -MaxClockOffsetMs) {
             done(error(OnvifError::Malformed, action,
-                       tr("the NVR's clock says %1, more than 10 years from ours").arg(utc.toString(Qt::ISODate))));
+                       QStringLiteral("the NVR's clock says %1, more than 10 years from ours").arg(utc.toString(Qt::ISODate))));
             return;
         }
         m_clockOffsetMs = qint64(std::llround(double(raw) / 1000.0)) * 1000;

@@ -39,6 +39,8 @@ OnvifHttpExchange::OnvifHttpExchange(const QUrl &url, const Headers &headers, co
             return finish(Refused);
         case QAbstractSocket::HostNotFoundError:
             return finish(HostNotFound);
+        case QAbstractSocket::SocketTimeoutError:
+            return finish(ConnectionTimedOut);
         case QAbstractSocket::RemoteHostClosedError:
             return onDisconnected();
         default:

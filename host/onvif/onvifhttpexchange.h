@@ -16,7 +16,7 @@ class OnvifHttpExchange : public QObject
     Q_OBJECT
 
 public:
-    enum Failure { NoFailure, Refused, HostNotFound, ClosedEarly, Oversized, Compressed, Malformed, OtherFailure };
+    enum Failure { NoFailure, Refused, HostNotFound, ConnectionTimedOut, ClosedEarly, Oversized, Compressed, Malformed, OtherFailure };
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     OnvifHttpExchange(const QUrl &url, const Headers &headers, const QByteArray &body, qint64 maxBodyBytes,

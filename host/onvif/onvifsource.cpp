@@ -8,7 +8,6 @@
 #include "onviftext.h"
 #include "searchday.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QHostAddress>
 #include <QSet>
@@ -139,7 +138,7 @@ void OnvifSource::cancelDiscovery()
     m_context->post([this] {
         const auto startups = m_startups;
         for (const auto &startup : startups)
-            startup.second(QCoreApplication::translate("OnvifSource", "start-up cancelled"));
+            startup.second(QStringLiteral("start-up cancelled"));
     });
 }
 
@@ -200,7 +199,7 @@ void OnvifSource::discoverNvr(size_t index, const std::function<void()> &reporte
     };
     const int startupMs = m_options.startupTimeoutMs;
     QTimer::singleShot(startupMs, client, [failWith, client, startupMs] {
-        const QString reason = QCoreApplication::translate("OnvifSource", "start-up not done within %1 s")
+        const QString reason = QStringLiteral("start-up not done within %1 s")
                                    .arg((startupMs + 999) / 1000);
         failWith(reason, QStringLiteral("NVR %1: %2").arg(client->nvrName(), reason));
     });
@@ -256,7 +255,7 @@ void OnvifSource::discoverNvr(size_t index, const std::function<void()> &reporte
                     } else if (!sameHost(uri.host(), nvr.url.host())) {
                         // The login is the NVR's: it goes to no other host, so neither does its replay.
                         qCWarning(lcOnvif).noquote()
-                            << QCoreApplication::translate("OnvifSource", "NVR %1, GetReplayUri: the replay of %2 is on another host, %3; it is refused, so that the NVR's login goes to no other host")
+                            << QStringLiteral("NVR %1, GetReplayUri: the replay of %2 is on another host, %3; it is refused, so that the NVR's login goes to no other host")
                                    .arg(client->nvrName(), OnvifText::shown(recording.token),
                                         OnvifText::shown(QStringLiteral("%1:%2").arg(uri.host()).arg(uri.port(554))));
                     } else {
@@ -445,10 +444,10 @@ QString OnvifSource::recordName(const QString &channelName, const QDateTime &sta
 {
     const QString time = start.toString(QStringLiteral("HH:mm:ss"));
     if (recordType != 1)
-        return QCoreApplication::translate("OnvifSource", "%1 %2").arg(channelName, time);
+        return QStringLiteral("%1 %2").arg(channelName, time);
     if (recordSubType == 2)
-        return QCoreApplication::translate("OnvifSource", "%1 alarm %2").arg(channelName, time);
-    return QCoreApplication::translate("OnvifSource", "%1 motion %2").arg(channelName, time);
+        return QStringLiteral("%1 alarm %2").arg(channelName, time);
+    return QStringLiteral("%1 motion %2").arg(channelName, time);
 }
 
 PlayItem OnvifSource::replayOf(size_t nvr, const Recording &recording, qint64 startMs, qint64 stopMs) const

@@ -148,7 +148,7 @@ void OnvifTransport::onFinished(const std::shared_ptr<Call> &c, OnvifHttpExchang
         break;
     case OnvifHttpExchange::Compressed:
         e = error(OnvifError::Malformed, c->action,
-                  QCoreApplication::translate("OnvifClient", "the answer is compressed (%1) though asked for uncompressed")
+                  QStringLiteral("the answer is compressed (%1) though asked for uncompressed")
                       .arg(QString::fromLatin1(exchange->contentCoding())));
         break;
     case OnvifHttpExchange::Malformed:
@@ -160,6 +160,9 @@ void OnvifTransport::onFinished(const std::shared_ptr<Call> &c, OnvifHttpExchang
         break;
     case OnvifHttpExchange::HostNotFound:
         e = error(OnvifError::Unreachable, c->action, QCoreApplication::translate("OnvifClient", "the host is not found"));
+        break;
+    case OnvifHttpExchange::ConnectionTimedOut:
+        e = error(OnvifError::TimedOut, c->action, QCoreApplication::translate("OnvifClient", "the connection timed out"));
         break;
     case OnvifHttpExchange::ClosedEarly:
         e = error(OnvifError::Unreachable, c->action, QCoreApplication::translate("OnvifClient", "the NVR closed the connection without an answer"));
