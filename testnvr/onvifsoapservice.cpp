@@ -101,6 +101,11 @@ void OnvifSoapService::setHttpDigest(bool required)
     m_httpDigest = required;
 }
 
+void OnvifSoapService::setHttpBasic(bool required)
+{
+    m_httpBasic = required;
+}
+
 void OnvifSoapService::setClockOffsetMs(qint64 ms)
 {
     m_clockOffsetMs = ms;
@@ -223,6 +228,12 @@ bool OnvifSoapService::loginAccepted(HttpConnection *connection, const HttpConne
     if (m_user.isEmpty())
         return true;
     QString why;
+    if (m_httpBasic
+        && request.headers.value("authorization") != "Basic " + (m_user + QLatin1Char(':') + m_password).toUtf8().toBase64()) {
+        connection->respond(401, "Unauthorized", {{"WWW-Authenticate", "Basic realm=\"testnvr\""}}, QByteArray());
+        finish(connection);
+        return false;
+    }
     if (m_httpDigest) {
         if (!m_digestCheck.check(request.headers.value("authorization"), request.method, request.target, m_user,
                                  m_password, &why)) {

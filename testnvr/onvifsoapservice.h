@@ -32,6 +32,8 @@ public:
     QUrl deviceUrl() const; // http://127.0.0.1:<port>/onvif/device_service
     void setCredentials(const QString &user, const QString &password); // empty user: open
     void setHttpDigest(bool required); // answers 401 with a Digest challenge until HTTP Digest is used
+    // Answers 401 with a Basic challenge alone until HTTP Basic with the right login is used.
+    void setHttpBasic(bool required);
     void setClockOffsetMs(qint64 ms); // the NVR's clock = ours + ms (GetSystemDateAndTime)
     void setRecordings(const std::vector<TestNvrRecording> &recordings);
     void setReplayUri(const QString &token, const QString &rtspUri); // what GetReplayUri answers
@@ -70,6 +72,7 @@ private:
     QString m_user;
     QString m_password;
     bool m_httpDigest = false;
+    bool m_httpBasic = false;
     bool m_ignoreIncluded = false;
     QString m_replayHost;
     bool m_alwaysSearching = false;

@@ -539,11 +539,15 @@ void TestOnvifClient::loginRefused_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("httpDigest");
-    QTest::newRow("wrong password") << User << QStringLiteral("wrong-Pa55word") << false;
-    QTest::newRow("wrong user") << QStringLiteral("intruder") << Password << false;
-    QTest::newRow("no login") << QString() << QString() << false;
-    QTest::newRow("wrong password, HTTP Digest") << User << QStringLiteral("wrong-Pa55word") << true;
-    QTest::newRow("no login, HTTP Digest") << QString() << QString() << true;
+    QTest::addColumn<bool>("httpBasic");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("wrong password") << User << QStringLiteral("wrong-Pa55word") << false << false << QString();
+    QTest::newRow("wrong user") << QStringLiteral("intruder") << Password << false << false << QString();
+    QTest::newRow("no login") << QString() << QString() << false << false << QString();
+    QTest::newRow("wrong password, HTTP Digest") << User << QStringLiteral("wrong-Pa55word") << true << false << QString();
+    QTest::newRow("no login, HTTP Digest") << QString() << QString() << true << false << QString();
+    // The right password, never sent in the clear.
+    QTest::newRow("HTTP Basic only") << User << Password << false << true << QStringLiteral("HTTP Basic");
 }
 
 // The message names the NVR and the action and carries no password, neither does any log line.
@@ -552,7 +556,10 @@ void TestOnvifClient::loginRefused()
     QFETCH(QString, user);
     QFETCH(QString, password);
     QFETCH(bool, httpDigest);
+    QFETCH(bool, httpBasic);
+    QFETCH(QString, why);
     m_service->setHttpDigest(httpDigest);
+    m_service->setHttpBasic(httpBasic);
     capturedMessages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     OnvifClient client(m_service->deviceUrl(), user, password);
@@ -561,8 +568,10 @@ void TestOnvifClient::loginRefused()
     QVERIFY(o.done);
     QCOMPARE(o.error.kind, OnvifError::LoginRefused);
     QVERIFY2(o.error.message.contains(client.nvrName()), qPrintable(o.error.message));
-    QVERIFY2(o.error.message.contains(httpDigest ? QStringLiteral("GetSystemDateAndTime") : QStringLiteral("GetServices")),
+    QVERIFY2(o.error.message.contains(httpDigest || httpBasic ? QStringLiteral("GetSystemDateAndTime") : QStringLiteral("GetServices")),
              qPrintable(o.error.message));
+    QVERIFY2(o.error.message.contains(why), qPrintable(o.error.message));
+    QVERIFY(!m_service->lastRequestHeader("authorization").startsWith("Basic"));
     for (const QString &secret : {password, Password}) {
         if (secret.isEmpty())
             continue;
