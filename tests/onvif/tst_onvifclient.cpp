@@ -3,6 +3,7 @@
 #include "onvifclient.h"
 #include "onvifnamespaces.h"
 #include "onvifsoapservice.h"
+#include "onviftext.h"
 #include "soapanswer.h"
 #include "soaprequest.h"
 #include "wssecurity.h"
@@ -235,6 +236,8 @@ private slots:
     void digestChallenges_data();
     void digestChallenges();
     void xsDateTime_data();
+    void shownText_data();
+    void shownText();
     void hostileNamespaces_data();
     void hostileNamespaces();
     void xsDateTime();
@@ -1023,6 +1026,29 @@ void TestOnvifClient::xsDateTime()
         QCOMPARE(t.toMSecsSinceEpoch(), ms);
         QCOMPARE(parseXsDateTime(formatXsDateTime(t)), t);
     }
+}
+
+void TestOnvifClient::shownText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString face = QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("256 characters stay") << QString(256, QLatin1Char('a')) << QString(256, QLatin1Char('a'));
+    QTest::newRow("257 are cut") << QString(257, QLatin1Char('a')) << QString(255, QLatin1Char('a')) + QChar(0x2026);
+    QTest::newRow("a pair counts once") << face.repeated(256) << face.repeated(256);
+    QTest::newRow("a pair is not cut in two") << face.repeated(300) << face.repeated(255) + QChar(0x2026);
+    QTest::newRow("lone surrogate") << QStringLiteral("Gate") + QChar(0xdc00) << QStringLiteral("Gate") + QChar(QChar::ReplacementCharacter);
+    QTest::newRow("overrides and embeddings") << QStringLiteral("\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee") << QStringLiteral("abcde");
+    QTest::newRow("tabs, NUL, DEL and C1") << QStringLiteral("a\tb") + QChar(0) + QStringLiteral("c\x7f d\u0085e") << QStringLiteral("a b c d e");
+    QTest::newRow("blanks collapsed") << QStringLiteral("  Gate \n\n  2 ") << QStringLiteral("Gate 2");
+}
+
+// Text from an NVR, as the tree, captions and messages get it.
+void TestOnvifClient::shownText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(OnvifText::shown(text), shown);
 }
 
 void TestOnvifClient::hostileNamespaces_data()
