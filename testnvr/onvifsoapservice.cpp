@@ -216,8 +216,8 @@ void OnvifSoapService::onRequest(HttpConnection *connection, const HttpConnectio
     }
     const QString action = soap.operation().name;
     ++m_requestCounts[action];
-    // An ordered fault comes first: the network access manager sends a request again on a
-    // connection closed without an answer, and that copy's nonce is one used already.
+    // An ordered fault comes first: a client may send a request again on a connection closed
+    // without an answer, and that copy's nonce is one used already.
     if (answerFault(connection, action) || !loginAccepted(connection, request, soap))
         return;
     answer(connection, soap, path);

@@ -236,8 +236,8 @@ void OnvifTransport::complete(const std::shared_ptr<Call> &c, XmlNode &&answer, 
     startQueued();
     if (e.isError())
         qCDebug(lcOnvif).noquote() << e.message; // names the NVR and the action, no login
-    // Called back from the event loop, not from inside the reply's signal: the callback may
-    // destroy the client, and with it this transport, its network access manager and replies.
+    // Called back from the event loop, not from inside the exchange's signal: the callback may
+    // destroy the client, and with it this transport and its exchanges.
     auto result = std::make_shared<XmlNode>(std::move(answer));
     QTimer::singleShot(0, this, [c, result, e] { c->done(*result, e, c->sentMs); });
 }
