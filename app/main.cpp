@@ -214,10 +214,14 @@ bool onvifNvrs(const QStringList &urls, const QString &credentialsPath, bool exp
 std::shared_ptr<OnvifSource> loadOnvif(const std::vector<OnvifSource::Nvr> &nvrs)
 {
     auto source = std::make_shared<OnvifSource>(nvrs);
-    QProgressDialog progress(QApplication::translate("main", "Asking the NVRs for their recordings..."),
-                             QString(), 0, 0);
+    // Qt's own Cancel button, with its own translation.
+    QProgressDialog progress;
+    progress.setLabelText(QApplication::translate("main", "Asking the NVRs for their recordings..."));
+    progress.setRange(0, 0);
     progress.setWindowTitle(QApplication::translate("main", "NVRs"));
     progress.setMinimumDuration(500);
+    // Cancel ends the waiting: the NVRs that answered are used, the others named as cancelled.
+    QObject::connect(&progress, &QProgressDialog::canceled, [&source] { source->cancelDiscovery(); });
     QEventLoop loop;
     source->discover(&loop, [&loop] { loop.quit(); });
     loop.exec();

@@ -130,6 +130,22 @@ void HttpConnection::respondUntilClose(const QByteArray &contentType, const QByt
     m_socket->disconnectFromHost();
 }
 
+void HttpConnection::respondChunked(const QByteArray &contentType, const QByteArray &body, int chunkBytes)
+{
+    if (!m_waiting || m_closed)
+        return;
+    QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (int at = 0; at < body.size(); at += chunkBytes) {
+        const QByteArray chunk = body.mid(at, chunkBytes);
+        answer += QByteArray::number(chunk.size(), 16) + ";ext=1\r\n" + chunk + "\r\n";
+    }
+    m_socket->write(answer + "0\r\n\r\n");
+    m_waiting = false;
+    m_idle->start();
+    if (!m_buffer.isEmpty() || m_socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &HttpConnection::readRequests, Qt::QueuedConnection);
+}
+
 void HttpConnection::abortConnection()
 {
     m_socket->abort();

@@ -34,6 +34,8 @@ public:
     void respond(int status, const QByteArray &reason, const Headers &headers, const QByteArray &body);
     // An answer whose end is the end of the connection, without Content-Length.
     void respondUntilClose(const QByteArray &contentType, const QByteArray &body);
+    // A 200 answer in chunks of chunkBytes (Transfer-Encoding: chunked), the connection kept.
+    void respondChunked(const QByteArray &contentType, const QByteArray &body, int chunkBytes);
     void abortConnection();
 
 signals:

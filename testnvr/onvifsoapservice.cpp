@@ -101,6 +101,11 @@ void OnvifSoapService::setHttpDigest(bool required)
     m_httpDigest = required;
 }
 
+void OnvifSoapService::setHttpBasic(bool required)
+{
+    m_httpBasic = required;
+}
+
 void OnvifSoapService::setClockOffsetMs(qint64 ms)
 {
     m_clockOffsetMs = ms;
@@ -116,6 +121,26 @@ void OnvifSoapService::setReplayUri(const QString &token, const QString &rtspUri
     m_replayUris.insert(token, rtspUri);
 }
 
+void OnvifSoapService::setIgnoreIncludedRecordings(bool ignore)
+{
+    m_ignoreIncluded = ignore;
+}
+
+void OnvifSoapService::setReplayHost(const QString &host)
+{
+    m_replayHost = host;
+}
+
+void OnvifSoapService::setAlwaysSearching(bool always)
+{
+    m_alwaysSearching = always;
+}
+
+void OnvifSoapService::setFraming(Framing framing)
+{
+    m_framing = framing;
+}
+
 void OnvifSoapService::setFault(const QString &action, Fault fault)
 {
     m_faults.insert(action, fault);
@@ -124,6 +149,11 @@ void OnvifSoapService::setFault(const QString &action, Fault fault)
 int OnvifSoapService::requestCount(const QString &action) const
 {
     return m_requestCounts.value(action);
+}
+
+QByteArray OnvifSoapService::lastRequestHeader(const QByteArray &name) const
+{
+    return m_lastHeaders.value(name);
 }
 
 int OnvifSoapService::peakConcurrentRequests() const
@@ -165,6 +195,7 @@ void OnvifSoapService::finish(HttpConnection *connection)
 void OnvifSoapService::onRequest(HttpConnection *connection, const HttpConnection::Request &request)
 {
     m_answering.insert(connection);
+    m_lastHeaders = request.headers;
     m_peakConcurrent = std::max(m_peakConcurrent, int(m_answering.size()));
     const QByteArray path = request.target.split('?').constFirst();
     if (path != "/onvif/device_service" && path != "/onvif/search_service" && path != "/onvif/replay_service") {
@@ -185,8 +216,8 @@ void OnvifSoapService::onRequest(HttpConnection *connection, const HttpConnectio
     }
     const QString action = soap.operation().name;
     ++m_requestCounts[action];
-    // An ordered fault comes first: the network access manager sends a request again on a
-    // connection closed without an answer, and that copy's nonce is one used already.
+    // An ordered fault comes first: a client may send a request again on a connection closed
+    // without an answer, and that copy's nonce is one used already.
     if (answerFault(connection, action) || !loginAccepted(connection, request, soap))
         return;
     answer(connection, soap, path);
@@ -197,6 +228,12 @@ bool OnvifSoapService::loginAccepted(HttpConnection *connection, const HttpConne
     if (m_user.isEmpty())
         return true;
     QString why;
+    if (m_httpBasic
+        && request.headers.value("authorization") != "Basic " + (m_user + QLatin1Char(':') + m_password).toUtf8().toBase64()) {
+        connection->respond(401, "Unauthorized", {{"WWW-Authenticate", "Basic realm=\"testnvr\""}}, QByteArray());
+        finish(connection);
+        return false;
+    }
     if (m_httpDigest) {
         if (!m_digestCheck.check(request.headers.value("authorization"), request.method, request.target, m_user,
                                  m_password, &why)) {
@@ -243,6 +280,12 @@ bool OnvifSoapService::answerFault(HttpConnection *connection, const QString &ac
         break;
     case OversizedAnswer:
         connection->respondUntilClose(SoapContentType, oversizedDocument());
+        finish(connection);
+        break;
+    case CompressedAnswer:
+        // qCompress is a zlib stream after a 4-byte length: HTTP's "deflate".
+        connection->respond(200, "OK", {{"Content-Type", SoapContentType}, {"Content-Encoding", "deflate"}},
+                            qCompress(oversizedDocument()).mid(4));
         finish(connection);
         break;
     case NoAnswer:
@@ -295,7 +338,8 @@ void OnvifSoapService::answerSearch(HttpConnection *connection, const SoapReques
         if (!startOk || !endOk || end < start)
             return sendFault(connection, true, {QStringLiteral("ter:InvalidArgVal")}, QStringLiteral("StartPoint or EndPoint not valid"));
         QStringList recordings;
-        if (const SoapRequest::Element *scope = r.find(tse, "Scope")) {
+        const SoapRequest::Element *scope = m_ignoreIncluded ? nullptr : r.find(tse, "Scope");
+        if (scope) {
             for (const SoapRequest::Element *included : scope->findAll(TestNvrNs::OnvifSchema, "IncludedRecordings"))
                 recordings << included->text;
         }
@@ -308,6 +352,10 @@ void OnvifSoapService::answerSearch(HttpConnection *connection, const SoapReques
         const bool events = action == QLatin1String("GetEventSearchResults");
         const QString maxText = r.textOf(tse, "MaxResults");
         TestNvrSearches::Page page;
+        if (m_alwaysSearching && !events) {
+            send(connection, TestNvrAnswers::envelope([&](QXmlStreamWriter &w) { TestNvrAnswers::recordingResults(w, page); }));
+            return;
+        }
         if (!m_searches.nextPage(r.textOf(tse, "SearchToken"), events, maxText.isEmpty() ? 1000 : maxText.toInt(), now, &page))
             return noToken();
         send(connection, TestNvrAnswers::envelope([&](QXmlStreamWriter &w) {
@@ -353,13 +401,20 @@ void OnvifSoapService::answerReplay(HttpConnection *connection, const SoapReques
                   QStringLiteral("No such recording"));
         return;
     }
-    const QString uri = m_replayUris.value(token);
-    send(connection, TestNvrAnswers::envelope([&](QXmlStreamWriter &w) { TestNvrAnswers::replayUri(w, uri); }));
+    QUrl uri(m_replayUris.value(token));
+    if (!m_replayHost.isEmpty())
+        uri.setHost(m_replayHost);
+    send(connection, TestNvrAnswers::envelope([&](QXmlStreamWriter &w) { TestNvrAnswers::replayUri(w, uri.toString()); }));
 }
 
 void OnvifSoapService::send(HttpConnection *connection, const QByteArray &document)
 {
-    connection->respond(200, "OK", {{"Content-Type", SoapContentType}}, document);
+    if (m_framing == Chunked)
+        connection->respondChunked(SoapContentType, document, 100);
+    else if (m_framing == UntilClose)
+        connection->respondUntilClose(SoapContentType, document);
+    else
+        connection->respond(200, "OK", {{"Content-Type", SoapContentType}}, document);
     finish(connection);
 }
 

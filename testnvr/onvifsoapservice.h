@@ -32,12 +32,26 @@ public:
     QUrl deviceUrl() const; // http://127.0.0.1:<port>/onvif/device_service
     void setCredentials(const QString &user, const QString &password); // empty user: open
     void setHttpDigest(bool required); // answers 401 with a Digest challenge until HTTP Digest is used
+    // Answers 401 with a Basic challenge alone until HTTP Basic with the right login is used.
+    void setHttpBasic(bool required);
     void setClockOffsetMs(qint64 ms); // the NVR's clock = ours + ms (GetSystemDateAndTime)
     void setRecordings(const std::vector<TestNvrRecording> &recordings);
     void setReplayUri(const QString &token, const QString &rtspUri); // what GetReplayUri answers
-    enum Fault { NoFault, SoapFaultAnswer, MalformedAnswer, UnexpectedAnswer, OversizedAnswer, NoAnswer, CloseConnection };
+    // As some NVRs do: FindEvents reports the events of every recording, whatever it includes.
+    void setIgnoreIncludedRecordings(bool ignore);
+    // GetReplayUri names this host instead of the replay server's, as an NVR behind NAT may.
+    void setReplayHost(const QString &host);
+    // GetRecordingSearchResults answers "Searching" without results, for ever.
+    void setAlwaysSearching(bool always);
+    // How answers are framed: by Content-Length, in chunks, or ended by closing the connection.
+    enum Framing { ContentLength, Chunked, UntilClose };
+    void setFraming(Framing framing);
+    enum Fault { NoFault, SoapFaultAnswer, MalformedAnswer, UnexpectedAnswer, OversizedAnswer, NoAnswer, CloseConnection,
+                 CompressedAnswer /* deflate, whatever the client accepts */ };
     void setFault(const QString &action, Fault fault); // action e.g. "FindRecordings"; empty = every action
     int requestCount(const QString &action) const;
+    // A header (name in lower case) of the last request received, as the client sent it.
+    QByteArray lastRequestHeader(const QByteArray &name) const;
     int peakConcurrentRequests() const;
 
 private:
@@ -58,6 +72,11 @@ private:
     QString m_user;
     QString m_password;
     bool m_httpDigest = false;
+    bool m_httpBasic = false;
+    bool m_ignoreIncluded = false;
+    QString m_replayHost;
+    bool m_alwaysSearching = false;
+    Framing m_framing = ContentLength;
     qint64 m_clockOffsetMs = 0;
     UsernameTokenCheck m_tokenCheck;
     HttpDigestCheck m_digestCheck;
@@ -65,6 +84,7 @@ private:
     QHash<QString, QString> m_replayUris;
     QHash<QString, Fault> m_faults;
     QHash<QString, int> m_requestCounts;
+    QHash<QByteArray, QByteArray> m_lastHeaders;
     QSet<HttpConnection *> m_connections;
     QSet<HttpConnection *> m_answering;
     int m_peakConcurrent = 0;

@@ -5,11 +5,17 @@
 #include <QList>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
-// The auth-params of the Digest challenge in one header value, or false if it has none. The
-// parameters end where the next scheme begins (a token not followed by "=").
-bool digestParams(const QByteArray &value, QHash<QByteArray, QByteArray> *params)
+using Params = QHash<QByteArray, QByteArray>;
+
+// The auth-params of each Digest challenge in one header value, and whether a Basic one is
+// among them. A challenge's parameters end where the next scheme begins (a token not followed
+// by "=").
+void challengesIn(const QByteArray &value, std::vector<Params> *digests, bool *basic)
 {
     int at = 0;
     bool inDigest = false;
@@ -25,9 +31,10 @@ bool digestParams(const QByteArray &value, QHash<QByteArray, QByteArray> *params
         while (at < n && value.at(at) == ' ')
             ++at;
         if (at >= n || value.at(at) != '=') {
-            if (inDigest)
-                return true; // the next scheme
             inDigest = token == "digest";
+            if (inDigest)
+                digests->emplace_back();
+            *basic = *basic || token == "basic";
             continue;
         }
         ++at;
@@ -47,9 +54,20 @@ bool digestParams(const QByteArray &value, QHash<QByteArray, QByteArray> *params
                 param += value.at(at++);
         }
         if (inDigest)
-            params->insert(token, param);
+            digests->back().insert(token, param);
     }
-    return inDigest;
+}
+
+// CR, LF, NUL or any other control character: what is copied into the Authorization header
+// must not end it or add another.
+bool isSha256(const Params &params)
+{
+    return params.value("algorithm").toUpper() == "SHA-256";
+}
+
+bool hasControl(const QByteArray &value)
+{
+    return std::any_of(value.begin(), value.end(), [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7f; });
 }
 
 QByteArray quoted(const QByteArray &text)
@@ -67,35 +85,49 @@ QByteArray quoted(const QByteArray &text)
 
 bool HttpDigest::setChallenge(const QList<QByteArray> &wwwAuthenticate, QString *why)
 {
+    std::vector<Params> digests;
+    bool basic = false;
     for (const QByteArray &value : wwwAuthenticate) {
-        QHash<QByteArray, QByteArray> params;
-        if (!digestParams(value, &params))
-            continue;
+        if (hasControl(value)) {
+            *why = QStringLiteral("the NVR's HTTP login challenge carries control characters");
+            return false;
+        }
+        challengesIn(value, &digests, &basic);
+    }
+    // Of the usable challenges the first SHA-256 one, else the first MD5 one.
+    const Params *chosen = nullptr;
+    for (const Params &params : digests) {
         const QByteArray algorithm = params.value("algorithm", "MD5").toUpper();
         if (algorithm != "MD5" && algorithm != "SHA-256") {
             *why = QStringLiteral("the NVR asks for HTTP Digest with algorithm %1").arg(QString::fromLatin1(algorithm.left(32)));
             continue;
         }
-        const QList<QByteArray> qops = params.value("qop").split(',');
         bool auth = false;
-        for (const QByteArray &q : qops)
+        for (const QByteArray &q : params.value("qop").split(','))
             auth = auth || q.trimmed() == "auth";
-        if (!params.contains("qop") || auth) {
-            m_realm = params.value("realm");
-            m_nonce = params.value("nonce");
-            m_opaque = params.value("opaque");
-            m_algorithm = algorithm;
-            m_sha256 = algorithm == "SHA-256";
-            m_qopAuth = auth;
-            m_nonceCount = 0;
-            if (!m_nonce.isEmpty())
-                return true;
+        if ((params.contains("qop") && !auth) || params.value("nonce").isEmpty()) {
+            *why = QStringLiteral("the NVR's HTTP Digest challenge is not usable");
+            continue;
         }
-        *why = QStringLiteral("the NVR's HTTP Digest challenge is not usable");
+        if (!chosen || (algorithm == "SHA-256" && !isSha256(*chosen)))
+            chosen = &params;
     }
-    if (why->isEmpty())
-        *why = QStringLiteral("the NVR asks for an HTTP login other than Digest");
-    return false;
+    if (!chosen) {
+        if (why->isEmpty()) {
+            *why = basic ? QStringLiteral("the NVR asks for HTTP Basic, which would send the password in the clear; only Digest is used")
+                         : QStringLiteral("the NVR asks for an HTTP login other than Digest");
+        }
+        return false;
+    }
+    why->clear();
+    m_realm = chosen->value("realm");
+    m_nonce = chosen->value("nonce");
+    m_opaque = chosen->value("opaque");
+    m_algorithm = chosen->value("algorithm", "MD5").toUpper();
+    m_sha256 = m_algorithm == "SHA-256";
+    m_qopAuth = chosen->contains("qop");
+    m_nonceCount = 0;
+    return true;
 }
 
 QByteArray HttpDigest::hash(const QByteArray &data) const

@@ -5,6 +5,7 @@
 #include "xmlnode.h"
 #include "xsdatetime.h"
 
+#include <QSet>
 #include <QTimer>
 #include <QXmlStreamWriter>
 
@@ -20,6 +21,9 @@ const int MaxEvents = 200000;
 const int ResultsPerPoll = 500;
 const char KeepAlive[] = "PT60S";
 const char PollWait[] = "PT1S";
+// A clock further off than this is broken, not set to another zone; the times it would shift
+// overflow the replay's ranges.
+const qint64 MaxClockOffsetMs = qint64(10) * 365 * 24 * 3600 * 1000;
 }
 
 struct OnvifClient::RecordingSearch {
@@ -32,6 +36,7 @@ struct OnvifClient::RecordingSearch {
 
 struct OnvifClient::EventSearch {
     std::function<void(const QVector<OnvifEvent> &, const OnvifError &)> done;
+    QSet<QString> recordings; // those searched; empty: all
     QString token;
     QVector<OnvifEvent> events;
     int polls = 0;
@@ -154,6 +159,11 @@ void OnvifClient::connectToDevice(std::function<void(const OnvifError &)> done)
         // rounded to whole seconds, so that an NVR on our clock gets no offset at all.
         const qint64 ourMiddle = sentMs + (QDateTime::currentMSecsSinceEpoch() - sentMs) / 2;
         const qint64 raw = utc.toMSecsSinceEpoch() + 500 - ourMiddle;
+        if (raw > MaxClockOffsetMs || raw < -MaxClockOffsetMs) {
+            done(error(OnvifError::Malformed, action,
+                       QStringLiteral("the NVR's clock says %1, more than 10 years from ours").arg(utc.toString(Qt::ISODate))));
+            return;
+        }
         m_clockOffsetMs = qint64(std::llround(double(raw) / 1000.0)) * 1000;
         m_transport->setClockOffsetMs(m_clockOffsetMs);
         const auto servicesBody = [](QXmlStreamWriter &w) {
@@ -335,6 +345,7 @@ void OnvifClient::findEvents(const QDateTime &start, const QDateTime &end, const
     }
     auto search = std::make_shared<EventSearch>();
     search->done = done;
+    search->recordings = QSet<QString>(recordingTokens.begin(), recordingTokens.end());
     const QString startPoint = formatXsDateTime(toNvr(start));
     const QString endPoint = formatXsDateTime(toNvr(end));
     // No filter: the topics are told apart here, since NVRs differ in the filters they take.
@@ -370,6 +381,13 @@ void OnvifClient::pollEvents(const std::shared_ptr<EventSearch> &search)
         QString why;
         if (!OnvifAnswers::eventResults(answer, &search->events, completed, &why))
             return error(OnvifError::Malformed, action, why);
+        // Some NVRs ignore IncludedRecordings: another recording's events would be this one's gaps.
+        if (!search->recordings.isEmpty()) {
+            const auto foreign = std::remove_if(search->events.begin() + before, search->events.end(), [&](const OnvifEvent &e) {
+                return !search->recordings.contains(e.recordingToken);
+            });
+            search->events.erase(foreign, search->events.end());
+        }
         if (search->events.size() > MaxEvents)
             return error(OnvifError::Oversized, action, tr("more than %1 events").arg(MaxEvents));
         *more = search->events.size() > before;

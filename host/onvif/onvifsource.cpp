@@ -5,11 +5,14 @@
 #include "onviflog.h"
 #include "onvifspanbuilder.h"
 #include "onviftaskqueue.h"
+#include "onviftext.h"
 #include "searchday.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QSet>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <future>
@@ -43,6 +46,17 @@ QString shortReason(OnvifError::Kind kind)
         return QStringLiteral("no recording search");
     }
     return QString();
+}
+
+// Days of spans kept per recording: a month of searches back and forth.
+const size_t MaxDays = 62;
+
+bool sameHost(const QString &a, const QString &b)
+{
+    const QHostAddress x(a), y(b);
+    if (!x.isNull() && !y.isNull())
+        return x.isEqual(y);
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 QByteArray channelKey(size_t nvr, const QString &token)
@@ -119,8 +133,23 @@ void OnvifSource::discover(QObject *receiver, const std::function<void()> &done)
     }
 }
 
+void OnvifSource::cancelDiscovery()
+{
+    m_context->post([this] {
+        const auto startups = m_startups;
+        for (const auto &startup : startups)
+            startup.second(QStringLiteral("start-up cancelled"));
+    });
+}
+
+int OnvifSource::startedNvrs() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_started;
+}
+
 // On the client thread.
-void OnvifSource::discoverNvr(size_t index, const std::function<void()> &done)
+void OnvifSource::discoverNvr(size_t index, const std::function<void()> &reported)
 {
     Nvr nvr;
     {
@@ -133,18 +162,50 @@ void OnvifSource::discoverNvr(size_t index, const std::function<void()> &done)
     options.maxConcurrent = m_options.maxConcurrent;
     client->setOptions(options);
 
-    auto fail = [this, index, done, client](const OnvifError &error) {
+    // Reported once, by whichever comes first: the end of the start-up, its failure, its
+    // deadline or a cancel; what the client answers after that is not waited for.
+    auto settled = std::make_shared<bool>(false);
+    const auto done = [this, index, settled, reported] {
+        if (*settled)
+            return false;
+        *settled = true;
+        m_startups.erase(index);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_started;
+        }
+        reported();
+        return true;
+    };
+    const auto failWith = [this, index, done, client](const QString &reason, const QString &message) {
+        if (!done())
+            return;
         client->deleteLater();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             NvrState &state = m_nvrs[index];
-            state.error = state.name + QStringLiteral(" (") + shortReason(error.kind) + QLatin1Char(')');
+            state.error = state.name + QStringLiteral(" (") + reason + QLatin1Char(')');
             state.channels.clear();
+            state.client = nullptr;
         }
-        qCWarning(lcOnvif).noquote() << error.message;
-        done();
+        qCWarning(lcOnvif).noquote() << message;
     };
+    auto fail = [failWith, settled](const OnvifError &error) {
+        if (!*settled)
+            failWith(shortReason(error.kind), error.message);
+    };
+    m_startups[index] = [failWith, client](const QString &reason) {
+        failWith(reason, QStringLiteral("NVR %1: %2").arg(client->nvrName(), reason));
+    };
+    const int startupMs = m_options.startupTimeoutMs;
+    QTimer::singleShot(startupMs, client, [failWith, client, startupMs] {
+        const QString reason = QStringLiteral("start-up not done within %1 s")
+                                   .arg((startupMs + 999) / 1000);
+        failWith(reason, QStringLiteral("NVR %1: %2").arg(client->nvrName(), reason));
+    });
     client->connectToDevice([=](const OnvifError &error) {
+        if (*settled)
+            return;
         if (error.isError())
             return fail(error);
         if (!client->hasSearch()) {
@@ -154,6 +215,8 @@ void OnvifSource::discoverNvr(size_t index, const std::function<void()> &done)
             return fail(unsupported);
         }
         client->findRecordings([=](const QVector<OnvifRecording> &found, const OnvifError &error) {
+            if (*settled)
+                return;
             if (error.isError())
                 return fail(error);
             std::vector<__tagVxChannelParam> channels;
@@ -166,7 +229,7 @@ void OnvifSource::discoverNvr(size_t index, const std::function<void()> &done)
                 for (const OnvifRecording &recording : found) {
                     __tagVxChannelParam channel;
                     channel.key = channelKey(index, recording.token);
-                    channel.name = recording.sourceName.isEmpty() ? recording.token : recording.sourceName;
+                    channel.name = OnvifText::shown(recording.sourceName.isEmpty() ? recording.token : recording.sourceName);
                     channel.deviceName = state.name;
                     channel.channelNo = ++number;
                     channels.push_back(channel);
@@ -177,14 +240,24 @@ void OnvifSource::discoverNvr(size_t index, const std::function<void()> &done)
                 }
                 state.channels = channels;
             }
-            if (!client->hasReplay() || found.isEmpty())
-                return done();
+            if (!client->hasReplay() || found.isEmpty()) {
+                done();
+                return;
+            }
             auto left = std::make_shared<int>(found.size());
             for (const OnvifRecording &recording : found) {
                 const QByteArray key = channelKey(index, recording.token);
                 client->getReplayUri(recording.token, [=](const QUrl &uri, const OnvifError &error) {
+                    if (*settled)
+                        return;
                     if (error.isError()) {
                         qCWarning(lcOnvif).noquote() << error.message;
+                    } else if (!sameHost(uri.host(), nvr.url.host())) {
+                        // The login is the NVR's: it goes to no other host, so neither does its replay.
+                        qCWarning(lcOnvif).noquote()
+                            << QStringLiteral("NVR %1, GetReplayUri: the replay of %2 is on another host, %3; it is refused, so that the NVR's login goes to no other host")
+                                   .arg(client->nvrName(), OnvifText::shown(recording.token),
+                                        OnvifText::shown(QStringLiteral("%1:%2").arg(uri.host()).arg(uri.port(554))));
                     } else {
                         std::lock_guard<std::mutex> lock(m_mutex);
                         m_recordings[key].replayUri = uri.toString();
@@ -316,19 +389,26 @@ std::vector<VxRecordElementParam> OnvifSource::recordings(const __tagVxChannelPa
         OnvifSpanBuilder::build(*events, dayStart.toMSecsSinceEpoch(), dayEnd.toMSecsSinceEpoch(),
                                 earliest, latest, nowMs());
     std::vector<VxRecordElementParam> result;
-    std::vector<std::pair<qint64, qint64>> data;
+    Recording::Day day;
+    day.endMs = dayEnd.toMSecsSinceEpoch();
     for (const OnvifSpanBuilder::Span &span : spans) {
         if (span.recordType != 1)
-            data.emplace_back(span.startMs, span.stopMs);
+            day.spans.emplace_back(span.startMs, span.stopMs);
         if (!modeAccepts(mode, span.recordType))
             continue;
         const QDateTime start = QDateTime::fromMSecsSinceEpoch(span.startMs);
-        const QString name = channel.name + start.toString(QStringLiteral("_yyyyMMdd_HHmmss"));
-        result.emplace_back(name, start, QDateTime::fromMSecsSinceEpoch(span.stopMs), span.recordType,
-                            span.recordSubType);
+        result.emplace_back(recordName(channel.name, start, span.recordType, span.recordSubType), start,
+                            QDateTime::fromMSecsSinceEpoch(span.stopMs), span.recordType, span.recordSubType);
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_recordings[channel.key].spans = std::move(data);
+    std::map<qint64, Recording::Day> &days = m_recordings[channel.key].days;
+    const qint64 startMs = dayStart.toMSecsSinceEpoch();
+    days[startMs] = std::move(day);
+    if (days.size() > MaxDays) {
+        // The day furthest from the one just searched goes.
+        const bool firstFurther = startMs - days.begin()->first > days.rbegin()->first - startMs;
+        days.erase(firstFurther ? days.begin() : std::prev(days.end()));
+    }
     return result;
 }
 
@@ -341,11 +421,33 @@ PlayItem OnvifSource::playItem(const QByteArray &channelKey, const QDateTime &ti
     if (!time.isValid() || !lookUp(channelKey, &nvr, &recording) || recording->replayUri.isEmpty())
         return item;
     const qint64 t = time.toMSecsSinceEpoch();
-    for (const auto &span : recording->spans) {
+    const Recording::Day *day = recording->dayOf(t);
+    if (!day)
+        return item;
+    for (const auto &span : day->spans) {
         if (span.second > t)
             return replayOf(nvr, *recording, span.first, span.second);
     }
     return item;
+}
+
+const OnvifSource::Recording::Day *OnvifSource::Recording::dayOf(qint64 ms) const
+{
+    auto it = days.upper_bound(ms);
+    if (it == days.begin())
+        return nullptr;
+    --it;
+    return ms < it->second.endMs ? &it->second : nullptr;
+}
+
+QString OnvifSource::recordName(const QString &channelName, const QDateTime &start, int recordType, int recordSubType)
+{
+    const QString time = start.toString(QStringLiteral("HH:mm:ss"));
+    if (recordType != 1)
+        return QStringLiteral("%1 %2").arg(channelName, time);
+    if (recordSubType == 2)
+        return QStringLiteral("%1 alarm %2").arg(channelName, time);
+    return QStringLiteral("%1 motion %2").arg(channelName, time);
 }
 
 PlayItem OnvifSource::replayOf(size_t nvr, const Recording &recording, qint64 startMs, qint64 stopMs) const
@@ -368,14 +470,17 @@ PlayItem OnvifSource::exportItem(const VxRecordElementParam &record, __tagVxChan
     const qint64 stopMs = qint64(record.stopSecs) * 1000;
     for (size_t nvr = 0; nvr < m_nvrs.size(); ++nvr) {
         for (const __tagVxChannelParam &candidate : m_nvrs[nvr].channels) {
-            // Recordings are named after their camera and start; the camera must have had data
-            // over the whole of it in the last search.
-            if (!record.recordName().startsWith(candidate.name + QLatin1Char('_')))
+            // Recordings are named after their camera, kind and start; the camera must have had
+            // data over the whole of it in the search of its day.
+            if (record.recordName() != recordName(candidate.name, record.startTime(), record.recordType, record.recordSubType))
                 continue;
             const auto found = m_recordings.find(candidate.key);
             if (found == m_recordings.end() || found->second.replayUri.isEmpty())
                 continue;
-            for (const auto &span : found->second.spans) {
+            const Recording::Day *day = found->second.dayOf(startMs);
+            if (!day)
+                continue;
+            for (const auto &span : day->spans) {
                 if (span.first <= startMs + 999 && stopMs <= span.second + 999) {
                     if (channel)
                         *channel = candidate;

@@ -38,6 +38,9 @@ public:
     {
         int timeoutMs = 10000;
         int maxConcurrent = 2; // requests in flight per NVR
+        // All of one NVR's start-up (clock, services, recordings, replay addresses): an NVR
+        // that takes longer is left out, named in the tree with why.
+        int startupTimeoutMs = 30000;
     };
 
     explicit OnvifSource(const std::vector<Nvr> &nvrs);
@@ -48,6 +51,11 @@ public:
     // the caller's thread once every NVR has answered or failed; receiver, an object of that
     // thread, must live until then.
     void discover(QObject *receiver, const std::function<void()> &done);
+    // Ends the waiting of discover() at once: the NVRs that have not answered yet are left out,
+    // named in the tree as cancelled. Callable from any thread.
+    void cancelDiscovery();
+    // How many NVRs have ended their start-up, answered or failed.
+    int startedNvrs() const;
 
     // What discover() found: the channels of every NVR that answered.
     std::vector<__tagVxChannelParam> channels() const;
@@ -77,8 +85,15 @@ private:
         QString replayUri;
         QDateTime earliest;
         QDateTime latest;
-        // Spans with data of the last search, on our clock.
-        std::vector<std::pair<qint64, qint64>> spans;
+        struct Day
+        {
+            qint64 endMs = 0;
+            std::vector<std::pair<qint64, qint64>> spans; // with data, on our clock
+        };
+        // Per searched day, by its start: a search that ends after another day's was asked for
+        // leaves its own day, not the one shown.
+        std::map<qint64, Day> days;
+        const Day *dayOf(qint64 ms) const;
     };
     struct NvrState
     {
@@ -94,14 +109,20 @@ private:
     // Runs call on the client thread and waits for it to report, at most waitMs.
     bool runOnClientThread(const std::function<void(std::function<void()>)> &call, int waitMs);
     bool lookUp(const QByteArray &key, size_t *nvr, Recording **recording);
+    // "Gate 10:00:00", "Gate motion 10:00:00", "Gate alarm 10:00:00": a span may be listed
+    // both as a normal and as an alarm recording.
+    static QString recordName(const QString &channelName, const QDateTime &start, int recordType, int recordSubType);
     PlayItem replayOf(size_t nvr, const Recording &recording, qint64 startMs, qint64 stopMs) const;
 
     Options m_options;
     std::function<qint64()> m_nowMs;
     std::unique_ptr<QThread> m_thread;
     OnvifTaskQueue *m_context = nullptr; // the clients' parent, on the client thread
+    // Per NVR still starting: ends its start-up with why. Used on the client thread only.
+    std::map<size_t, std::function<void(const QString &)>> m_startups;
 
     mutable std::mutex m_mutex; // guards what follows
     std::vector<NvrState> m_nvrs;
     std::map<QByteArray, Recording> m_recordings;
+    int m_started = 0;
 };

@@ -55,17 +55,21 @@ std::vector<OnvifSpanBuilder::Span> OnvifSpanBuilder::build(const QVector<OnvifE
 std::vector<OnvifSpanBuilder::Span> OnvifSpanBuilder::dataSpans(const std::vector<OnvifEvent> &events,
                                                                 qint64 dayStartMs, qint64 dayEndMs)
 {
-    // A recording has data while any of its tracks has.
+    // A recording has data while any of its tracks has; a count of the tracks with data keeps
+    // each event's step logarithmic in the tracks.
     std::map<QString, bool> tracks;
+    size_t withData = 0;
     std::vector<Span> spans;
     bool present = false;
     qint64 since = 0;
     for (const OnvifEvent &event : events) {
         if (event.kind != OnvifEvent::DataPresent)
             continue;
-        tracks[event.trackToken] = event.state;
-        const bool now = std::any_of(tracks.begin(), tracks.end(),
-                                     [](const std::pair<const QString, bool> &t) { return t.second; });
+        bool &track = tracks[event.trackToken];
+        if (track != event.state)
+            withData = event.state ? withData + 1 : withData - 1;
+        track = event.state;
+        const bool now = withData > 0;
         const qint64 t = std::max(msOf(event), dayStartMs);
         if (now && !present) {
             since = t;

@@ -1,5 +1,6 @@
 #include "onviftransport.h"
 
+#include "onvifhttpexchange.h"
 #include "onviflog.h"
 #include "soapanswer.h"
 #include "soapenvelope.h"
@@ -7,9 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 
 #include <algorithm>
@@ -24,11 +22,9 @@ struct OnvifTransport::Call {
     BodyWriter body;
     bool secured = true;
     Answered done;
-    QNetworkReply *reply = nullptr;
-    QByteArray data;
+    OnvifHttpExchange *exchange = nullptr;
     qint64 sentMs = 0;
     bool timedOut = false;
-    bool oversized = false;
     bool digestTried = false;
     QString digestRefused; // why the NVR's HTTP login could not be answered
 };
@@ -38,7 +34,6 @@ OnvifTransport::OnvifTransport(const QUrl &deviceUrl, const QString &user, const
     , m_deviceUrl(deviceUrl)
     , m_user(user)
     , m_password(password)
-    , m_network(new QNetworkAccessManager(this))
 {
 }
 
@@ -46,13 +41,8 @@ OnvifTransport::~OnvifTransport()
 {
     m_queue.clear();
     const auto running = std::move(m_running);
-    for (const std::shared_ptr<Call> &c : running) {
-        if (c->reply) {
-            disconnect(c->reply, nullptr, this, nullptr);
-            c->reply->abort();
-            delete c->reply;
-        }
-    }
+    for (const std::shared_ptr<Call> &c : running)
+        delete c->exchange;
 }
 
 void OnvifTransport::setLimits(const Limits &limits)
@@ -110,93 +100,90 @@ void OnvifTransport::send(const std::shared_ptr<Call> &c)
 {
     const QDateTime nvrNow = QDateTime::currentDateTimeUtc().addMSecs(m_clockOffsetMs);
     const QByteArray document = SoapEnvelope::build(c->body, c->secured ? m_user : QString(), m_password, nvrNow);
-    QNetworkRequest request(c->url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArray("application/soap+xml; charset=utf-8; action=\"") + c->soapAction.toUtf8() + '"');
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    OnvifHttpExchange::Headers headers{
+        {"Content-Type", QByteArray("application/soap+xml; charset=utf-8; action=\"") + c->soapAction.toUtf8() + '"'}};
     if (!m_user.isEmpty() && m_digest.hasChallenge()) {
         QByteArray target = c->url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
         if (target.isEmpty())
             target = "/";
-        request.setRawHeader("Authorization", m_digest.authorization("POST", target, m_user, m_password));
+        headers.append({"Authorization", m_digest.authorization("POST", target, m_user, m_password)});
     }
-    c->data.clear();
     c->sentMs = QDateTime::currentMSecsSinceEpoch();
-    QNetworkReply *reply = m_network->post(request, document);
-    c->reply = reply;
-    auto *timer = new QTimer(reply);
+    auto *exchange = new OnvifHttpExchange(c->url, headers, document, m_limits.maxDocumentBytes, this);
+    c->exchange = exchange;
+    auto *timer = new QTimer(exchange);
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [c, reply] {
-        if (c->reply != reply)
+    connect(timer, &QTimer::timeout, this, [this, c, exchange] {
+        if (c->exchange != exchange)
             return;
         c->timedOut = true;
-        reply->abort();
+        exchange->abort();
+        onFinished(c, exchange);
     });
     timer->start(m_limits.timeoutMs);
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, c, reply] {
-        if (c->reply != reply)
-            return;
-        bool known = false;
-        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && length > m_limits.maxDocumentBytes) {
-            c->oversized = true;
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [this, c, reply] {
-        if (c->reply == reply)
-            onData(c, reply);
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, c, reply] { onFinished(c, reply); });
+    connect(exchange, &OnvifHttpExchange::finished, this, [this, c, exchange] { onFinished(c, exchange); });
 }
 
-void OnvifTransport::onData(const std::shared_ptr<Call> &c, QNetworkReply *reply)
+void OnvifTransport::onFinished(const std::shared_ptr<Call> &c, OnvifHttpExchange *exchange)
 {
-    if (c->oversized || c->timedOut)
+    if (c->exchange != exchange)
         return;
-    c->data += reply->readAll();
-    if (c->data.size() > m_limits.maxDocumentBytes) {
-        c->oversized = true;
-        c->data.clear();
-        reply->abort();
-    }
-}
-
-void OnvifTransport::onFinished(const std::shared_ptr<Call> &c, QNetworkReply *reply)
-{
-    if (c->reply != reply)
+    c->exchange = nullptr;
+    exchange->deleteLater();
+    if (retryWithDigest(c, *exchange))
         return;
-    c->reply = nullptr;
-    reply->deleteLater();
-    onData(c, reply);
-    if (retryWithDigest(c, reply))
-        return;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     XmlNode answer;
     OnvifError e;
-    if (c->timedOut) {
-        e = error(OnvifError::TimedOut, c->action,
-                  QCoreApplication::translate("OnvifClient", "no answer within %1 ms").arg(m_limits.timeoutMs));
-    } else if (c->oversized) {
+    switch (c->timedOut ? OnvifHttpExchange::NoFailure : exchange->failure()) {
+    case OnvifHttpExchange::NoFailure:
+        if (c->timedOut)
+            e = error(OnvifError::TimedOut, c->action,
+                      QCoreApplication::translate("OnvifClient", "no answer within %1 ms").arg(m_limits.timeoutMs));
+        else
+            e = answerError(*c, *exchange, &answer);
+        break;
+    case OnvifHttpExchange::Oversized:
         e = error(OnvifError::Oversized, c->action,
                   QCoreApplication::translate("OnvifClient", "the answer is larger than %1 bytes").arg(m_limits.maxDocumentBytes));
-    } else if (status == 0) {
-        e = networkError(*c, reply);
-    } else {
-        e = answerError(*c, status, &answer);
+        break;
+    case OnvifHttpExchange::Compressed:
+        e = error(OnvifError::Malformed, c->action,
+                  QStringLiteral("the answer is compressed (%1) though asked for uncompressed")
+                      .arg(QString::fromLatin1(exchange->contentCoding())));
+        break;
+    case OnvifHttpExchange::Malformed:
+        e = error(OnvifError::Malformed, c->action,
+                  QCoreApplication::translate("OnvifClient", "malformed answer: %1").arg(exchange->failureText()));
+        break;
+    case OnvifHttpExchange::Refused:
+        e = error(OnvifError::Unreachable, c->action, QCoreApplication::translate("OnvifClient", "the connection is refused"));
+        break;
+    case OnvifHttpExchange::HostNotFound:
+        e = error(OnvifError::Unreachable, c->action, QCoreApplication::translate("OnvifClient", "the host is not found"));
+        break;
+    case OnvifHttpExchange::ConnectionTimedOut:
+        e = error(OnvifError::TimedOut, c->action, QCoreApplication::translate("OnvifClient", "the connection timed out"));
+        break;
+    case OnvifHttpExchange::ClosedEarly:
+        e = error(OnvifError::Unreachable, c->action, QCoreApplication::translate("OnvifClient", "the NVR closed the connection without an answer"));
+        break;
+    case OnvifHttpExchange::OtherFailure:
+        e = error(OnvifError::Unreachable, c->action,
+                  QCoreApplication::translate("OnvifClient", "no connection (%1)").arg(exchange->failureText()));
+        break;
     }
     complete(c, std::move(answer), e);
 }
 
-bool OnvifTransport::retryWithDigest(const std::shared_ptr<Call> &c, QNetworkReply *reply)
+bool OnvifTransport::retryWithDigest(const std::shared_ptr<Call> &c, const OnvifHttpExchange &exchange)
 {
-    if (c->timedOut || c->oversized || c->digestTried || m_user.isEmpty()
-        || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 401)
+    if (c->timedOut || exchange.failure() != OnvifHttpExchange::NoFailure || c->digestTried || m_user.isEmpty()
+        || exchange.status() != 401)
         return false;
     QList<QByteArray> challenges;
-    for (const QNetworkReply::RawHeaderPair &header : reply->rawHeaderPairs()) {
+    for (const auto &header : exchange.headers()) {
         if (header.first.compare("WWW-Authenticate", Qt::CaseInsensitive) == 0)
-            challenges << header.second.split('\n');
+            challenges << header.second;
     }
     if (!m_digest.setChallenge(challenges, &c->digestRefused))
         return false;
@@ -205,24 +192,9 @@ bool OnvifTransport::retryWithDigest(const std::shared_ptr<Call> &c, QNetworkRep
     return true;
 }
 
-OnvifError OnvifTransport::networkError(const Call &c, QNetworkReply *reply) const
+OnvifError OnvifTransport::answerError(const Call &c, const OnvifHttpExchange &exchange, XmlNode *answerOut)
 {
-    switch (reply->error()) {
-    case QNetworkReply::ConnectionRefusedError:
-        return error(OnvifError::Unreachable, c.action, QCoreApplication::translate("OnvifClient", "the connection is refused"));
-    case QNetworkReply::HostNotFoundError:
-        return error(OnvifError::Unreachable, c.action, QCoreApplication::translate("OnvifClient", "the host is not found"));
-    case QNetworkReply::RemoteHostClosedError:
-        return error(OnvifError::Unreachable, c.action, QCoreApplication::translate("OnvifClient", "the NVR closed the connection without an answer"));
-    case QNetworkReply::TimeoutError:
-        return error(OnvifError::TimedOut, c.action, QCoreApplication::translate("OnvifClient", "the connection timed out"));
-    default:
-        return error(OnvifError::Unreachable, c.action, QCoreApplication::translate("OnvifClient", "no connection (%1)").arg(reply->errorString()));
-    }
-}
-
-OnvifError OnvifTransport::answerError(const Call &c, int status, XmlNode *answerOut)
-{
+    const int status = exchange.status();
     if (status == 401) {
         QString why = QCoreApplication::translate("OnvifClient", "the NVR refuses the login (HTTP 401)");
         if (m_user.isEmpty())
@@ -234,7 +206,7 @@ OnvifError OnvifTransport::answerError(const Call &c, int status, XmlNode *answe
     const QByteArray answerName = c.action.toUtf8() + "Response";
     const QByteArray ns = c.soapAction.left(c.soapAction.lastIndexOf(QLatin1Char('/'))).toUtf8();
     SoapAnswer answer;
-    switch (answer.read(c.data, ns.constData(), answerName.constData())) {
+    switch (answer.read(exchange.body(), ns.constData(), answerName.constData())) {
     case SoapAnswer::Answer:
         if (status >= 300)
             break;
@@ -264,8 +236,8 @@ void OnvifTransport::complete(const std::shared_ptr<Call> &c, XmlNode &&answer, 
     startQueued();
     if (e.isError())
         qCDebug(lcOnvif).noquote() << e.message; // names the NVR and the action, no login
-    // Called back from the event loop, not from inside the reply's signal: the callback may
-    // destroy the client, and with it this transport, its network access manager and replies.
+    // Called back from the event loop, not from inside the exchange's signal: the callback may
+    // destroy the client, and with it this transport and its exchanges.
     auto result = std::make_shared<XmlNode>(std::move(answer));
     QTimer::singleShot(0, this, [c, result, e] { c->done(*result, e, c->sentMs); });
 }

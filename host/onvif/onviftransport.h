@@ -11,8 +11,7 @@
 #include <memory>
 #include <vector>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class OnvifHttpExchange;
 class QXmlStreamWriter;
 class XmlNode;
 
@@ -52,11 +51,9 @@ private:
 
     void startQueued();
     void send(const std::shared_ptr<Call> &c);
-    void onData(const std::shared_ptr<Call> &c, QNetworkReply *reply);
-    void onFinished(const std::shared_ptr<Call> &c, QNetworkReply *reply);
-    bool retryWithDigest(const std::shared_ptr<Call> &c, QNetworkReply *reply);
-    OnvifError networkError(const Call &c, QNetworkReply *reply) const;
-    OnvifError answerError(const Call &c, int status, XmlNode *answerOut);
+    void onFinished(const std::shared_ptr<Call> &c, OnvifHttpExchange *exchange);
+    bool retryWithDigest(const std::shared_ptr<Call> &c, const OnvifHttpExchange &exchange);
+    OnvifError answerError(const Call &c, const OnvifHttpExchange &exchange, XmlNode *answerOut);
     void complete(const std::shared_ptr<Call> &c, XmlNode &&answer, const OnvifError &error);
 
     QUrl m_deviceUrl;
@@ -64,7 +61,6 @@ private:
     QString m_password;
     Limits m_limits;
     qint64 m_clockOffsetMs = 0;
-    QNetworkAccessManager *m_network = nullptr;
     HttpDigest m_digest;
     std::deque<std::shared_ptr<Call>> m_queue;
     std::vector<std::shared_ptr<Call>> m_running;

@@ -1,22 +1,11 @@
 #include "soapanswer.h"
 
 #include "onvifnamespaces.h"
+#include "onviftext.h"
 
 #include <QByteArray>
+#include <QStringList>
 
-namespace {
-// Reason texts come from the NVR: shown in a message, so bounded and on one line.
-QString shownText(const QString &text)
-{
-    QString out = text.left(200);
-    for (QChar &c : out) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
-            || c.category() == QChar::Separator_Paragraph)
-            c = QLatin1Char(' ');
-    }
-    return out.simplified();
-}
-} // namespace
 
 SoapAnswer::Outcome SoapAnswer::read(const QByteArray &document, const char *answerNs, const char *answerName)
 {
@@ -42,7 +31,7 @@ SoapAnswer::Outcome SoapAnswer::read(const QByteArray &document, const char *ans
         return Fault;
     }
     if (!first.is(answerNs, answerName)) {
-        m_why = QStringLiteral("unexpected answer %1 instead of %2").arg(shownText(first.name), QLatin1String(answerName));
+        m_why = QStringLiteral("unexpected answer %1 instead of %2").arg(OnvifText::shown(first.name), QLatin1String(answerName));
         return Unexpected;
     }
     m_answer = &first;
@@ -57,20 +46,20 @@ void SoapAnswer::readFault(const XmlNode &fault)
         const XmlNode *value = code->child(OnvifNs::Soap, "Value");
         QString ns, local;
         if (value && value->resolveQName(value->text, &ns, &local)) {
-            codes << shownText(local);
+            codes << OnvifText::shown(local);
             if (local == QLatin1String("NotAuthorized")
                 || (ns == QLatin1String(OnvifNs::Wsse)
                     && (local == QLatin1String("FailedAuthentication") || local == QLatin1String("InvalidSecurityToken"))))
                 m_notAuthorized = true;
         } else if (value) {
-            codes << shownText(value->text);
+            codes << OnvifText::shown(value->text);
         }
         code = code->child(OnvifNs::Soap, "Subcode");
     }
     m_faultCodes = codes.join(QLatin1Char('/'));
     if (const XmlNode *reason = fault.child(OnvifNs::Soap, "Reason")) {
         const XmlNode *text = reason->child(OnvifNs::Soap, "Text");
-        m_why = text ? shownText(text->text) : QString();
+        m_why = text ? OnvifText::shown(text->text) : QString();
     }
     if (m_why.isEmpty())
         m_why = QStringLiteral("no reason given");

@@ -13,6 +13,7 @@ bool XmlNode::parse(const QByteArray &document, XmlNode *root, QString *error)
     QXmlStreamReader reader(document);
     std::vector<XmlNode *> open;
     bool haveRoot = false;
+    int declared = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
@@ -32,13 +33,21 @@ bool XmlNode::parse(const QByteArray &document, XmlNode *root, QString *error)
             if (!open.empty()) {
                 open.back()->children.emplace_back();
                 node = &open.back()->children.back();
-                node->m_namespaces = open.back()->m_namespaces;
+                node->m_scope = open.back()->m_scope;
             }
             haveRoot = true;
             node->ns = reader.namespaceUri().toString();
             node->name = reader.name().toString();
-            for (const QXmlStreamNamespaceDeclaration &d : reader.namespaceDeclarations())
-                node->m_namespaces.insert(d.prefix().toString(), d.namespaceUri().toString());
+            const QXmlStreamNamespaceDeclarations declarations = reader.namespaceDeclarations();
+            declared += declarations.size();
+            if (declared > MaxNamespaceDeclarations) {
+                *error = QStringLiteral("more than %1 namespace declarations").arg(MaxNamespaceDeclarations);
+                return false;
+            }
+            for (const QXmlStreamNamespaceDeclaration &d : declarations) {
+                node->m_scope = std::make_shared<const Scope>(
+                    Scope{d.prefix().toString(), d.namespaceUri().toString(), node->m_scope});
+            }
             for (const QXmlStreamAttribute &a : reader.attributes())
                 node->m_attributes.push_back({a.namespaceUri().toString(), a.name().toString(), a.value().toString()});
             open.push_back(node);
@@ -110,10 +119,12 @@ bool XmlNode::resolveQName(const QString &qname, QString *namespaceUri, QString 
 {
     const int colon = qname.indexOf(QLatin1Char(':'));
     const QString prefix = colon < 0 ? QString() : qname.left(colon);
-    const auto it = m_namespaces.constFind(prefix);
-    if (it == m_namespaces.constEnd())
-        return false;
-    *namespaceUri = it.value();
-    *localName = qname.mid(colon + 1);
-    return true;
+    for (const Scope *s = m_scope.get(); s; s = s->outer.get()) {
+        if (s->prefix == prefix) {
+            *namespaceUri = s->uri;
+            *localName = qname.mid(colon + 1);
+            return true;
+        }
+    }
+    return false;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class QByteArray;
@@ -13,8 +13,11 @@ class QByteArray;
 class XmlNode
 {
 public:
-    // False with the reason for a document that is not well-formed, carries a DTD or nests
-    // deeper than the answers of any service do.
+    // Namespace declarations one document may carry, far above what any service's answer does.
+    static constexpr int MaxNamespaceDeclarations = 512;
+
+    // False with the reason for a document that is not well-formed, carries a DTD, nests
+    // deeper or declares more namespaces than the answers of any service do.
     static bool parse(const QByteArray &document, XmlNode *root, QString *error);
 
     QString ns;
@@ -34,6 +37,9 @@ public:
 
 private:
     struct Attribute { QString ns, name, value; };
+    // One declaration and those around it: elements share the scope they are in, so that a
+    // document's declarations are kept once, not copied into each element.
+    struct Scope { QString prefix, uri; std::shared_ptr<const Scope> outer; };
     std::vector<Attribute> m_attributes;
-    QHash<QString, QString> m_namespaces; // prefix to URI, all in scope here
+    std::shared_ptr<const Scope> m_scope;
 };

@@ -3,9 +3,11 @@
 #include "onvifclient.h"
 #include "onvifnamespaces.h"
 #include "onvifsoapservice.h"
+#include "onviftext.h"
 #include "soapanswer.h"
 #include "soaprequest.h"
 #include "wssecurity.h"
+#include "xmlnode.h"
 #include "xsdatetime.h"
 
 #include <QElapsedTimer>
@@ -187,6 +189,7 @@ void captureMessage(QtMsgType, const QMessageLogContext &, const QString &messag
 } // namespace
 
 Q_DECLARE_METATYPE(OnvifSoapService::Fault)
+Q_DECLARE_METATYPE(OnvifSoapService::Framing)
 Q_DECLARE_METATYPE(OnvifError::Kind)
 
 class TestOnvifClient : public QObject
@@ -201,11 +204,17 @@ private slots:
     void serviceAddressOnAnotherHost();
     void clockOffset_data();
     void clockOffset();
+    void clockFarOffRefused_data();
+    void clockFarOffRefused();
     void findsRecordings();
     void recordingInformationAsked();
     void eventsOfADay();
     void eventsOnTheNvrClock();
     void replayUriFound();
+    void answerFramings_data();
+    void answerFramings();
+    void sequentialRequestsAreQuick_data();
+    void sequentialRequestsAreQuick();
     void loginRefused_data();
     void loginRefused();
     void httpDigest();
@@ -227,6 +236,10 @@ private slots:
     void digestChallenges_data();
     void digestChallenges();
     void xsDateTime_data();
+    void shownText_data();
+    void shownText();
+    void hostileNamespaces_data();
+    void hostileNamespaces();
     void xsDateTime();
 
     void serviceSpans_data();
@@ -318,6 +331,34 @@ void TestOnvifClient::clockOffset()
     QCOMPARE(r.recordings.at(0).earliest, ours(client, nvrTime(8, 0)));
     QCOMPARE(r.recordings.at(0).latest, ours(client, nvrTime(9, 30)));
     QVERIFY(qAbs(r.recordings.at(0).earliest.toMSecsSinceEpoch() - (nvrTime(8, 0) - offsetMs)) <= 1000);
+}
+
+void TestOnvifClient::clockFarOffRefused_data()
+{
+    QTest::addColumn<QDateTime>("nvrClock");
+    QTest::addColumn<bool>("refused");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QTest::newRow("year 2600") << QDateTime(QDate(2600, 1, 1), QTime(0, 0), QTimeZone::utc()) << true;
+    QTest::newRow("year 9999") << QDateTime(QDate(9999, 12, 31), QTime(23, 0), QTimeZone::utc()) << true;
+    QTest::newRow("11 years behind") << now.addYears(-11) << true;
+    QTest::newRow("9 years ahead") << now.addYears(9) << false;
+}
+
+// A clock more than ten years from ours is refused, naming the NVR, before any time is shifted.
+void TestOnvifClient::clockFarOffRefused()
+{
+    QFETCH(QDateTime, nvrClock);
+    QFETCH(bool, refused);
+    m_service->setClockOffsetMs(nvrClock.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch());
+    OnvifClient client(m_service->deviceUrl(), User, Password);
+    const Outcome o = connectClient(client);
+    QVERIFY(o.done);
+    QCOMPARE(o.error.isError(), refused);
+    if (refused) {
+        QCOMPARE(o.error.kind, OnvifError::Malformed);
+        QVERIFY2(o.error.message.contains(client.nvrName()) && o.error.message.contains(QLatin1String("10 years")),
+                 qPrintable(o.error.message));
+    }
 }
 
 void TestOnvifClient::findsRecordings()
@@ -432,16 +473,84 @@ void TestOnvifClient::replayUriFound()
     QVERIFY2(missing.error.message.contains(QStringLiteral("No such recording")), qPrintable(missing.error.message));
 }
 
+void TestOnvifClient::answerFramings_data()
+{
+    QTest::addColumn<OnvifSoapService::Framing>("framing");
+    QTest::newRow("Content-Length") << OnvifSoapService::ContentLength;
+    QTest::newRow("chunked") << OnvifSoapService::Chunked;
+    QTest::newRow("until the connection ends") << OnvifSoapService::UntilClose;
+}
+
+// Answers framed in any of HTTP/1.1's ways are read whole.
+void TestOnvifClient::answerFramings()
+{
+    QFETCH(OnvifSoapService::Framing, framing);
+    m_service->setFraming(framing);
+    OnvifClient client(m_service->deviceUrl(), User, Password);
+    const Outcome c = connectClient(client);
+    QVERIFY2(c.done && !c.error.isError(), qPrintable(c.error.message));
+    const Outcome r = findRecordings(client);
+    QVERIFY2(r.done && !r.error.isError(), qPrintable(r.error.message));
+    QCOMPARE(r.recordings.size(), 3);
+    QCOMPARE(r.recordings.at(0).sourceName, QStringLiteral("Entrance"));
+}
+
+void TestOnvifClient::sequentialRequestsAreQuick_data()
+{
+    QTest::addColumn<bool>("httpDigest");
+    QTest::newRow("WS-Security") << false;
+    QTest::newRow("HTTP Digest") << true;
+}
+
+// One request after the other on 127.0.0.1: each goes out in one write, so none waits for a
+// delayed acknowledgement (about 40 ms) before its body leaves.
+void TestOnvifClient::sequentialRequestsAreQuick()
+{
+    QFETCH(bool, httpDigest);
+    m_service->setHttpDigest(httpDigest);
+    OnvifClient client(m_service->deviceUrl(), User, Password);
+    QVERIFY(!connectClient(client).error.isError());
+    // Each request is asked from the answer to the one before, in an event loop that waits for
+    // the sockets (QTest's waits sleep between their rounds).
+    const int count = 40;
+    int answered = 0;
+    QString failure;
+    QEventLoop loop;
+    std::function<void()> next = [&] {
+        client.getReplayUri(QStringLiteral("rec-cam1"), [&](const QUrl &, const OnvifError &e) {
+            if (e.isError() && failure.isEmpty())
+                failure = e.message;
+            if (++answered == count || e.isError())
+                loop.quit();
+            else
+                next();
+        });
+    };
+    QTimer::singleShot(WaitMs, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    next();
+    loop.exec();
+    const qint64 averageMs = clock.elapsed() / count;
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(answered, count);
+    QVERIFY2(averageMs < 10, qPrintable(QStringLiteral("%1 ms a request").arg(averageMs)));
+}
+
 void TestOnvifClient::loginRefused_data()
 {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("httpDigest");
-    QTest::newRow("wrong password") << User << QStringLiteral("wrong-Pa55word") << false;
-    QTest::newRow("wrong user") << QStringLiteral("intruder") << Password << false;
-    QTest::newRow("no login") << QString() << QString() << false;
-    QTest::newRow("wrong password, HTTP Digest") << User << QStringLiteral("wrong-Pa55word") << true;
-    QTest::newRow("no login, HTTP Digest") << QString() << QString() << true;
+    QTest::addColumn<bool>("httpBasic");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("wrong password") << User << QStringLiteral("wrong-Pa55word") << false << false << QString();
+    QTest::newRow("wrong user") << QStringLiteral("intruder") << Password << false << false << QString();
+    QTest::newRow("no login") << QString() << QString() << false << false << QString();
+    QTest::newRow("wrong password, HTTP Digest") << User << QStringLiteral("wrong-Pa55word") << true << false << QString();
+    QTest::newRow("no login, HTTP Digest") << QString() << QString() << true << false << QString();
+    // The right password, never sent in the clear.
+    QTest::newRow("HTTP Basic only") << User << Password << false << true << QStringLiteral("HTTP Basic");
 }
 
 // The message names the NVR and the action and carries no password, neither does any log line.
@@ -450,7 +559,10 @@ void TestOnvifClient::loginRefused()
     QFETCH(QString, user);
     QFETCH(QString, password);
     QFETCH(bool, httpDigest);
+    QFETCH(bool, httpBasic);
+    QFETCH(QString, why);
     m_service->setHttpDigest(httpDigest);
+    m_service->setHttpBasic(httpBasic);
     capturedMessages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     OnvifClient client(m_service->deviceUrl(), user, password);
@@ -459,8 +571,10 @@ void TestOnvifClient::loginRefused()
     QVERIFY(o.done);
     QCOMPARE(o.error.kind, OnvifError::LoginRefused);
     QVERIFY2(o.error.message.contains(client.nvrName()), qPrintable(o.error.message));
-    QVERIFY2(o.error.message.contains(httpDigest ? QStringLiteral("GetSystemDateAndTime") : QStringLiteral("GetServices")),
+    QVERIFY2(o.error.message.contains(httpDigest || httpBasic ? QStringLiteral("GetSystemDateAndTime") : QStringLiteral("GetServices")),
              qPrintable(o.error.message));
+    QVERIFY2(o.error.message.contains(why), qPrintable(o.error.message));
+    QVERIFY(!m_service->lastRequestHeader("authorization").startsWith("Basic"));
     for (const QString &secret : {password, Password}) {
         if (secret.isEmpty())
             continue;
@@ -555,6 +669,8 @@ void TestOnvifClient::faults_data()
                                                    << qint64(300) << OnvifError::Oversized << QStringLiteral("larger than 300 bytes");
     QTest::newRow("over a small bound, no length") << QStringLiteral("GetReplayUri") << OnvifSoapService::OversizedAnswer
                                               << qint64(64 * 1024) << OnvifError::Oversized << QStringLiteral("larger than 65536 bytes");
+    QTest::newRow("9 MB compressed into a few kB") << QStringLiteral("GetReplayUri") << OnvifSoapService::CompressedAnswer << normal
+                                                   << OnvifError::Malformed << QStringLiteral("compressed (deflate)");
     QTest::newRow("connection closed") << QStringLiteral("GetServices") << OnvifSoapService::CloseConnection << normal
                                        << OnvifError::Unreachable << QStringLiteral("closed the connection");
     QTest::newRow("no answer") << QStringLiteral("GetEventSearchResults") << OnvifSoapService::NoAnswer << normal
@@ -601,6 +717,7 @@ void TestOnvifClient::faults()
     QVERIFY2(o.error.message.contains(client.nvrName()), qPrintable(o.error.message));
     QVERIFY2(o.error.message.contains(action.isEmpty() ? QStringLiteral("GetSystemDateAndTime") : action), qPrintable(o.error.message));
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_service->lastRequestHeader("accept-encoding"), QByteArray("identity"));
 
     m_service->setFault(action, OnvifSoapService::NoFault);
     options.maxDocumentBytes = 8 * 1024 * 1024;
@@ -804,18 +921,36 @@ void TestOnvifClient::topicsByNamespace()
 
 void TestOnvifClient::digestChallenges_data()
 {
+    // challenge: the WWW-Authenticate headers, one a line; refusal: what the reason names.
     QTest::addColumn<QByteArray>("challenge");
     QTest::addColumn<bool>("usable");
     QTest::addColumn<bool>("qop");
+    QTest::addColumn<QByteArray>("algorithm");
+    QTest::addColumn<QString>("refusal");
     QTest::newRow("RFC 2617") << QByteArray("Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "
                                             "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"")
-                              << true << true;
-    QTest::newRow("after Basic") << QByteArray("Basic realm=\"nvr\", Digest realm=\"nvr\", nonce=\"abc\", qop=\"auth\"") << true << true;
-    QTest::newRow("without qop") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\"") << true << false;
-    QTest::newRow("Basic only") << QByteArray("Basic realm=\"nvr\"") << false << false;
-    QTest::newRow("auth-int only") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\", qop=\"auth-int\"") << false << false;
-    QTest::newRow("unknown algorithm") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\", algorithm=SHA-512-256") << false << false;
-    QTest::newRow("no nonce") << QByteArray("Digest realm=\"nvr\", qop=\"auth\"") << false << false;
+                              << true << true << QByteArray("MD5") << QString();
+    QTest::newRow("after Basic") << QByteArray("Basic realm=\"nvr\", Digest realm=\"nvr\", nonce=\"abc\", qop=\"auth\"") << true << true
+                                 << QByteArray("MD5") << QString();
+    QTest::newRow("without qop") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\"") << true << false << QByteArray("MD5") << QString();
+    QTest::newRow("MD5 then SHA-256: SHA-256") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\", qop=\"auth\", algorithm=MD5\n"
+                                                             "Digest realm=\"nvr\", nonce=\"abc\", qop=\"auth\", algorithm=SHA-256")
+                                               << true << true << QByteArray("SHA-256") << QString();
+    QTest::newRow("MD5 and SHA-256 in one header: SHA-256")
+        << QByteArray("Digest realm=\"nvr\", nonce=\"abc\", qop=\"auth\", Digest realm=\"nvr\", nonce=\"abc\", qop=\"auth\", algorithm=SHA-256")
+        << true << true << QByteArray("SHA-256") << QString();
+    QTest::newRow("Basic only") << QByteArray("Basic realm=\"nvr\"") << false << false << QByteArray() << QStringLiteral("HTTP Basic");
+    QTest::newRow("auth-int only") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\", qop=\"auth-int\"") << false << false << QByteArray()
+                                   << QStringLiteral("not usable");
+    QTest::newRow("unknown algorithm") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\", algorithm=SHA-512-256") << false << false
+                                       << QByteArray() << QStringLiteral("SHA-512-256");
+    QTest::newRow("no nonce") << QByteArray("Digest realm=\"nvr\", qop=\"auth\"") << false << false << QByteArray() << QStringLiteral("not usable");
+    QTest::newRow("CR in the nonce") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\rX-Injected: 1\", qop=\"auth\"") << false << false
+                                     << QByteArray() << QStringLiteral("control characters");
+    QTest::newRow("NUL in the realm") << QByteArray("Digest realm=\"n\0vr\", nonce=\"abc\", qop=\"auth\"", 44) << false << false
+                                      << QByteArray() << QStringLiteral("control characters");
+    QTest::newRow("escape in the opaque") << QByteArray("Digest realm=\"nvr\", nonce=\"abc\", opaque=\"\x1b[2J\"") << false << false
+                                          << QByteArray() << QStringLiteral("control characters");
 }
 
 // The answer to each challenge, checked by working out the response from its own parts.
@@ -824,12 +959,16 @@ void TestOnvifClient::digestChallenges()
     QFETCH(QByteArray, challenge);
     QFETCH(bool, usable);
     QFETCH(bool, qop);
+    QFETCH(QByteArray, algorithm);
+    QFETCH(QString, refusal);
     HttpDigest digest;
     QString why;
-    QCOMPARE(digest.setChallenge({challenge}, &why), usable);
+    QCOMPARE(digest.setChallenge(challenge.split('\n'), &why), usable);
     QCOMPARE(why.isEmpty(), usable);
-    if (!usable)
+    if (!usable) {
+        QVERIFY2(why.contains(refusal), qPrintable(why));
         return;
+    }
     const QString user = QStringLiteral("Mufasa");
     const QString password = QStringLiteral("Circle Of Life");
     const QByteArray header = digest.authorization("POST", "/dir/index.html", user, password);
@@ -842,7 +981,10 @@ void TestOnvifClient::digestChallenges()
             value = value.mid(1, value.size() - 2);
         p.insert(part.left(eq).trimmed(), value);
     }
-    const auto md5 = [](const QByteArray &d) { return QCryptographicHash::hash(d, QCryptographicHash::Md5).toHex(); };
+    QCOMPARE(p.value("algorithm"), algorithm);
+    const auto md5 = [algorithm](const QByteArray &d) {
+        return QCryptographicHash::hash(d, algorithm == "SHA-256" ? QCryptographicHash::Sha256 : QCryptographicHash::Md5).toHex();
+    };
     const QByteArray ha1 = md5(user.toUtf8() + ':' + p.value("realm") + ':' + password.toUtf8());
     const QByteArray ha2 = md5("POST:/dir/index.html");
     QCOMPARE(p.value("uri"), QByteArray("/dir/index.html"));
@@ -884,6 +1026,69 @@ void TestOnvifClient::xsDateTime()
         QCOMPARE(t.toMSecsSinceEpoch(), ms);
         QCOMPARE(parseXsDateTime(formatXsDateTime(t)), t);
     }
+}
+
+void TestOnvifClient::shownText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString face = QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("256 characters stay") << QString(256, QLatin1Char('a')) << QString(256, QLatin1Char('a'));
+    QTest::newRow("257 are cut") << QString(257, QLatin1Char('a')) << QString(255, QLatin1Char('a')) + QChar(0x2026);
+    QTest::newRow("a pair counts once") << face.repeated(256) << face.repeated(256);
+    QTest::newRow("a pair is not cut in two") << face.repeated(300) << face.repeated(255) + QChar(0x2026);
+    QTest::newRow("lone surrogate") << QStringLiteral("Gate") + QChar(0xdc00) << QStringLiteral("Gate") + QChar(QChar::ReplacementCharacter);
+    QTest::newRow("overrides and embeddings") << QStringLiteral("\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee") << QStringLiteral("abcde");
+    QTest::newRow("tabs, NUL, DEL and C1") << QStringLiteral("a\tb") + QChar(0) + QStringLiteral("c\x7f d\u0085e") << QStringLiteral("a b c d e");
+    QTest::newRow("blanks collapsed") << QStringLiteral("  Gate \n\n  2 ") << QStringLiteral("Gate 2");
+}
+
+// Text from an NVR, as the tree, captions and messages get it.
+void TestOnvifClient::shownText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(OnvifText::shown(text), shown);
+}
+
+void TestOnvifClient::hostileNamespaces_data()
+{
+    QTest::addColumn<int>("prefixes");
+    QTest::addColumn<bool>("perElement"); // each element declares a prefix of its own
+    QTest::addColumn<bool>("parsed");
+    QTest::newRow("2000 prefixes around 100,000 elements") << 2000 << false << false;
+    QTest::newRow("2000 prefixes around 100,000 elements that declare one each") << 2000 << true << false;
+    QTest::newRow("a prefix declared on each of 100,000 elements") << 0 << true << false;
+    QTest::newRow("100 prefixes around 100,000 elements") << 100 << false << true;
+}
+
+// A generated answer of about 1.6 MB: refused or parsed at once, its scopes shared.
+void TestOnvifClient::hostileNamespaces()
+{
+    QFETCH(int, prefixes);
+    QFETCH(bool, perElement);
+    QFETCH(bool, parsed);
+    QByteArray declarations;
+    for (int i = 0; i < prefixes; ++i)
+        declarations += " xmlns:p" + QByteArray::number(i) + "=\"urn:n" + QByteArray::number(i) + '"';
+    QByteArray document = "<r" + declarations + '>';
+    for (int i = 0; i < 100000; ++i)
+        document += "<e" + (perElement ? " xmlns:q=\"urn:q\"" : QByteArray()) + ">p0:x</e>";
+    document += "</r>";
+    QElapsedTimer timer;
+    timer.start();
+    XmlNode root;
+    QString error;
+    QCOMPARE(XmlNode::parse(document, &root, &error), parsed);
+    const qint64 elapsedMs = timer.elapsed();
+    QVERIFY2(elapsedMs < 3000, qPrintable(QStringLiteral("%1 ms").arg(elapsedMs)));
+    if (!parsed) {
+        QVERIFY2(error.contains(QLatin1String("namespace declarations")), qPrintable(error));
+        return;
+    }
+    QString ns, local;
+    QVERIFY(root.children.back().resolveQName(root.children.back().text, &ns, &local));
+    QCOMPARE(ns, QStringLiteral("urn:n0"));
 }
 
 QByteArray TestOnvifClient::post(const QByteArray &document, int *status)

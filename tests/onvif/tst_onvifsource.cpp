@@ -14,6 +14,8 @@
 #include "testclip.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -56,17 +58,24 @@ private slots:
     void initTestCase();
     void cleanup();
     void recordingsBecomeChannelsOfTheirNvr();
+    void namesFromTheNvrAreBoundedAndNeutral_data();
+    void namesFromTheNvrAreBoundedAndNeutral();
     void daySearch_data();
     void daySearch();
     void playsFromATimeInStep();
     void failingNvrsAreNamedAndTheOthersGoOn_data();
     void failingNvrsAreNamedAndTheOthersGoOn();
+    void spansKeptPerDay_data();
+    void spansKeptPerDay();
+    void loginGoesOnlyToTheNvrsHost_data();
+    void loginGoesOnlyToTheNvrsHost();
     void exportReplaysTheRecording_data();
     void exportReplaysTheRecording();
 
 private:
-    void startNvr(qint64 clockOffsetMs);
-    std::shared_ptr<OnvifSource> discover(const std::vector<OnvifSource::Nvr> &nvrs);
+    void startNvr(qint64 clockOffsetMs, const QString &gateName = QStringLiteral("Gate"));
+    std::shared_ptr<OnvifSource> discover(const std::vector<OnvifSource::Nvr> &nvrs, int startupMs = 30000,
+                                          bool cancelOnceFirstIsIn = false);
     OnvifSource::Nvr nvr(const QString &password = kPassword) const;
     std::vector<__tagVxChannelParam> search(const std::shared_ptr<OnvifSource> &source, PlayView *view);
 
@@ -92,12 +101,12 @@ void TestOnvifSource::cleanup()
 }
 
 // Two cameras; the fixture's times are on the NVR's clock, clockOffsetMs ahead of ours.
-void TestOnvifSource::startNvr(qint64 clockOffsetMs)
+void TestOnvifSource::startNvr(qint64 clockOffsetMs, const QString &gateName)
 {
     const qint64 eight = kEight.toMSecsSinceEpoch() + clockOffsetMs;
     TestNvrRecording gate;
     gate.token = QStringLiteral("rec-gate");
-    gate.sourceName = QStringLiteral("Gate");
+    gate.sourceName = gateName;
     gate.clips = {{m_dir.filePath("a.mp4"), eight, eight + 3000}, {m_dir.filePath("b.mp4"), eight + 10000, eight + 12000}};
     gate.events = {{eight + 1000, TestNvrEvent::Motion, true}, {eight + 2000, TestNvrEvent::Motion, false},
                    {eight + 10500, TestNvrEvent::Alarm, true}, {eight + 11000, TestNvrEvent::Alarm, false}};
@@ -128,13 +137,19 @@ OnvifSource::Nvr TestOnvifSource::nvr(const QString &password) const
     return nvr;
 }
 
-std::shared_ptr<OnvifSource> TestOnvifSource::discover(const std::vector<OnvifSource::Nvr> &nvrs)
+std::shared_ptr<OnvifSource> TestOnvifSource::discover(const std::vector<OnvifSource::Nvr> &nvrs, int startupMs,
+                                                       bool cancelOnceFirstIsIn)
 {
     OnvifSource::Options options;
     options.timeoutMs = 2000;
+    options.startupTimeoutMs = startupMs;
     auto source = std::make_shared<OnvifSource>(nvrs, options);
     bool done = false;
     source->discover(this, [&done] { done = true; });
+    if (cancelOnceFirstIsIn) {
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(source->startedNvrs(), 1, 15000); }();
+                source->cancelDiscovery();
+    }
     [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 15000); }();
     return source;
 }
@@ -172,19 +187,48 @@ void TestOnvifSource::recordingsBecomeChannelsOfTheirNvr()
     QCOMPARE(tree->child(0)->childCount(), 2);
 }
 
+void TestOnvifSource::namesFromTheNvrAreBoundedAndNeutral_data()
+{
+    QTest::addColumn<QString>("sourceName");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QStringLiteral("Gate") << QStringLiteral("Gate");
+    QTest::newRow("1 MB") << QString(1024 * 1024, QLatin1Char('x')) << QString(255, QLatin1Char('x')) + QChar(0x2026);
+    QTest::newRow("right-to-left override") << QStringLiteral("Gate\u202Egpj.exe") << QStringLiteral("Gategpj.exe");
+    QTest::newRow("isolates and marks") << QStringLiteral("\u2067Gate\u2069\u200F") << QStringLiteral("Gate");
+    QTest::newRow("control characters and line breaks") << QStringLiteral("Gate\r\nEvil\x01\u2028!") << QStringLiteral("Gate Evil !");
+}
+
+// What the NVR calls a camera reaches the tree, the captions and the recordings' names bounded
+// to 256 characters, on one line and unable to reorder the text around it.
+void TestOnvifSource::namesFromTheNvrAreBoundedAndNeutral()
+{
+    QFETCH(QString, sourceName);
+    QFETCH(QString, shown);
+    startNvr(0, sourceName);
+    auto source = discover({nvr()});
+    const std::vector<__tagVxChannelParam> channels = source->channels();
+    QCOMPARE(channels.size(), size_t(2));
+    QCOMPARE(channels[0].name, shown);
+    QCOMPARE(source->deviceTree()->child(0)->child(0)->name(), shown);
+}
+
 void TestOnvifSource::daySearch_data()
 {
     QTest::addColumn<qint64>("clockOffsetMs");
-    QTest::newRow("clocks agree") << qint64(0);
-    QTest::newRow("NVR 90 s ahead") << qint64(90000);
-    QTest::newRow("NVR an hour behind") << qint64(-3600000);
+    QTest::addColumn<bool>("ignoreIncluded"); // the NVR answers with every recording's events
+    QTest::newRow("clocks agree") << qint64(0) << false;
+    QTest::newRow("NVR 90 s ahead") << qint64(90000) << false;
+    QTest::newRow("NVR an hour behind") << qint64(-3600000) << false;
+    QTest::newRow("NVR ignores IncludedRecordings") << qint64(0) << true;
 }
 
 // Bars at our clock's times whatever the NVR's clock says: gaps, motion and alarms.
 void TestOnvifSource::daySearch()
 {
     QFETCH(qint64, clockOffsetMs);
+    QFETCH(bool, ignoreIncluded);
     startNvr(clockOffsetMs);
+    m_service->setIgnoreIncludedRecordings(ignoreIncluded);
     auto source = discover({nvr()});
     PlayView view;
     const std::vector<__tagVxChannelParam> channels = search(source, &view);
@@ -200,6 +244,14 @@ void TestOnvifSource::daySearch()
     mgr->unlockRecordMap();
     QCOMPARE(gate, (QStringList{"2/0 0-3", "1/1 1-2", "2/0 10-12", "1/2 10-11"}));
     QCOMPARE(yard, QStringList{"2/0 0-3"});
+    // A span listed as a normal and as an alarm recording: the names say which is which.
+    QStringList names;
+    mgr->lockRecordMap();
+    for (const VxRecordElementParam &r : mgr->recordMap[QString::fromUtf8(channels[0].key)])
+        names << r.recordName();
+    mgr->unlockRecordMap();
+    const auto at = [&](int secs) { return eight.addSecs(secs).toString(QStringLiteral("HH:mm:ss")); };
+    QCOMPARE(names, (QStringList{"Gate " + at(0), "Gate motion " + at(1), "Gate " + at(10), "Gate alarm " + at(10)}));
 }
 
 // Both cameras from 08:00:01 in step: the frame of that time in each window, and the windows'
@@ -237,6 +289,8 @@ void TestOnvifSource::failingNvrsAreNamedAndTheOthersGoOn_data()
     QTest::newRow("oversized answer") << int(OnvifSoapService::OversizedAnswer) << "answer too large";
     QTest::newRow("no answer") << int(OnvifSoapService::NoAnswer) << "no answer in time";
     QTest::newRow("SOAP fault") << int(OnvifSoapService::SoapFaultAnswer) << "refused a request";
+    QTest::newRow("always searching") << -3 << "start-up not done within 3 s";
+    QTest::newRow("always searching, cancelled") << -4 << "start-up cancelled";
 }
 
 // A second NVR that fails is shown in the camera tree with why; the first one's cameras stay.
@@ -252,13 +306,18 @@ void TestOnvifSource::failingNvrsAreNamedAndTheOthersGoOn()
     QVERIFY(broken.listen());
     OnvifSource::Nvr second = nvr(fault == -1 ? QStringLiteral("guess") : kPassword);
     second.url = broken.deviceUrl();
+    broken.setAlwaysSearching(fault <= -3);
     if (fault == -2) {
         // A port that was free a moment ago and that nobody listens on now.
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         second.url.setPort(probe.serverPort());
     }
-    auto source = discover({nvr(), second});
+    QElapsedTimer clock;
+    clock.start();
+    auto source = discover({nvr(), second}, fault == -4 ? 60000 : 3000, fault == -4);
+    const qint64 elapsedMs = clock.elapsed();
+    QVERIFY2(elapsedMs < 8000, qPrintable(QStringLiteral("%1 ms").arg(elapsedMs)));
     const QString name = QStringLiteral("127.0.0.1:%1").arg(second.url.port());
     QCOMPARE(source->errors(), QStringList{name + QStringLiteral(" (") + reason + QLatin1Char(')')});
     QCOMPARE(source->channels().size(), size_t(2));
@@ -266,6 +325,71 @@ void TestOnvifSource::failingNvrsAreNamedAndTheOthersGoOn()
     QCOMPARE(tree->childCount(), 2);
     QCOMPARE(tree->child(1)->name(), source->errors().at(0));
     QCOMPARE(tree->child(1)->childCount(), 0);
+}
+
+void TestOnvifSource::spansKeptPerDay_data()
+{
+    QTest::addColumn<int>("otherDay"); // days from the one shown
+    QTest::newRow("a day before ends last") << -1;
+    QTest::newRow("a day after ends last") << 1;
+}
+
+// A search of another day that ends after the day shown was searched (one it overtook) leaves
+// the day shown its spans: play and export answer for the day of the time asked.
+void TestOnvifSource::spansKeptPerDay()
+{
+    QFETCH(int, otherDay);
+    startNvr(0);
+    auto source = discover({nvr()});
+    PlayView view;
+    const std::vector<__tagVxChannelParam> channels = search(source, &view);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
+    mgr->lockRecordMap();
+    const VxRecordElementParam record = mgr->recordMap[QString::fromUtf8(channels[0].key)].front();
+    mgr->unlockRecordMap();
+    const QDateTime other = kEight.addDays(otherDay);
+    QVERIFY(source->recordings(channels[0], other.date().startOfDay(), VxRecordAll).empty());
+    const PlayItem item = source->playItem(channels[0].key, kEight.addSecs(1));
+    QCOMPARE(item.kind, PlayItem::Replay);
+    QCOMPARE(item.start, kEight);
+    QVERIFY(!source->exportItem(record, nullptr).isNull());
+    // The other day has no data, whatever the day shown has.
+    QVERIFY(source->playItem(channels[0].key, other.addSecs(1)).isNull());
+    QVERIFY(source->playItem(channels[0].key, kEight.addDays(-2)).isNull());
+}
+
+void TestOnvifSource::loginGoesOnlyToTheNvrsHost_data()
+{
+    QTest::addColumn<QString>("replayHost");
+    QTest::addColumn<bool>("played");
+    QTest::newRow("the NVR's host") << QStringLiteral("127.0.0.1") << true;
+    QTest::newRow("another host") << QStringLiteral("127.0.0.2") << false;
+}
+
+// A replay address on a host other than the NVR's is refused, naming both: the login would go
+// there with it.
+void TestOnvifSource::loginGoesOnlyToTheNvrsHost()
+{
+    QFETCH(QString, replayHost);
+    QFETCH(bool, played);
+    startNvr(0);
+    m_service->setReplayHost(replayHost);
+    if (!played) {
+        const QString nvrName = QStringLiteral("127.0.0.1:%1").arg(m_service->port());
+        for (const char *token : {"rec-gate", "rec-yard"})
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("NVR %1, GetReplayUri: the replay of %2 is on another host, %3:\\d+")
+                                                                      .arg(QRegularExpression::escape(nvrName), QLatin1String(token),
+                                                                           QRegularExpression::escape(replayHost))));
+    }
+    auto source = discover({nvr()});
+    PlayView view;
+    const std::vector<__tagVxChannelParam> channels = search(source, &view);
+    const PlayItem item = source->playItem(channels[0].key, kEight.addSecs(1));
+    QCOMPARE(!item.isNull(), played);
+    if (played) {
+        QCOMPARE(QUrl(item.uri).host(), replayHost);
+        QCOMPARE(item.user, kUser);
+    }
 }
 
 void TestOnvifSource::exportReplaysTheRecording_data()
@@ -292,7 +416,7 @@ void TestOnvifSource::exportReplaysTheRecording()
     QCOMPARE(item.kind, PlayItem::Replay);
     QCOMPARE(channel.key, channels[0].key);
     // A name that is no camera's, or a time without data, is nobody's recording.
-    QVERIFY(source->exportItem(VxRecordElementParam(QStringLiteral("Porch_20261222_080000"), record.startTime(),
+    QVERIFY(source->exportItem(VxRecordElementParam(QStringLiteral("Porch 08:00:00"), record.startTime(),
                                                     record.stopTime(), 2, 0), nullptr).isNull());
     QVERIFY(source->exportItem(VxRecordElementParam(record.recordName(), kEight.addSecs(4), kEight.addSecs(9), 2, 0),
                                nullptr).isNull());

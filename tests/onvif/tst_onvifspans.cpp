@@ -58,6 +58,8 @@ private slots:
     void spans_data();
     void spans();
     void withoutTrackEventsTheRecordingsRangeStandsIn();
+    void manyEventsInLittleTime_data();
+    void manyEventsInLittleTime();
 };
 
 void TestOnvifSpans::spans_data()
@@ -118,6 +120,39 @@ void TestOnvifSpans::withoutTrackEventsTheRecordingsRangeStandsIn()
     const auto spans = OnvifSpanBuilder::build(events({"M+ 05:00:00", "M- 05:01:00"}), dayStart,
                                                at("23:59:59"), earliest, latest, at("23:59:59"));
     QCOMPARE(describe(spans), (QStringList{"2/0 00:00:00-06:30:00", "1/1 05:00:00-05:01:00"}));
+}
+
+void TestOnvifSpans::manyEventsInLittleTime_data()
+{
+    QTest::addColumn<int>("tracks");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("one track") << 1 << "2/0 01:00:00-12:00:00";
+    QTest::newRow("a track per start") << 100000 << "2/0 01:00:00-12:01:39";
+}
+
+// 200,000 events of a day: every track starts, then every track ends, a millisecond apart.
+void TestOnvifSpans::manyEventsInLittleTime()
+{
+    QFETCH(int, tracks);
+    QFETCH(QString, expected);
+    const int half = 100000;
+    QVector<OnvifEvent> all;
+    all.reserve(2 * half);
+    for (int i = 0; i < 2 * half; ++i) {
+        OnvifEvent e;
+        e.kind = OnvifEvent::DataPresent;
+        e.state = i < half;
+        e.trackToken = QStringLiteral("track%1").arg(i % half % tracks);
+        e.time = QDateTime::fromMSecsSinceEpoch(at(e.state ? "01:00:00" : "12:00:00") + i % half, Qt::UTC);
+        all.push_back(e);
+    }
+    const qint64 dayStart = QDateTime(kDay, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    QElapsedTimer timer;
+    timer.start();
+    const auto spans = OnvifSpanBuilder::build(all, dayStart, at("23:59:59"), QDateTime(), QDateTime(), at("23:59:59"));
+    const qint64 elapsedMs = timer.elapsed();
+    QCOMPARE(describe(spans), QStringList{expected});
+    QVERIFY2(elapsedMs < 3000, qPrintable(QStringLiteral("%1 ms").arg(elapsedMs)));
 }
 
 QTEST_GUILESS_MAIN(TestOnvifSpans)
