@@ -415,6 +415,45 @@
     </message>
 </context>
 <context>
+    <name>OnvifSource</name>
+    <message>
+        <source>cannot be reached</source>
+        <translation>nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>login refused</source>
+        <translation>Anmeldung abgelehnt</translation>
+    </message>
+    <message>
+        <source>refused a request</source>
+        <translation>hat eine Anfrage abgelehnt</translation>
+    </message>
+    <message>
+        <source>malformed answer</source>
+        <translation>fehlerhafte Antwort</translation>
+    </message>
+    <message>
+        <source>answer too large</source>
+        <translation>Antwort zu groß</translation>
+    </message>
+    <message>
+        <source>no answer in time</source>
+        <translation>keine Antwort rechtzeitig</translation>
+    </message>
+    <message>
+        <source>no recording search</source>
+        <translation>keine Aufnahmesuche</translation>
+    </message>
+    <message>
+        <source>start-up cancelled</source>
+        <translation>Start abgebrochen</translation>
+    </message>
+    <message>
+        <source>start-up not done within %1 s</source>
+        <translation>Start nicht innerhalb von %1 s abgeschlossen</translation>
+    </message>
+</context>
+<context>
     <name>PlayView</name>
     <message>
         <source>1 Window</source>

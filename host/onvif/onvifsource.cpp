@@ -8,6 +8,7 @@
 #include "onviftext.h"
 #include "searchday.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHostAddress>
 #include <QSet>
@@ -31,19 +32,19 @@ QString shortReason(OnvifError::Kind kind)
     case OnvifError::NoError:
         break;
     case OnvifError::Unreachable:
-        return QStringLiteral("cannot be reached");
+        return QCoreApplication::translate("OnvifSource", "cannot be reached");
     case OnvifError::LoginRefused:
-        return QStringLiteral("login refused");
+        return QCoreApplication::translate("OnvifSource", "login refused");
     case OnvifError::SoapFault:
-        return QStringLiteral("refused a request");
+        return QCoreApplication::translate("OnvifSource", "refused a request");
     case OnvifError::Malformed:
-        return QStringLiteral("malformed answer");
+        return QCoreApplication::translate("OnvifSource", "malformed answer");
     case OnvifError::Oversized:
-        return QStringLiteral("answer too large");
+        return QCoreApplication::translate("OnvifSource", "answer too large");
     case OnvifError::TimedOut:
-        return QStringLiteral("no answer in time");
+        return QCoreApplication::translate("OnvifSource", "no answer in time");
     case OnvifError::Unsupported:
-        return QStringLiteral("no recording search");
+        return QCoreApplication::translate("OnvifSource", "no recording search");
     }
     return QString();
 }
@@ -138,7 +139,7 @@ void OnvifSource::cancelDiscovery()
     m_context->post([this] {
         const auto startups = m_startups;
         for (const auto &startup : startups)
-            startup.second(QStringLiteral("start-up cancelled"));
+            startup.second(QCoreApplication::translate("OnvifSource", "start-up cancelled"));
     });
 }
 
@@ -199,7 +200,7 @@ void OnvifSource::discoverNvr(size_t index, const std::function<void()> &reporte
     };
     const int startupMs = m_options.startupTimeoutMs;
     QTimer::singleShot(startupMs, client, [failWith, client, startupMs] {
-        const QString reason = QStringLiteral("start-up not done within %1 s")
+        const QString reason = QCoreApplication::translate("OnvifSource", "start-up not done within %1 s")
                                    .arg((startupMs + 999) / 1000);
         failWith(reason, QStringLiteral("NVR %1: %2").arg(client->nvrName(), reason));
     });
