@@ -534,7 +534,14 @@ void TestOnvifClient::sequentialRequestsAreQuick()
     const qint64 averageMs = clock.elapsed() / count;
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(answered, count);
-    QVERIFY2(averageMs < 10, qPrintable(QStringLiteral("%1 ms a request").arg(averageMs)));
+    // A request that waits for a delayed acknowledgement takes 40 ms or more, whatever the
+    // build; sanitized code takes a few times longer for its own work.
+#ifdef ZEL_SANITIZED
+    const qint64 limitMs = 30;
+#else
+    const qint64 limitMs = 10;
+#endif
+    QVERIFY2(averageMs < limitMs, qPrintable(QStringLiteral("%1 ms a request").arg(averageMs)));
 }
 
 void TestOnvifClient::loginRefused_data()
