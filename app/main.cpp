@@ -6,7 +6,9 @@
 #include "folderindexer.h"
 #include "foldersource.h"
 #include "hoststyle.h"
+#include "installationkey.h"
 #include "hostwindow.h"
+#include "manifestverifier.h"
 #include "onvifcredentials.h"
 #include "onvifsource.h"
 #include "operatormessage.h"
@@ -280,6 +282,10 @@ int main(int argc, char *argv[])
         QStringLiteral("credentials"),
         QApplication::translate("main", "Read the NVRs' passwords from FILE instead of %1.").arg(OnvifCredentials::defaultPath()),
         QStringLiteral("FILE"));
+    const QCommandLineOption verifyOption(
+        QStringLiteral("verify"),
+        QApplication::translate("main", "Check the export folder DIR against its signed manifests: every file's size and SHA-256 and each manifest's signature. Exits with status 0 only if all of it holds."),
+        QStringLiteral("DIR"));
     parser.addOption(recordingsOption);
     parser.addOption(onvifOption);
     parser.addOption(credentialsOption);
@@ -289,7 +295,17 @@ int main(int argc, char *argv[])
     parser.addOption(langOption);
     parser.addOption(skinOption);
     parser.addOption(screenshotOption);
+    parser.addOption(verifyOption);
     parser.process(app);
+
+    if (parser.isSet(verifyOption)) {
+        const ManifestVerifier::Report report =
+            ManifestVerifier::verifyFolder(parser.value(verifyOption), InstallationKey::defaultFolder());
+        for (const QString &line : report.lines)
+            std::printf("%s\n", qPrintable(line));
+        std::printf("%s\n", report.holds ? "All of it holds." : "Not all of it holds.");
+        return report.holds ? 0 : 1;
+    }
 
     if (parser.isSet(langOption) && !installTranslations(app, parser.value(langOption))) {
         std::fprintf(stderr, "No translation for \"%s\"; the texts stay in English.\n",

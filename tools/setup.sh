@@ -39,7 +39,7 @@ fi
 gst_packages="libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev gstreamer1.0-plugins-base
     gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
     gstreamer1.0-x"
-packages="cmake ninja-build g++ pkg-config libbenchmark-dev libsqlite3-dev xvfb xauth $qt_packages $gst_packages"
+packages="cmake ninja-build g++ pkg-config libbenchmark-dev libsqlite3-dev libssl-dev xvfb xauth $qt_packages $gst_packages"
 
 missing=""
 for p in $packages; do

@@ -685,5 +685,9 @@
         <source>Reading the recordings folders: %1 of %2 clips...</source>
         <translation>Aufnahmeordner werden gelesen: %1 von %2 Clips...</translation>
     </message>
+    <message>
+        <source>Check the export folder DIR against its signed manifests: every file&apos;s size and SHA-256 and each manifest&apos;s signature. Exits with status 0 only if all of it holds.</source>
+        <translation>Prüft den Exportordner DIR gegen seine signierten Manifeste: Größe und SHA-256 jeder Datei und die Signatur jedes Manifests. Endet nur dann mit Status 0, wenn alles stimmt.</translation>
+    </message>
 </context>
 </TS>

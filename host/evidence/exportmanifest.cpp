@@ -1,0 +1,178 @@
+#include "exportmanifest.h"
+
+#include "installationkey.h"
+#include "newfile.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char kFormat[] = "nvrplayback-export-manifest";
+const int kVersion = 1;
+const int kMaxFiles = 100000;
+
+QString timeText(const QDateTime &time)
+{
+    return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
+}
+
+QDateTime timeOf(const QJsonValue &value)
+{
+    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+}
+
+} // namespace
+
+QString ExportManifest::manifestName(const QString &job)
+{
+    return job + QStringLiteral(".manifest.json");
+}
+
+QString ExportManifest::signatureName(const QString &job)
+{
+    return manifestName(job) + QStringLiteral(".sig");
+}
+
+QString ExportManifest::publicKeyName(const QString &job)
+{
+    return job + QStringLiteral(".manifest.pub.pem");
+}
+
+bool ExportManifest::hashFile(const QString &folder, File *file, QString *error)
+{
+    const QString path = folder + QLatin1Char('/') + file->name;
+    if (!NewFile::isPlainName(file->name)) {
+        *error = QStringLiteral("%1: not a file name inside the folder").arg(path);
+        return false;
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *error = fd < 0 ? QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)))
+                        : QStringLiteral("%1: not a regular file").arg(path);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = QStringLiteral("%1: %2").arg(path, in.errorString());
+        return false;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&in) || in.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("%1: %2").arg(path, in.errorString());
+        return false;
+    }
+    file->size = in.size();
+    file->sha256 = hash.result();
+    return true;
+}
+
+QByteArray ExportManifest::toJson() const
+{
+    QJsonArray list;
+    for (const File &file : files) {
+        QJsonObject entry;
+        entry.insert(QStringLiteral("file"), file.name);
+        entry.insert(QStringLiteral("camera"), file.camera);
+        entry.insert(QStringLiteral("sourceKind"), file.sourceKind);
+        entry.insert(QStringLiteral("source"), file.source);
+        entry.insert(QStringLiteral("recording"), file.recordingToken);
+        entry.insert(QStringLiteral("firstFrame"), timeText(file.firstFrame));
+        entry.insert(QStringLiteral("lastFrame"), timeText(file.lastFrame));
+        // As text: JSON numbers lose precision beyond 2^53 in many readers.
+        entry.insert(QStringLiteral("size"), QString::number(file.size));
+        entry.insert(QStringLiteral("sha256"), QString::fromLatin1(file.sha256.toHex()));
+        list.append(entry);
+    }
+    QJsonObject root;
+    root.insert(QStringLiteral("format"), QLatin1String(kFormat));
+    root.insert(QStringLiteral("version"), kVersion);
+    root.insert(QStringLiteral("job"), job);
+    root.insert(QStringLiteral("exported"), timeText(exported));
+    root.insert(QStringLiteral("program"), program);
+    root.insert(QStringLiteral("host"), host);
+    root.insert(QStringLiteral("files"), list);
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+bool ExportManifest::fromJson(const QByteArray &json, ExportManifest *manifest, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        *error = QStringLiteral("not JSON (%1 at byte %2)").arg(parseError.errorString()).arg(parseError.offset);
+        return false;
+    }
+    const QJsonObject root = document.object();
+    if (root.value(QStringLiteral("format")).toString() != QLatin1String(kFormat)
+        || root.value(QStringLiteral("version")).toInt() != kVersion) {
+        *error = QStringLiteral("not an export manifest of version %1").arg(kVersion);
+        return false;
+    }
+    const QJsonArray list = root.value(QStringLiteral("files")).toArray();
+    if (list.size() > kMaxFiles) {
+        *error = QStringLiteral("more than %1 files").arg(kMaxFiles);
+        return false;
+    }
+    manifest->job = root.value(QStringLiteral("job")).toString();
+    manifest->exported = timeOf(root.value(QStringLiteral("exported")));
+    manifest->program = root.value(QStringLiteral("program")).toString();
+    manifest->host = root.value(QStringLiteral("host")).toString();
+    manifest->files.clear();
+    for (const QJsonValue &value : list) {
+        const QJsonObject entry = value.toObject();
+        File file;
+        file.name = entry.value(QStringLiteral("file")).toString();
+        file.camera = entry.value(QStringLiteral("camera")).toString();
+        file.sourceKind = entry.value(QStringLiteral("sourceKind")).toString();
+        file.source = entry.value(QStringLiteral("source")).toString();
+        file.recordingToken = entry.value(QStringLiteral("recording")).toString();
+        file.firstFrame = timeOf(entry.value(QStringLiteral("firstFrame")));
+        file.lastFrame = timeOf(entry.value(QStringLiteral("lastFrame")));
+        bool sizeOk = false;
+        file.size = entry.value(QStringLiteral("size")).toString().toLongLong(&sizeOk);
+        const QString hash = entry.value(QStringLiteral("sha256")).toString();
+        file.sha256 = QByteArray::fromHex(hash.toLatin1());
+        if (!sizeOk || file.size < 0 || file.sha256.size() != 32 || hash.size() != 64) {
+            *error = QStringLiteral("the entry of \"%1\" has no valid size or SHA-256").arg(file.name);
+            return false;
+        }
+        manifest->files.append(file);
+    }
+    return true;
+}
+
+bool ExportManifest::write(const QString &folder, const InstallationKey &key, QString *error) const
+{
+    const QByteArray json = toJson();
+    const QByteArray signature = key.sign(json);
+    if (signature.isEmpty()) {
+        *error = QStringLiteral("%1: the manifest could not be signed").arg(folder + QLatin1Char('/') + manifestName(job));
+        return false;
+    }
+    // The manifest goes last: a job whose manifest is there has its signature and key too.
+    const QString names[] = {publicKeyName(job), signatureName(job), manifestName(job)};
+    const QByteArray contents[] = {key.publicKeyPem(), signature.toBase64() + '\n', json};
+    for (int i = 0; i < 3; ++i) {
+        if (!NewFile::write(folder, names[i], contents[i], NewFile::Shared, error)) {
+            for (int j = 0; j < i; ++j)
+                QFile::remove(folder + QLatin1Char('/') + names[j]);
+            return false;
+        }
+    }
+    return true;
+}
