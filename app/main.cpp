@@ -4,6 +4,7 @@
 #include "exportmodel.h"
 #include "fileexportmodel.h"
 #include "folderindexer.h"
+#include "folderwatcher.h"
 #include "foldersource.h"
 #include "hoststyle.h"
 #include "installationkey.h"
@@ -37,6 +38,7 @@
 #include <QTranslator>
 #include <QtMath>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -120,6 +122,15 @@ bool fitsPainting(QWidget &window)
     return false;
 }
 
+QList<QByteArray> channelKeys(const std::vector<__tagVxChannelParam> &channels)
+{
+    QList<QByteArray> keys;
+    for (const __tagVxChannelParam &channel : channels)
+        keys.append(channel.key);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
 // Reads the recordings folders on a thread of their own while a progress dialog shows how far
 // it has come. Folders that do not exist, cannot be read or hold no recording are reported by
 // name, on the terminal and, with a display, in a message box. Null where no folder gave a
@@ -128,6 +139,8 @@ std::shared_ptr<FolderSource> loadRecordings(const QStringList &roots, FolderSca
 {
     FolderSource::Options options;
     options.layout = layout;
+    // Recorders may be writing while we read: a clip is taken once it has not changed for a while.
+    options.settleMs = 2000;
     auto source = std::make_shared<FolderSource>(roots, options);
     FolderIndexer indexer(source);
     QProgressDialog progress(QApplication::translate("main", "Reading the recordings folders..."),
@@ -404,6 +417,14 @@ int main(int argc, char *argv[])
             const VideoWndInfo *info = view ? selectedVideoWndInfo(view) : nullptr;
             return info && info->channelKey ? QByteArray(info->channelKey) : QByteArray();
         });
+        // New clips and cameras show up while recorders write, without a new search.
+        auto *watcher = new FolderWatcher(folders, shown);
+        QObject::connect(watcher, &FolderWatcher::recordingsChanged, shown, [mgr, folders, &client] {
+            if (channelKeys(folders->channels()) != channelKeys(SiteTree::channels(client)))
+                SiteTree::setChannels(client, folders->channels());
+            mgr->searchAgain();
+        });
+        watcher->start();
     }
     if (!screenshot.isEmpty()) {
         auto save = [shown, screenshot] {

@@ -30,6 +30,9 @@ QString deviceName(const QString &root)
     return name.isEmpty() || name == QLatin1String(".") ? QDir(root).absolutePath() : name;
 }
 
+// Directories a watch is kept on, in all roots together: below the limits of inotify.
+const int kMaxWatchedFolders = 8000;
+
 int threadCount(int wanted)
 {
     if (wanted > 0)
@@ -91,6 +94,8 @@ void FolderSource::indexRoot(const QString &root, ClipIndex *cache, ScanReport *
     if (layout == FolderScanner::AutoLayout)
         layout = FolderScanner::detect(root);
     std::vector<FolderScanner::Clip> clips = FolderScanner::scan(root, layout, report);
+    addFolders(root, layout, result);
+    leaveOutUnsettled(&clips, result);
     if (layout == FolderScanner::FrigateLayout)
         useFrigateDatabase(root, &clips, report);
     readDurations(&clips, cache, report, progress, result);
@@ -99,6 +104,44 @@ void FolderSource::indexRoot(const QString &root, ClipIndex *cache, ScanReport *
     addChannels(deviceName(root), std::move(clips), report, result);
     if (result->channels.size() == before)
         result->errors << QStringLiteral("%1: holds no recording").arg(root);
+}
+
+void FolderSource::addFolders(const QString &root, FolderScanner::Layout layout, Result *result)
+{
+    // Down to the folders that hold the clips: cameras and days, or Frigate's days, hours and
+    // cameras.
+    const int depth = layout == FolderScanner::FrigateLayout ? 3 : 2;
+    QStringList level{QDir(root).absolutePath()};
+    for (int i = 0; i <= depth && !level.isEmpty(); ++i) {
+        QStringList next;
+        for (const QString &folder : level) {
+            if (result->folders.size() >= kMaxWatchedFolders)
+                return;
+            result->folders.append(folder);
+            if (i == depth)
+                continue;
+            const QDir dir(folder);
+            for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                next.append(dir.filePath(name));
+        }
+        level = next;
+    }
+}
+
+void FolderSource::leaveOutUnsettled(std::vector<FolderScanner::Clip> *clips, Result *result) const
+{
+    if (m_options.settleMs <= 0)
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto unsettled = [&](const FolderScanner::Clip &clip) {
+        // A time ahead of the clock says nothing about the writer: such a clip is taken.
+        if (clip.mtimeMs <= now - m_options.settleMs || clip.mtimeMs > now + 1000)
+            return false;
+        const qint64 settles = clip.mtimeMs + m_options.settleMs;
+        result->nextSettleMs = result->nextSettleMs < 0 ? settles : qMin(result->nextSettleMs, settles);
+        return true;
+    };
+    clips->erase(std::remove_if(clips->begin(), clips->end(), unsettled), clips->end());
 }
 
 void FolderSource::useFrigateDatabase(const QString &root, std::vector<FolderScanner::Clip> *clips,
@@ -283,6 +326,18 @@ QDateTime FolderSource::latestStart() const
             latest = std::max(latest, channel.second.entries.back().startMs);
     }
     return latest < 0 ? QDateTime() : QDateTime::fromMSecsSinceEpoch(latest);
+}
+
+qint64 FolderSource::nextSettleMs() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_result.nextSettleMs;
+}
+
+QStringList FolderSource::watchedFolders() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_result.folders;
 }
 
 int FolderSource::probedCount() const

@@ -34,6 +34,9 @@ public:
         // The index is saved after this many clips read and at the end, so that an
         // interrupted start loses little and the next one goes on from there.
         int saveEvery = 200;
+        // A clip changed less than this long ago may still be written: it is left for a later
+        // index(), which nextSettleMs() says when to run. 0: every clip is taken as it is.
+        qint64 settleMs = 0;
     };
 
     explicit FolderSource(const QStringList &roots);
@@ -56,6 +59,12 @@ public:
     QDateTime latestStart() const;
     // Files whose duration the last index() had to read from the file itself.
     int probedCount() const;
+    // When the clips the last index() left out as still being written will have settled
+    // (ms since 1970); -1 where it left none out.
+    qint64 nextSettleMs() const;
+    // The folders the last index() read clips from, the roots included: where new clips
+    // and cameras appear.
+    QStringList watchedFolders() const;
 
     struct ClipSpan
     {
@@ -97,7 +106,9 @@ private:
         std::map<QByteArray, Channel> clips;
         QStringList errors;
         QStringList skipped;
+        QStringList folders;
         int probed = 0;
+        qint64 nextSettleMs = -1;
     };
 
     void indexRoot(const QString &root, ClipIndex *cache, ScanReport *report,
@@ -105,6 +116,8 @@ private:
     void readDurations(std::vector<FolderScanner::Clip> *clips, ClipIndex *cache,
                        ScanReport *report, const std::function<void(int, int)> &progress,
                        Result *result);
+    static void addFolders(const QString &root, FolderScanner::Layout layout, Result *result);
+    void leaveOutUnsettled(std::vector<FolderScanner::Clip> *clips, Result *result) const;
     static void useFrigateDatabase(const QString &root, std::vector<FolderScanner::Clip> *clips,
                                    ScanReport *report);
     static void resolveRepeatedTimes(std::vector<FolderScanner::Clip> *clips, ScanReport *report);

@@ -71,10 +71,20 @@ bool SourceRecordMgr::searchNvrRecord(const QDateTime *day, __enumVxRecordMode m
         m_latestWanted = generation;
     }
     const QDateTime dayStart = day->date().startOfDay();
+    m_askedDay = dayStart;
+    m_askedMode = mode;
     m_searchDays[generation] = dayStart;
     m_searching = true;
     m_worker->search(generation, m_channels, dayStart, mode, m_source);
     return true;
+}
+
+bool SourceRecordMgr::searchAgain()
+{
+    if (!m_askedDay.isValid())
+        return false;
+    const QDateTime day = m_askedDay;
+    return searchNvrRecord(&day, m_askedMode);
 }
 
 bool SourceRecordMgr::publish(quint64 generation, RecordMap &result)

@@ -39,6 +39,8 @@ public:
     // Processes events until no search is running and its result has been published;
     // false on time-out.
     bool waitForSearch(int msecs = 30000);
+    // The last search once more, for recordings that came since; false before the first.
+    bool searchAgain();
     bool isSearching() const { return m_searching; }
 
     std::vector<__tagVxChannelParam> channels() const { return m_channels; }
@@ -75,6 +77,8 @@ private:
     QEventLoop *m_waitLoop = nullptr;
     QDateTime m_searchStart;
     QDateTime m_searchEnd;
+    QDateTime m_askedDay;
+    __enumVxRecordMode m_askedMode = VxRecordAll;
 };
 
 Q_DECLARE_METATYPE(const QDateTime *)
