@@ -1,3 +1,4 @@
+#include "calendarmarks.h"
 #include "catalogsource.h"
 #include "cclient.h"
 #include "ctreenodeinfo.h"
@@ -425,6 +426,16 @@ int main(int argc, char *argv[])
             mgr->searchAgain();
         });
         watcher->start();
+        // The calendar marks the days on which the windows' cameras have recordings.
+        CalendarMarks::instance()->setMarked([mgr, folders](const QDate &day) {
+            for (const __tagVxChannelParam &channel : mgr->channels()) {
+                if (folders->hasRecordingsOn(channel.key, day))
+                    return true;
+            }
+            return false;
+        });
+        QObject::connect(mgr, &RecordMgr::recordDataChangeded, CalendarMarks::instance(), &CalendarMarks::refresh);
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { CalendarMarks::instance()->setMarked(nullptr); });
     }
     if (!screenshot.isEmpty()) {
         auto save = [shown, screenshot] {

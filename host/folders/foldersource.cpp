@@ -385,6 +385,25 @@ std::vector<FolderSource::ClipSpan> FolderSource::clipsOf(const QByteArray &chan
     return spans;
 }
 
+bool FolderSource::hasRecordingsOn(const QByteArray &channelKey, const QDate &day)
+{
+    const qint64 dayStart = day.startOfDay().toMSecsSinceEpoch();
+    const qint64 dayEnd = day.addDays(1).startOfDay().toMSecsSinceEpoch();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_result.clips.find(channelKey);
+    if (found == m_result.clips.end())
+        return false;
+    const std::vector<Entry> &entries = found->second.entries;
+    // Only clips that began at most the longest clip before the day can reach into it.
+    auto it = std::lower_bound(entries.begin(), entries.end(), dayStart - found->second.longestMs,
+                               [](const Entry &e, qint64 ms) { return e.startMs < ms; });
+    for (; it != entries.end() && it->startMs < dayEnd; ++it) {
+        if (it->stopMs > dayStart)
+            return true;
+    }
+    return false;
+}
+
 PlayItem FolderSource::playItem(const QByteArray &channelKey, const QDateTime &time)
 {
     PlayItem item;

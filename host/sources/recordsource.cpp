@@ -17,6 +17,11 @@ PlayItem RecordSource::exportItem(const VxRecordElementParam &, __tagVxChannelPa
     return PlayItem();
 }
 
+bool RecordSource::hasRecordingsOn(const QByteArray &, const QDate &)
+{
+    return false;
+}
+
 bool RecordSource::modeAccepts(__enumVxRecordMode mode, int recordType)
 {
     switch (mode) {

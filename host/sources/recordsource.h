@@ -6,6 +6,7 @@
 #include "zeltypes.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QStringList>
 
 #include <vector>
@@ -34,6 +35,10 @@ public:
     // For a recording without files: the recorder's replay of it to export, and its channel
     // (in and out as for mediaFiles); nothing by default. Called on the GUI thread.
     virtual PlayItem exportItem(const VxRecordElementParam &record, __tagVxChannelParam *channel);
+
+    // Whether the channel has a recording on the local day, for marking days; false where
+    // the source cannot tell quickly. Called on the GUI thread.
+    virtual bool hasRecordingsOn(const QByteArray &channelKey, const QDate &day);
 
     // Normal recordings are types 2 and 5, alarm recordings type 1.
     static bool modeAccepts(__enumVxRecordMode mode, int recordType);

@@ -1,6 +1,7 @@
 #include "calendar.h"
 
 #include "calendarday.h"
+#include "calendarmarks.h"
 
 #include <QDateTime>
 #include <QPainter>
@@ -11,6 +12,7 @@ Calendar::Calendar(bool flag, QWidget *parent)
     setVerticalHeaderFormat(flag ? QCalendarWidget::ISOWeekNumbers
                                  : QCalendarWidget::NoVerticalHeader);
     setGridVisible(false);
+    connect(CalendarMarks::instance(), SIGNAL(changed()), this, SLOT(updateCells()));
 }
 
 bool Calendar::GetCurSelDateTime(QDateTime &dt) const
@@ -25,6 +27,14 @@ bool Calendar::GetCurSelDateTime(QDateTime &dt) const
 void Calendar::paintCell(QPainter *painter, const QRect &rect, CellDate date) const
 {
     QCalendarWidget::paintCell(painter, rect, date);
+    if (CalendarMarks::instance()->isMarked(date)) {
+        // A bar under the day's number: days with recordings are found at a glance.
+        const int width = qMax(4, rect.width() / 3);
+        const int height = qMax(2, rect.height() / 12);
+        const QPalette::ColorRole role = date == selectedDate() ? QPalette::HighlightedText : QPalette::Highlight;
+        painter->fillRect(QRect(rect.center().x() - width / 2, rect.bottom() - height - 1, width, height),
+                          palette().color(role));
+    }
     if (date != CalendarDay::today())
         return;
     // A frame, not a fill: the selected day keeps the fill, so both can be told apart.

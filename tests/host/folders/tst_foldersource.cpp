@@ -81,6 +81,7 @@ private slots:
     void initTestCase();
     void layouts_data();
     void layouts();
+    void recordedDays();
     void repeatedLocalTime_data();
     void repeatedLocalTime();
     void channelsInTheDeviceTree();
@@ -213,6 +214,31 @@ void TestFolderSource::layouts()
         QVERIFY2(anyContains(source.skipped(), text), qPrintable(source.skipped().join('\n')));
     if (skipped.isEmpty())
         QVERIFY2(source.skipped().isEmpty(), qPrintable(source.skipped().join('\n')));
+}
+
+// The days the calendar marks: every local day a clip reaches into, also past midnight.
+void TestFolderSource::recordedDays()
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("site"));
+    // three.mp4 runs 3 s: the clip of 23:59:58 ends on the next day.
+    QVERIFY(build(root, {"gate/2026-12-20/08-00-00.mp4=two.mp4", "gate/2026-12-22/23-59-58.mp4=three.mp4",
+                         "yard/2026-12-25/12-00-00.mp4=two.mp4"}));
+    FolderSource source({root}, options(dir));
+    source.index();
+    QByteArray gate;
+    for (const __tagVxChannelParam &channel : source.channels()) {
+        if (channel.name == QLatin1String("gate"))
+            gate = channel.key;
+    }
+    QVERIFY(!gate.isEmpty());
+    QStringList marked;
+    for (QDate day(2026, 12, 18); day <= QDate(2026, 12, 26); day = day.addDays(1)) {
+        if (source.hasRecordingsOn(gate, day))
+            marked << day.toString(Qt::ISODate);
+    }
+    QCOMPARE(marked, (QStringList{"2026-12-20", "2026-12-22", "2026-12-23"}));
+    QVERIFY(!source.hasRecordingsOn("no such channel", QDate(2026, 12, 20)));
 }
 
 void TestFolderSource::repeatedLocalTime_data()

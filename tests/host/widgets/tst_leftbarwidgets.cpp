@@ -1,5 +1,6 @@
 #include "calendar.h"
 #include "calendarday.h"
+#include "calendarmarks.h"
 #include "cclient.h"
 #include "devicetreemodel.h"
 #include "exportvideodialog.h"
@@ -27,6 +28,7 @@ private slots:
     void calendarDay();
     void calendarMarksToday_data();
     void calendarMarksToday();
+    void calendarMarksRecordedDays();
     void delegatesRowHeight();
     void listDelegatePaintsNameAndDevice();
     void dialogNameAndPath();
@@ -101,6 +103,54 @@ void TestLeftBarWidgets::calendarMarksToday()
     QVERIFY(!today.isEmpty());
     QVERIFY(framed(today));
     QVERIFY(!framed(cellOf(23)));
+}
+
+// Days with recordings carry a bar under their number; the selected one in the selection's
+// text colour, so that it shows on the fill.
+void TestLeftBarWidgets::calendarMarksRecordedDays()
+{
+    CalendarDay::setToday([] { return QDate(2026, 12, 1); });
+    const auto restore = qScopeGuard([] {
+        CalendarDay::setToday(nullptr);
+        CalendarMarks::instance()->setMarked(nullptr);
+    });
+    Calendar calendar(false, nullptr);
+    calendar.setSelectedDate(QDate(2026, 12, 15));
+    calendar.setCurrentPage(2026, 12);
+    calendar.resize(300, 260);
+    calendar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&calendar));
+    auto *view = calendar.findChild<QTableView *>();
+    QVERIFY(view);
+    auto cellOf = [&](int day) {
+        QAbstractItemModel *model = view->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            for (int column = 0; column < model->columnCount(); ++column) {
+                const QModelIndex index = model->index(row, column);
+                if (index.data().toString() == QString::number(day))
+                    return QRect(view->viewport()->mapTo(&calendar, view->visualRect(index).topLeft()),
+                                 view->visualRect(index).size());
+            }
+        }
+        return QRect();
+    };
+    // Just above the cell's bottom edge, under the number.
+    auto underNumber = [&](const QImage &image, int day) {
+        const QRect cell = cellOf(day);
+        return image.pixelColor(cell.center().x(), cell.bottom() - 3);
+    };
+    const QColor highlight = calendar.palette().color(QPalette::Highlight);
+    const QColor highlightedText = calendar.palette().color(QPalette::HighlightedText);
+
+    QImage image = calendar.grab().toImage();
+    QVERIFY(underNumber(image, 22) != highlight);
+    QVERIFY(underNumber(image, 15) != highlightedText);
+
+    CalendarMarks::instance()->setMarked([](const QDate &day) { return day.day() == 22 || day.day() == 15; });
+    image = calendar.grab().toImage();
+    QCOMPARE(underNumber(image, 22), highlight);
+    QCOMPARE(underNumber(image, 15), highlightedText);
+    QVERIFY(underNumber(image, 16) != highlight);
 }
 
 void TestLeftBarWidgets::delegatesRowHeight()
