@@ -7,12 +7,15 @@
 #include "playgrid.h"
 #include "playview.h"
 #include "recordmgr.h"
+#include "snapshottaker.h"
 #include "sourcerecordmgr.h"
+#include "videoplayer.h"
 #include "videowndrecord.h"
 #include "zelnvrplaypage.h"
 
+#include <QMenu>
 #include <QSet>
-
+#include <QStatusBar>
 #include <QToolBar>
 
 HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *parent)
@@ -32,6 +35,15 @@ HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *paren
     QAction *exportAction = toolBar->addAction(tr("Export"));
     exportAction->setToolTip(tr("Export the ticked files of the file list"));
     connect(exportAction, SIGNAL(triggered()), this, SLOT(exportVideo()));
+    QAction *snapshotAction = toolBar->addAction(tr("Snapshot"));
+    snapshotAction->setObjectName(QStringLiteral("snapshotAction"));
+    snapshotAction->setToolTip(tr("Save the selected window's picture as PNG (S)"));
+    snapshotAction->setShortcut(QKeySequence(Qt::Key_S));
+    connect(snapshotAction, SIGNAL(triggered()), this, SLOT(saveSnapshot()));
+    PlayGrid::of(playView())->menu()->addAction(snapshotAction);
+    m_snapshots = new SnapshotTaker(this);
+    connect(m_snapshots, SIGNAL(saved(QString)), this, SLOT(onSnapshotSaved(QString)));
+    connect(m_snapshots, SIGNAL(failed(QString)), this, SLOT(onSnapshotFailed(QString)));
 
     new PlaybackShortcuts(this, m_page->timelineBar(), playView());
     // As the client does: the selected window's camera is the selected channel, so that the
@@ -99,6 +111,35 @@ void HostWindow::onSelectedWndIndexChanged(int index)
 void HostWindow::exportVideo()
 {
     notify(ZEL::NotifyExport, static_cast<QWidget *>(this));
+}
+
+void HostWindow::saveSnapshot()
+{
+    PlayGrid *grid = PlayGrid::of(playView());
+    const int index = playView()->getSelectedWndIndex();
+    const QImage shown = grid->wndFrame(index);
+    if (shown.isNull()) {
+        statusBar()->showMessage(tr("The selected window shows no picture to save."), 5000);
+        return;
+    }
+    Snapshot::Request request;
+    if (const VideoPlayer *video = grid->wndVideo(index))
+        request.item = video->item();
+    request.frameMs = grid->wndFrameMs(index);
+    request.camera = grid->wndTitle(index);
+    request.shown = shown;
+    request.folder = Snapshot::defaultFolder();
+    m_snapshots->take(request);
+}
+
+void HostWindow::onSnapshotSaved(const QString &path)
+{
+    statusBar()->showMessage(tr("Snapshot saved: %1").arg(path), 8000);
+}
+
+void HostWindow::onSnapshotFailed(const QString &message)
+{
+    statusBar()->showMessage(tr("The snapshot was not saved: %1").arg(message), 8000);
 }
 
 void HostWindow::notify(int code, void *param)

@@ -8,6 +8,7 @@
 #include <vector>
 
 class PlayView;
+class SnapshotTaker;
 class ZelNvrPlayPage;
 
 // The client's main window with the playback page as its only page.
@@ -35,6 +36,10 @@ signals:
 
 private slots:
     void exportVideo();
+    // The selected window's picture as a PNG at the video's own size.
+    void saveSnapshot();
+    void onSnapshotSaved(const QString &path);
+    void onSnapshotFailed(const QString &message);
     void onSelectedWndIndexChanged(int index);
     // A larger layout shows the site's next cameras in its empty windows.
     void onWndCountChanged(int count);
@@ -46,5 +51,6 @@ private:
     std::vector<__tagVxChannelParam *> m_channelPointers;
     ZelNvrPlayPage *m_page = nullptr;
     bool m_started = false;
+    SnapshotTaker *m_snapshots = nullptr;
     QMetaObject::Connection m_playAt;
 };

@@ -163,6 +163,26 @@
         <source>Export the ticked files of the file list</source>
         <translation>Die angehakten Dateien der Dateiliste exportieren</translation>
     </message>
+    <message>
+        <source>Snapshot</source>
+        <translation>Standbild</translation>
+    </message>
+    <message>
+        <source>Save the selected window&apos;s picture as PNG (S)</source>
+        <translation>Das Bild des gewählten Fensters als PNG speichern (S)</translation>
+    </message>
+    <message>
+        <source>The selected window shows no picture to save.</source>
+        <translation>Das gewählte Fenster zeigt kein Bild, das gespeichert werden könnte.</translation>
+    </message>
+    <message>
+        <source>Snapshot saved: %1</source>
+        <translation>Standbild gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>The snapshot was not saved: %1</source>
+        <translation>Das Standbild wurde nicht gespeichert: %1</translation>
+    </message>
 </context>
 <context>
     <name>NvrLeftBar</name>

@@ -60,6 +60,9 @@ public:
     void setClock(Clock clock);
     // What a window shows: its newest decoded frame (null without video) and any error.
     QImage wndFrame(int index) const { return inGrid(index) ? m_wnds[index]->frame() : QImage(); }
+    // The wall-clock time of that frame, ms since 1970.
+    qint64 wndFrameMs(int index) const { return inGrid(index) ? m_wnds[index]->frameMs() : 0; }
+    QString wndTitle(int index) const { return inGrid(index) ? m_wnds[index]->title() : QString(); }
     QString wndMessage(int index) const { return inGrid(index) ? m_wnds[index]->message() : QString(); }
     // The play time of a window to the millisecond (getVideoWndInfo has whole seconds).
     qint64 wndPlayTimeMs(int index) const { return inGrid(index) ? m_wnds[index]->positionMs() : 0; }

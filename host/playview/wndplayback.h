@@ -66,6 +66,7 @@ public:
     const VideoWndInfo *info();
     // The newest decoded frame (null without video) and why the video stopped, if it did.
     QImage frame() const { return m_frame; }
+    qint64 frameMs() const { return m_frameMs; }
     QString message() const { return m_message; }
     // Video is due on screen but has no frame there yet.
     bool awaitsFrame() const;

@@ -12,7 +12,8 @@ Calendar::Calendar(bool flag, QWidget *parent)
     setVerticalHeaderFormat(flag ? QCalendarWidget::ISOWeekNumbers
                                  : QCalendarWidget::NoVerticalHeader);
     setGridVisible(false);
-    connect(CalendarMarks::instance(), SIGNAL(changed()), this, SLOT(updateCells()));
+    // updateCells() is no slot of the calendar widget.
+    connect(CalendarMarks::instance(), &CalendarMarks::changed, this, [this] { updateCells(); });
 }
 
 bool Calendar::GetCurSelDateTime(QDateTime &dt) const

@@ -1,11 +1,21 @@
+#include "foldersource.h"
+#include "gststartup.h"
 #include "hostwindow.h"
 #include "novideo.h"
 #include "playgrid.h"
 #include "playview.h"
 #include "playviewnotify.h"
+#include "recordingsfolder.h"
 #include "recordmgr.h"
+#include "shownframe.h"
 #include "sourcerecordmgr.h"
+#include "testclip.h"
+#include "videoplayer.h"
 
+#include <QScopeGuard>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace PlayViewNotify;
@@ -18,6 +28,7 @@ class TestHostWindow : public QObject
 private slots:
     void selectedWindowNamesTheSelectedChannel();
     void largerLayoutShowsTheNextCameras();
+    void snapshotKeySavesTheFrameOnScreen();
 };
 
 void TestHostWindow::selectedWindowNamesTheSelectedChannel()
@@ -78,6 +89,49 @@ void TestHostWindow::largerLayoutShowsTheNextCameras()
         QVERIFY(wnd);
         QCOMPARE(QByteArray(wnd->channelKey), i < expected.size() ? expected[i] : QByteArray());
     }
+}
+
+// S saves the selected window's frame at the clip's own size into the configured folder.
+void TestHostWindow::snapshotKeySavesTheFrameOnScreen()
+{
+    QString error;
+    QVERIFY2(GstStartup::ensure(&error), qPrintable(error));
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
+    QCOMPARE(TestClip::write(clip, 50, 320, 180), QString());
+    const QString root = dir.filePath(QStringLiteral("site"));
+    QVERIFY(RecordingsFolder::place(root, QStringLiteral("gate/2026-12-22/08-00-00.mp4"), clip));
+    FolderSource::Options options;
+    options.indexPath = dir.filePath(QStringLiteral("index.txt"));
+    auto source = std::make_shared<FolderSource>(QStringList{root}, options);
+    source->index();
+    const QString ini = QCoreApplication::applicationDirPath() + QStringLiteral("/params.ini");
+    QVERIFY(!QFile::exists(ini));
+    const auto removeIni = qScopeGuard([ini] { QFile::remove(ini); });
+    const QString stills = dir.filePath(QStringLiteral("stills"));
+    QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("normal/snapshotPath"), stills);
+
+    HostWindow window(source->channels());
+    PlayView *view = window.playView();
+    SourceRecordMgr::of(view)->setRecordSource(source);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.startPlayback(QDateTime(QDate(2026, 12, 22), QTime(8, 0)).addMSecs(21 * TestClip::kFrameMs));
+    QTRY_VERIFY_WITH_TIMEOUT(window.playbackStarted(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(*view, 0) >= 21, 10000);
+    QTest::keyClick(&window, Qt::Key_Space);
+    PlayGrid *grid = PlayGrid::of(view);
+    QTRY_VERIFY(grid->wndVideo(0) && grid->wndVideo(0)->isSettled());
+    const int shown = TestClip::readFrame(grid->wndFrame(0), grid->wndFrame(0).rect());
+
+    QTest::keyClick(&window, Qt::Key_S);
+    QTRY_VERIFY_WITH_TIMEOUT(window.statusBar()->currentMessage().startsWith(QLatin1String("Snapshot saved: ")), 10000);
+    const QString path = window.statusBar()->currentMessage().mid(16);
+    QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(stills).absoluteFilePath());
+    const QImage still(path);
+    QCOMPARE(still.size(), QSize(320, 180));
+    QCOMPARE(TestClip::readFrame(still, still.rect()), shown);
+    QCOMPARE(still.text(QStringLiteral("Title")), source->channels().front().name);
 }
 
 QTEST_MAIN(TestHostWindow)

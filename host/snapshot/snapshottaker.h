@@ -1,0 +1,34 @@
+#pragma once
+
+#include "snapshot.h"
+
+#include <QObject>
+
+#include <vector>
+
+class QThread;
+
+// Saves snapshots on threads of their own, so that decoding the frame again never holds up
+// the GUI thread; the outcome comes back as a signal on the GUI thread.
+class SnapshotTaker : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SnapshotTaker(QObject *parent = nullptr);
+    // Waits for the snapshots under way.
+    ~SnapshotTaker() override;
+
+    void take(const Snapshot::Request &request);
+    bool isBusy() const { return !m_threads.empty(); }
+
+signals:
+    void saved(const QString &path);
+    void failed(const QString &message);
+
+private slots:
+    void onThreadFinished();
+
+private:
+    std::vector<QThread *> m_threads;
+};
