@@ -1,5 +1,8 @@
 #include "hostwindow.h"
 
+#include "bookmarkdialog.h"
+#include "bookmarkpanel.h"
+#include "bookmarkstore.h"
 #include "calendar.h"
 #include "elementnotify.h"
 #include "nvrtimelinebar.h"
@@ -41,6 +44,19 @@ HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *paren
     snapshotAction->setShortcut(QKeySequence(Qt::Key_S));
     connect(snapshotAction, SIGNAL(triggered()), this, SLOT(saveSnapshot()));
     PlayGrid::of(playView())->menu()->addAction(snapshotAction);
+    QAction *bookmarkAction = toolBar->addAction(tr("Bookmark"));
+    bookmarkAction->setObjectName(QStringLiteral("bookmarkAction"));
+    bookmarkAction->setToolTip(tr("Bookmark the selected window's time (B)"));
+    bookmarkAction->setShortcut(QKeySequence(Qt::Key_B));
+    connect(bookmarkAction, SIGNAL(triggered()), this, SLOT(addBookmark()));
+    PlayGrid::of(playView())->menu()->addAction(bookmarkAction);
+    m_bookmarks = new BookmarkPanel(this);
+    m_bookmarks->hide();
+    addDockWidget(Qt::RightDockWidgetArea, m_bookmarks);
+    QAction *panelAction = m_bookmarks->toggleViewAction();
+    panelAction->setText(tr("Bookmarks"));
+    toolBar->addAction(panelAction);
+    connect(m_bookmarks, SIGNAL(playRequested(QByteArray,qint64)), this, SLOT(playFrom(QByteArray,qint64)));
     m_snapshots = new SnapshotTaker(this);
     connect(m_snapshots, SIGNAL(saved(QString)), this, SLOT(onSnapshotSaved(QString)));
     connect(m_snapshots, SIGNAL(failed(QString)), this, SLOT(onSnapshotFailed(QString)));
@@ -78,21 +94,108 @@ void HostWindow::startPlayback(const QDateTime &at, const QDate &day)
     if (at.isValid()) {
         // Through the control bar, so that its check box and the windows agree.
         m_page->timelineBar()->setSyncControl(true);
-        // Played once that day's recordings are there; an earlier search's are not.
-        m_playAt = connect(SourceRecordMgr::of(view), &RecordMgr::recordDataChangeded, this,
-                           [this, at](const QDateTime *start, const QDateTime *) {
-                               if (!start || start->date() != at.date())
-                                   return;
-                               disconnect(m_playAt);
-                               QDateTime time = at;
-                               notify(ZEL::NotifyPlayFromTime, &time);
-                               m_started = true;
-                               emit playbackStartedAt();
-                           });
+        playOnceSearched(at);
     }
     notify(ZEL::NotifyChannelList, &m_channelPointers);
     if (!m_channels.empty())
         notify(ZEL::NotifySelectedChannel, &m_channels.front());
+}
+
+void HostWindow::playOnceSearched(const QDateTime &at)
+{
+    disconnect(m_playAt);
+    // Played once that day's recordings are there; an earlier search's are not.
+    m_playAt = connect(SourceRecordMgr::of(playView()), &RecordMgr::recordDataChangeded, this,
+                       [this, at](const QDateTime *start, const QDateTime *) {
+                           if (!start || start->date() != at.date())
+                               return;
+                           disconnect(m_playAt);
+                           QDateTime time = at;
+                           notify(ZEL::NotifyPlayFromTime, &time);
+                           m_started = true;
+                           emit playbackStartedAt();
+                       });
+}
+
+void HostWindow::setBookmarkStore(BookmarkStore *store, const QString &unusableBecause)
+{
+    m_bookmarks->setStore(store, unusableBecause);
+}
+
+void HostWindow::addBookmark()
+{
+    const int index = playView()->getSelectedWndIndex();
+    const VideoWndInfo *info = videoWndInfo(playView(), index);
+    if (!info || !info->channelKey || !info->playing) {
+        statusBar()->showMessage(tr("The selected window plays no recording to bookmark."), 5000);
+        return;
+    }
+    if (!m_bookmarks->store() || !m_bookmarks->store()->isOpen()) {
+        m_bookmarks->show();
+        return;
+    }
+    Bookmark bookmark;
+    bookmark.channelKey = info->channelKey;
+    bookmark.camera = PlayGrid::of(playView())->wndTitle(index);
+    bookmark.startMs = PlayGrid::of(playView())->wndPlayTimeMs(index);
+    bookmark.stopMs = bookmark.startMs;
+    auto *dialog = new BookmarkDialog(bookmark, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, SIGNAL(finished(int)), this, SLOT(onBookmarkDialogDone(int)));
+    dialog->open();
+}
+
+void HostWindow::onBookmarkDialogDone(int result)
+{
+    auto *dialog = qobject_cast<BookmarkDialog *>(sender());
+    if (!dialog || result != QDialog::Accepted || !m_bookmarks->store())
+        return;
+    Bookmark bookmark = dialog->bookmark();
+    QString error;
+    if (!m_bookmarks->store()->save(&bookmark, &error)) {
+        statusBar()->showMessage(tr("The bookmark was not saved: %1").arg(error), 8000);
+        return;
+    }
+    m_bookmarks->reload();
+    m_bookmarks->show();
+    statusBar()->showMessage(tr("Bookmarked: %1").arg(bookmark.name), 5000);
+}
+
+void HostWindow::playFrom(const QByteArray &channelKey, qint64 timeMs)
+{
+    PlayView *view = playView();
+    PlayGrid *grid = PlayGrid::of(view);
+    int wnd = -1;
+    for (int i = 0; i < grid->wndCount() && wnd < 0; ++i) {
+        const VideoWndInfo *info = videoWndInfo(view, i);
+        if (info && info->channelKey && channelKey == info->channelKey)
+            wnd = i;
+    }
+    if (wnd < 0) {
+        wnd = view->getSelectedWndIndex();
+        QString name;
+        for (const __tagVxChannelParam &channel : m_channels) {
+            if (channel.key == channelKey)
+                name = channel.name;
+        }
+        if (!grid->openChannel(wnd, channelKey, name)) {
+            statusBar()->showMessage(tr("The bookmark's camera is not on this site."), 5000);
+            return;
+        }
+    }
+    view->setSelectedWndIndex(wnd);
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(timeMs);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(view);
+    if (mgr->searchedDayStart().date() == at.date()) {
+        QDateTime time = at;
+        notify(ZEL::NotifyPlayFromTime, &time);
+        return;
+    }
+    if (auto *calendar = m_page->findChild<Calendar *>())
+        calendar->setSelectedDate(at.date());
+    playOnceSearched(at);
+    const QDateTime day = at.date().startOfDay();
+    mgr->searchNvrRecord(&day, VxRecordAll);
 }
 
 void HostWindow::onSelectedWndIndexChanged(int index)

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+class BookmarkPanel;
+class BookmarkStore;
 class PlayView;
 class SnapshotTaker;
 class ZelNvrPlayPage;
@@ -31,6 +33,17 @@ public:
     // The play-from-a-time command of startPlayback has been sent.
     bool playbackStarted() const { return m_started; }
 
+    // Where bookmarks are kept; null, with the reason, where they cannot be.
+    void setBookmarkStore(BookmarkStore *store, const QString &unusableBecause = QString());
+    BookmarkPanel *bookmarkPanel() const { return m_bookmarks; }
+
+public slots:
+    // A bookmark at the selected window's time for its camera, named in a dialog.
+    void addBookmark();
+    // Shows the camera at time: in the window that shows it, else in the selected one;
+    // another day is searched first.
+    void playFrom(const QByteArray &channelKey, qint64 timeMs);
+
 signals:
     void playbackStartedAt();
 
@@ -40,17 +53,21 @@ private slots:
     void saveSnapshot();
     void onSnapshotSaved(const QString &path);
     void onSnapshotFailed(const QString &message);
+    void onBookmarkDialogDone(int result);
     void onSelectedWndIndexChanged(int index);
     // A larger layout shows the site's next cameras in its empty windows.
     void onWndCountChanged(int count);
 
 private:
     void notify(int code, void *param);
+    // Plays every window in step from at once the day's recordings are there.
+    void playOnceSearched(const QDateTime &at);
 
     std::vector<__tagVxChannelParam> m_channels;
     std::vector<__tagVxChannelParam *> m_channelPointers;
     ZelNvrPlayPage *m_page = nullptr;
     bool m_started = false;
     SnapshotTaker *m_snapshots = nullptr;
+    BookmarkPanel *m_bookmarks = nullptr;
     QMetaObject::Connection m_playAt;
 };

@@ -1,3 +1,4 @@
+#include "bookmarkstore.h"
 #include "calendarmarks.h"
 #include "catalogsource.h"
 #include "cclient.h"
@@ -396,6 +397,12 @@ int main(int argc, char *argv[])
     else
         SiteTree::loadSample(client);
 
+    // Before the window, which uses it until it goes.
+    BookmarkStore bookmarks(BookmarkStore::defaultPath());
+    QString bookmarksUnusable;
+    if (!bookmarks.open(&bookmarksUnusable))
+        std::fprintf(stderr, "Bookmarks: %s\n", qPrintable(bookmarksUnusable));
+
     auto window = std::make_unique<HostWindow>(SiteTree::channels(client));
     if (!fitsPainting(*window)) {
         // Widgets keep fonts from a style sheet after it is replaced: build the window anew.
@@ -404,6 +411,7 @@ int main(int argc, char *argv[])
         window = std::make_unique<HostWindow>(SiteTree::channels(client));
     }
     HostWindow *shown = window.get();
+    shown->setBookmarkStore(&bookmarks, bookmarksUnusable);
     SourceRecordMgr *mgr = SourceRecordMgr::of(shown->playView());
     if (onvif)
         mgr->setRecordSource(onvif);

@@ -2,6 +2,71 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>BookmarkDialog</name>
+    <message>
+        <source>Until</source>
+        <translation>Bis</translation>
+    </message>
+    <message>
+        <source>Bookmark</source>
+        <translation>Lesezeichen</translation>
+    </message>
+    <message>
+        <source>separated by commas</source>
+        <translation>durch Kommas getrennt</translation>
+    </message>
+    <message>
+        <source>Camera:</source>
+        <translation>Kamera:</translation>
+    </message>
+    <message>
+        <source>Time:</source>
+        <translation>Zeit:</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Description:</source>
+        <translation>Beschreibung:</translation>
+    </message>
+    <message>
+        <source>Tags:</source>
+        <translation>Schlagwörter:</translation>
+    </message>
+</context>
+<context>
+    <name>BookmarkListModel</name>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation>Kamera</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Zeit</translation>
+    </message>
+    <message>
+        <source>Tags</source>
+        <translation>Schlagwörter</translation>
+    </message>
+</context>
+<context>
+    <name>BookmarkPanel</name>
+    <message>
+        <source>Bookmarks</source>
+        <translation>Lesezeichen</translation>
+    </message>
+    <message>
+        <source>Search names, descriptions and tags</source>
+        <translation>Namen, Beschreibungen und Schlagwörter durchsuchen</translation>
+    </message>
+</context>
+<context>
     <name>CClient</name>
     <message>
         <source>Front Gate</source>
@@ -182,6 +247,34 @@
     <message>
         <source>The snapshot was not saved: %1</source>
         <translation>Das Standbild wurde nicht gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>Bookmark</source>
+        <translation>Lesezeichen</translation>
+    </message>
+    <message>
+        <source>Bookmark the selected window&apos;s time (B)</source>
+        <translation>Die Zeit des gewählten Fensters als Lesezeichen merken (B)</translation>
+    </message>
+    <message>
+        <source>Bookmarks</source>
+        <translation>Lesezeichen</translation>
+    </message>
+    <message>
+        <source>The selected window plays no recording to bookmark.</source>
+        <translation>Das gewählte Fenster spielt keine Aufnahme, die gemerkt werden könnte.</translation>
+    </message>
+    <message>
+        <source>The bookmark was not saved: %1</source>
+        <translation>Das Lesezeichen wurde nicht gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>Bookmarked: %1</source>
+        <translation>Gemerkt: %1</translation>
+    </message>
+    <message>
+        <source>The bookmark&apos;s camera is not on this site.</source>
+        <translation>Die Kamera des Lesezeichens gehört nicht zu dieser Anlage.</translation>
     </message>
 </context>
 <context>

@@ -1,3 +1,6 @@
+#include "bookmarkdialog.h"
+#include "bookmarkpanel.h"
+#include "bookmarkstore.h"
 #include "foldersource.h"
 #include "gststartup.h"
 #include "hostwindow.h"
@@ -12,13 +15,28 @@
 #include "testclip.h"
 #include "videoplayer.h"
 
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QTableView>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace PlayViewNotify;
+
+namespace {
+
+// As a mouse does it: the first click's press, then the double-click.
+void doubleClick(QWidget *widget, const QPoint &pos)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, pos);
+    QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, pos);
+}
+
+} // namespace
 
 // The host window's part in the page's work, as the client plays it.
 class TestHostWindow : public QObject
@@ -29,6 +47,7 @@ private slots:
     void selectedWindowNamesTheSelectedChannel();
     void largerLayoutShowsTheNextCameras();
     void snapshotKeySavesTheFrameOnScreen();
+    void bookmarkKeyAndPanel();
 };
 
 void TestHostWindow::selectedWindowNamesTheSelectedChannel()
@@ -132,6 +151,77 @@ void TestHostWindow::snapshotKeySavesTheFrameOnScreen()
     QCOMPARE(still.size(), QSize(320, 180));
     QCOMPARE(TestClip::readFrame(still, still.rect()), shown);
     QCOMPARE(still.text(QStringLiteral("Title")), source->channels().front().name);
+}
+
+// B names a bookmark of the selected window's time; a double-click in the panel plays from
+// it, on another day after that day's search.
+void TestHostWindow::bookmarkKeyAndPanel()
+{
+    std::vector<__tagVxChannelParam> channels;
+    for (int i = 1; i <= 4; ++i) {
+        channels.push_back({"nvr1/ch0" + QByteArray::number(i), QStringLiteral("Camera %1").arg(i),
+                            QStringLiteral("NVR 1"), i});
+    }
+    QTemporaryDir dir;
+    BookmarkStore store(dir.filePath(QStringLiteral("bookmarks.sqlite")));
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    HostWindow window(channels);
+    window.setBookmarkStore(&store);
+    PlayView *view = window.playView();
+    useRecordingsWithoutVideo(view);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QDateTime nine(QDate(2026, 12, 22), QTime(9, 0));
+    window.startPlayback(nine);
+    QTRY_VERIFY(window.playbackStarted());
+    view->setSelectedWndIndex(1);
+
+    QTest::keyClick(&window, Qt::Key_B);
+    BookmarkDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = window.findChild<BookmarkDialog *>()) && dialog->isVisible());
+    auto *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+    QVERIFY(!ok->isEnabled());
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("bookmarkName")), QStringLiteral("Van"));
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("bookmarkTags")), QStringLiteral("vehicle, white"));
+    QVERIFY(ok->isEnabled());
+    const qint64 marked = PlayGrid::of(view)->wndPlayTimeMs(1);
+    QTest::mouseClick(ok, Qt::LeftButton);
+
+    auto stored = store.find(QString(), &error);
+    QCOMPARE(stored.size(), size_t(1));
+    QCOMPARE(stored[0].channelKey, QByteArray("nvr1/ch02"));
+    QCOMPARE(stored[0].camera, QStringLiteral("Camera 2"));
+    QCOMPARE(stored[0].tags, (QStringList{QStringLiteral("vehicle"), QStringLiteral("white")}));
+    QVERIFY(qAbs(stored[0].startMs - marked) < 1000);
+    QTableView *list = window.bookmarkPanel()->view();
+    QTRY_VERIFY(window.bookmarkPanel()->isVisible());
+    QCOMPARE(list->model()->rowCount(), 1);
+
+    // Elsewhere in the day, then back to the bookmark.
+    QDateTime noon(QDate(2026, 12, 22), QTime(12, 0));
+    notify(*view, ZEL::NotifyPlayFromTime, &noon);
+    view->setSelectedWndIndex(3);
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    doubleClick(list->viewport(), row.center());
+    QCOMPARE(view->getSelectedWndIndex(), 1);
+    QVERIFY(qAbs(qint64(info(*view, 1)->playTime) * 1000 - stored[0].startMs) < 2000);
+
+    // A bookmark of another day: that day is searched and played.
+    Bookmark other;
+    other.channelKey = "nvr1/ch04";
+    other.camera = QStringLiteral("Camera 4");
+    other.name = QStringLiteral("Next day");
+    other.startMs = QDateTime(QDate(2026, 12, 23), QTime(7, 30)).toMSecsSinceEpoch();
+    other.stopMs = other.startMs;
+    QVERIFY(store.save(&other, &error));
+    window.bookmarkPanel()->reload();
+    QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("Next day"));
+    doubleClick(list->viewport(), list->visualRect(list->model()->index(0, 0)).center());
+    SourceRecordMgr *mgr = SourceRecordMgr::of(view);
+    QTRY_COMPARE(mgr->searchedDayStart().date(), QDate(2026, 12, 23));
+    QTRY_VERIFY(qAbs(qint64(info(*view, 3)->playTime) * 1000 - other.startMs) < 2000);
+    QCOMPARE(view->getSelectedWndIndex(), 3);
 }
 
 QTEST_MAIN(TestHostWindow)
