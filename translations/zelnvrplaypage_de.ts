@@ -600,6 +600,10 @@
         <source>Playing</source>
         <translation>Wiedergabe</translation>
     </message>
+    <message>
+        <source>Zoom %1x</source>
+        <translation>Zoom %1x</translation>
+    </message>
 </context>
 <context>
     <name>PlaybackShortcuts</name>

@@ -21,6 +21,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,7 @@ PlayGrid::PlayGrid(PlayView *view)
 
     m_repaintTimer->setInterval(250);
     connect(m_repaintTimer, SIGNAL(timeout()), this, SLOT(onRepaintTimer()));
+    view->installEventFilter(this);
 }
 
 PlayGrid::~PlayGrid() = default;
@@ -407,6 +409,10 @@ void PlayGrid::mousePress(QMouseEvent *event)
     const int index = wndAt(event->pos());
     if (index < 0)
         return;
+    if (event->button() == Qt::LeftButton && m_zooms[index].isActive()) {
+        m_panWnd = index;
+        m_panFrom = event->pos();
+    }
     if (index != m_selected) {
         m_selected = index;
         m_view->update();
@@ -422,6 +428,13 @@ void PlayGrid::mouseDoubleClick(QMouseEvent *event)
     if (index != m_selected) {
         m_selected = index;
         emit m_view->selectedWndIndexChanged(index);
+    }
+    // A zoomed picture goes back to the whole frame first.
+    if (m_zooms[index].isActive()) {
+        m_zooms[index].reset();
+        m_panWnd = -1;
+        m_view->update();
+        return;
     }
     // Between the grid and this window alone.
     if (m_layout == VxViewLayout1x1) {
@@ -485,6 +498,51 @@ void PlayGrid::paintWnd(QPainter &painter, int index)
     // Asked only where the answer shows: an open window with a time.
     const bool inRecording = !wnd.isOpen() || ms <= 0 || wnd.key().isEmpty()
         || m_spans.contains(zelRecordMgr(m_view), wnd.key(), quint32(ms / 1000));
-    WndPainter::paint(painter, wndRect(index).adjusted(1, 1, -1, -1), wnd, index == m_selected, inRecording);
+    WndPainter::paint(painter, wndRect(index).adjusted(1, 1, -1, -1), wnd, m_zooms[index], index == m_selected,
+                      inRecording);
+}
+
+QRect PlayGrid::framePictureRect(int index) const
+{
+    const QImage frame = wndFrame(index);
+    if (frame.isNull() || !isShown(index))
+        return QRect();
+    return WndPainter::pictureRect(wndRect(index).adjusted(1, 1, -1, -1), frame.size());
+}
+
+bool PlayGrid::zoomWheel(QWheelEvent *event)
+{
+    const QPointF pos = event->position();
+    const int index = wndAt(pos.toPoint());
+    const QRect picture = index < 0 ? QRect() : framePictureRect(index);
+    if (!picture.contains(pos.toPoint()) || event->angleDelta().y() == 0)
+        return false;
+    m_zooms[index].zoomAt(QRectF(picture), pos, event->angleDelta().y() / 120.0);
+    m_view->update(wndRect(index));
+    return true;
+}
+
+bool PlayGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_view)
+        return false;
+    switch (event->type()) {
+    case QEvent::Wheel:
+        return zoomWheel(static_cast<QWheelEvent *>(event));
+    case QEvent::MouseMove: {
+        auto *move = static_cast<QMouseEvent *>(event);
+        if (m_panWnd < 0 || !(move->buttons() & Qt::LeftButton))
+            return false;
+        m_zooms[m_panWnd].pan(QRectF(framePictureRect(m_panWnd)), QPointF(move->pos() - m_panFrom));
+        m_panFrom = move->pos();
+        m_view->update(wndRect(m_panWnd));
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        m_panWnd = -1;
+        return false;
+    default:
+        return false;
+    }
 }
 

@@ -4,6 +4,7 @@
 #include "channelspans.h"
 #include "wndplayback.h"
 #include "videowndrecord.h"
+#include "wndzoom.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -21,6 +22,7 @@ class QMouseEvent;
 class QPaintEvent;
 class QPainter;
 class QTimer;
+class QWheelEvent;
 class VideoPlayer;
 
 // The windows of a play view, what each one plays and how they are laid out and painted.
@@ -71,6 +73,8 @@ public:
     quint64 wndFramesShown(int index) const { return inGrid(index) ? m_wnds[index]->framesShown() : 0; }
     // The window plays video that is due on screen but has no frame there yet.
     bool wndAwaitsFrame(int index) const { return inGrid(index) && m_wnds[index]->awaitsFrame(); }
+    // What part of its frame a window shows.
+    WndZoom wndZoom(int index) const { return inGrid(index) ? m_zooms[index] : WndZoom(); }
     // The window's player, or null; for benchmarks and tests.
     const VideoPlayer *wndVideo(int index) const { return inGrid(index) ? m_wnds[index]->video() : nullptr; }
     // The player started ahead for the recording that follows, or null.
@@ -86,6 +90,10 @@ public:
     // True where a drop at the event's position would open cameras.
     bool acceptsDrop(const QDropEvent *event) const;
     bool drop(QDropEvent *event);
+
+protected:
+    // The view's wheel and mouse moves: a window's digital zoom.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     // The layout changed, however it was chosen (a command, the view's menu, a double-click).
@@ -119,6 +127,9 @@ private:
     int wndAt(const QPoint &pos) const;
     int dropWndAt(const QDropEvent *event) const;
     void paintWnd(QPainter &painter, int index);
+    // Where the window's frame is drawn; empty without a frame.
+    QRect framePictureRect(int index) const;
+    bool zoomWheel(QWheelEvent *event);
 
     PlayView *m_view;
     std::array<WndPlayback *, MaxWnds> m_wnds{};
@@ -131,4 +142,8 @@ private:
     __enumVxViewLayoutType m_unzoomedLayout = VxViewLayout2x2;
     // Renewed when the recordings change, announced by the manager or notification 32.
     ChannelSpans m_spans;
+    std::array<WndZoom, MaxWnds> m_zooms{};
+    // A drag of a zoomed picture: its window and the last pointer position.
+    int m_panWnd = -1;
+    QPoint m_panFrom;
 };

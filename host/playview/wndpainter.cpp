@@ -5,25 +5,35 @@
 #include "playspeed.h"
 #include "playview.h"
 #include "wndplayback.h"
+#include "wndzoom.h"
 
 #include <QDateTime>
 #include <QPainter>
 
-void WndPainter::paint(QPainter &painter, const QRect &cell, WndPlayback &wnd, bool selected,
+QRect WndPainter::pictureRect(const QRect &cell, const QSize &frame)
+{
+    // The picture keeps its aspect ratio, centred in the window; one made for the window's
+    // size (give or take the rounding to even sizes) is drawn as it is.
+    QSize size = frame;
+    const QSize room = cell.size() - size;
+    if (room.width() < 0 || room.height() < 0 || (room.width() > 2 && room.height() > 2))
+        size.scale(cell.size(), Qt::KeepAspectRatio);
+    QRect target(QPoint(0, 0), size);
+    target.moveCenter(cell.center());
+    return target;
+}
+
+void WndPainter::paint(QPainter &painter, const QRect &cell, WndPlayback &wnd, const WndZoom &zoom, bool selected,
                        bool inRecording)
 {
     painter.fillRect(cell, QColor(32, 34, 38));
     const QImage frame = wnd.frame();
     if (!frame.isNull()) {
-        // The picture keeps its aspect ratio, centred in the window; one made for the window's
-        // size (give or take the rounding to even sizes) is drawn as it is.
-        QSize size = frame.size();
-        const QSize room = cell.size() - size;
-        if (room.width() < 0 || room.height() < 0 || (room.width() > 2 && room.height() > 2))
-            size.scale(cell.size(), Qt::KeepAspectRatio);
-        QRect target(QPoint(0, 0), size);
-        target.moveCenter(cell.center());
-        painter.drawImage(target, frame);
+        const QRect target = pictureRect(cell, frame.size());
+        if (zoom.isActive())
+            painter.drawImage(QRectF(target), frame, zoom.sourceRect(frame.size()));
+        else
+            painter.drawImage(target, frame);
         wnd.framePainted();
     }
     painter.setPen(selected ? QColor(80, 170, 255) : QColor(70, 70, 70));
@@ -48,5 +58,7 @@ void WndPainter::paint(QPainter &painter, const QRect &cell, WndPlayback &wnd, b
     if (wnd.isOpen())
         state = wnd.isPaused() ? PlayView::tr("Paused") : PlayView::tr("Playing");
     texts.state = state + QLatin1Char(' ') + ZEL::playSpeedText(wnd.speed());
+    if (zoom.isActive())
+        texts.state += QStringLiteral("  ") + PlayView::tr("Zoom %1x").arg(zoom.factor(), 0, 'f', 1);
     OsdPainter::paint(painter, cell, texts);
 }
