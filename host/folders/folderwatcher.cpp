@@ -110,5 +110,5 @@ void FolderWatcher::scheduleSettled()
     if (settles < 0)
         return;
     const qint64 wait = settles - QDateTime::currentMSecsSinceEpoch() + kSettleMarginMs;
-    m_settled->start(int(qBound<qint64>(0, wait, 60000)));
+    m_settled->start(int(qBound(qint64(0), wait, qint64(60000))));
 }
