@@ -306,7 +306,6 @@ void TestClipExporter::lengthChecked()
         return;
     }
     QVERIFY2(result.ok, qPrintable(result.error));
-    QCOMPARE(entries(out.path()), QStringList{name});
     const ClipProbe::Result probed = ClipProbe::probe(result.file);
     QVERIFY2(qAbs(probed.durationMs - 20000) <= 100, qPrintable(QString::number(probed.durationMs)));
     // Every frame once, 40 ms apart once shown in order, and decoding times never going back.
@@ -322,6 +321,7 @@ void TestClipExporter::lengthChecked()
     }
     // The clip had B-frames to keep in order.
     QVERIFY(shown != frames.pts);
+    QCOMPARE(entries(out.path()), QStringList{name});
 }
 
 void TestClipExporter::partSwappedForLink()
