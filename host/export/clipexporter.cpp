@@ -30,9 +30,12 @@ const int kMaxNameSuffix = 10000;
 const GstClockTime kPollInterval = 100 * GST_MSECOND;
 // An export whose position has not moved for this long is taken as failed.
 const qint64 kStallMs = 30000;
-// How far a written file's length may stray from its clips' before it is taken as wrong.
+// How far a written file's length may stray from its clips' before it is taken as wrong:
+// headers round, and each clip may gain or lose a frame where it joins the next.
 const qint64 kDurationToleranceMs = 200;
 const qint64 kJoinToleranceMs = 50;
+// A replay starts and ends at the recorder's frames, which may be a second apart.
+const qint64 kReplayToleranceMs = 1000;
 
 struct Branch
 {
@@ -151,7 +154,7 @@ bool checkWritten(const PartFile &part, const QString &name, QString *error)
 }
 
 // The written file's header states the video's length; it must be what the clips hold.
-bool checkDuration(const PartFile &part, const QString &name, qint64 expectedMs, int clips, QString *error)
+bool checkDuration(const PartFile &part, const QString &name, qint64 expectedMs, qint64 toleranceMs, QString *error)
 {
     QFile file;
     if (!file.open(part.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
@@ -159,8 +162,6 @@ bool checkDuration(const PartFile &part, const QString &name, qint64 expectedMs,
         return false;
     }
     const ClipHeader::Info written = ClipHeader::read(&file);
-    // Each clip may gain or lose a frame where it joins the next, and headers round.
-    const qint64 toleranceMs = kDurationToleranceMs + kJoinToleranceMs * clips;
     if (written.durationMs < 0) {
         *error = QCoreApplication::translate("ClipExporter", "%1: the written file states no duration (%2) where its clips hold %3 s")
                      .arg(name, written.error, seconds(expectedMs));
@@ -396,7 +397,9 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
     }
     gst_object_unref(pipeline);
     const QString name = QDir(folder).filePath(baseName + QStringLiteral(".mkv"));
-    if (ok && checkWritten(part, name, &result.error)) {
+    const qint64 expectedMs = item.start.msecsTo(item.stop);
+    if (ok && checkWritten(part, name, &result.error)
+        && checkDuration(part, name, expectedMs, kReplayToleranceMs, &result.error)) {
         result.file = publish(part, folder, baseName, QStringLiteral("mkv"), &result.error);
         ok = !result.file.isEmpty();
     } else {
@@ -463,7 +466,7 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
     gst_object_unref(pipeline);
     const QString extension = mp4 ? QStringLiteral("mp4") : QStringLiteral("mkv");
     const QString name = QDir(folder).filePath(QStringLiteral("%1.%2").arg(baseName, extension));
-    if (ok && checkWritten(part, name, &result.error) && checkDuration(part, name, expectedMs, clips.size(), &result.error)) {
+    if (ok && checkWritten(part, name, &result.error) && checkDuration(part, name, expectedMs, kDurationToleranceMs + kJoinToleranceMs * clips.size(), &result.error)) {
         result.file = publish(part, folder, baseName, extension, &result.error);
         ok = !result.file.isEmpty();
     } else {
