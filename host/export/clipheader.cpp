@@ -367,8 +367,10 @@ void readMatroska(QIODevice *device, ClipHeader::Info *info)
                     else if (field.id == 0x86)
                         codecId = track.mid(int(field.body - entry.body), int(field.end - field.body));
                 });
+                // Some muxers end the text with a NUL.
+                const int nul = codecId.indexOf('\0');
                 if (type == 1)
-                    info->codec = matroskaCodec(codecId.left(codecId.indexOf('\0')));
+                    info->codec = matroskaCodec(nul < 0 ? codecId : codecId.left(nul));
             });
         }
     }
