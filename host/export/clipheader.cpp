@@ -12,11 +12,6 @@ const qint64 kMaxReadBytes = 1 << 20;
 // Boxes or elements looked at before the header is given up: a clip is not a maze.
 const int kMaxSteps = 200000;
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ClipHeader", text);
-}
-
 QByteArray readAt(QIODevice *device, qint64 at, qint64 bytes)
 {
     if (bytes < 0 || bytes > kMaxReadBytes || !device->seek(at))
@@ -171,7 +166,7 @@ void readIsoMedia(QIODevice *device, ClipHeader::Info *info)
     int steps = 0;
     Box moov;
     if (!findBox(device, 0, size, fourCC("moov"), &moov, &steps)) {
-        info->error = tr("its MP4 header is missing or damaged");
+        info->error = QCoreApplication::translate("ClipHeader", "its MP4 header is missing or damaged");
         return;
     }
     quint64 movieScale = 0;
@@ -198,7 +193,7 @@ void readIsoMedia(QIODevice *device, ClipHeader::Info *info)
         break;
     }
     if (info->codec.isEmpty()) {
-        info->error = tr("holds no readable video");
+        info->error = QCoreApplication::translate("ClipHeader", "holds no readable video");
         return;
     }
     // A fragmented file states its length in the movie's extension, if anywhere.
@@ -213,7 +208,7 @@ void readIsoMedia(QIODevice *device, ClipHeader::Info *info)
     if (info->durationMs < 0)
         info->durationMs = movieMs;
     if (info->durationMs < 0)
-        info->error = tr("its MP4 header states no duration");
+        info->error = QCoreApplication::translate("ClipHeader", "its MP4 header states no duration");
 }
 
 // Matroska and WebM: EBML elements, each an ID and a size in variable-length integers.
@@ -328,7 +323,7 @@ void readMatroska(QIODevice *device, ClipHeader::Info *info)
     Element ebml, segment;
     if (!readElement(device, 0, size, &ebml) || ebml.end < 0
         || !readElement(device, ebml.end, size, &segment) || segment.id != 0x18538067) {
-        info->error = tr("its Matroska header is missing or damaged");
+        info->error = QCoreApplication::translate("ClipHeader", "its Matroska header is missing or damaged");
         return;
     }
     const qint64 segmentEnd = segment.end < 0 ? size : segment.end;
@@ -375,18 +370,18 @@ void readMatroska(QIODevice *device, ClipHeader::Info *info)
         }
     }
     if (!haveTracks) {
-        info->error = tr("its Matroska header is missing or damaged");
+        info->error = QCoreApplication::translate("ClipHeader", "its Matroska header is missing or damaged");
         return;
     }
     if (info->codec.isEmpty()) {
-        info->error = tr("holds no readable video");
+        info->error = QCoreApplication::translate("ClipHeader", "holds no readable video");
         return;
     }
     const double ms = duration * double(timestampScale) / 1e6;
     if (duration > 0 && ms < 1e15)
         info->durationMs = qint64(ms + 0.5);
     else
-        info->error = tr("its Matroska header states no duration");
+        info->error = QCoreApplication::translate("ClipHeader", "its Matroska header states no duration");
 }
 
 bool isTransportStream(const QByteArray &head, int packet, int offset)
@@ -420,12 +415,12 @@ ClipHeader::Info ClipHeader::read(QIODevice *device)
         info.container = IsoMedia;
         readIsoMedia(device, &info);
     } else if (head.startsWith("RIFF") && head.mid(8, 4) == "AVI ") {
-        info.error = tr("AVI clips cannot be exported: AVI keeps no presentation times, so B-frames would come out of order");
+        info.error = QCoreApplication::translate("ClipHeader", "AVI clips cannot be exported: AVI keeps no presentation times, so B-frames would come out of order");
     } else if (isTransportStream(head, 188, 0) || isTransportStream(head, 192, 4) || head.startsWith(QByteArray("\x00\x00\x01\xba", 4))
                || head.startsWith("FLV") || head.startsWith("FWS") || head.startsWith("CWS") || head.startsWith("ZWS")) {
-        info.error = tr("clips of this container cannot be exported: it states no duration in a header, so the export could not be checked");
+        info.error = QCoreApplication::translate("ClipHeader", "clips of this container cannot be exported: it states no duration in a header, so the export could not be checked");
     } else {
-        info.error = tr("holds no readable video");
+        info.error = QCoreApplication::translate("ClipHeader", "holds no readable video");
     }
     return info;
 }
