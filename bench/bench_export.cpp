@@ -2,7 +2,7 @@
 // clips, and what the clips' codec and length checks cost read from the container's header
 // and with GStreamer's discoverer.
 //
-//   bench_export [--clips N] [--seconds S] [--width W] [--height H] [--bitrate KBITS]
+//   bench_export [--clips N] [--seconds S] [--width W] [--height H] [--bitrate KBITS] [--rounds N]
 //
 // One clip of H.264 with B-frames in MP4 is encoded at start and hard-linked N times. Without
 // ffmpeg on the PATH the comparison is skipped and said so.
@@ -26,7 +26,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -95,13 +97,16 @@ int main(int argc, char *argv[])
                                           QStringLiteral("H"), QStringLiteral("1080"));
     const QCommandLineOption bitrateOption(QStringLiteral("bitrate"), QStringLiteral("kbit/s (default 4000)."),
                                            QStringLiteral("KBITS"), QStringLiteral("4000"));
-    parser.addOptions({clipsOption, secondsOption, widthOption, heightOption, bitrateOption});
+    const QCommandLineOption roundsOption(QStringLiteral("rounds"), QStringLiteral("Rounds of each (default 5)."),
+                                          QStringLiteral("N"), QStringLiteral("5"));
+    parser.addOptions({clipsOption, secondsOption, widthOption, heightOption, bitrateOption, roundsOption});
     parser.addHelpOption();
     parser.process(app);
     const int clips = qMax(1, parser.value(clipsOption).toInt());
     const int seconds = qMax(1, parser.value(secondsOption).toInt());
     const int width = qMax(16, parser.value(widthOption).toInt());
     const int height = qMax(16, parser.value(heightOption).toInt());
+    const int rounds = qMax(1, parser.value(roundsOption).toInt());
 
     QString error;
     if (!GstStartup::ensure(&error)) {
@@ -146,39 +151,55 @@ int main(int argc, char *argv[])
     std::printf("codec and length checks: from the header %.1f ms (peak +%ld MiB), with the discoverer %.0f ms "
                 "(peak +%ld MiB)\n", headerMs, headerPeak, discovererMs, discovererPeak);
 
-    const QString out = dir.filePath(QStringLiteral("out"));
-    QDir().mkpath(out);
-    before = resetPeak();
-    timer.restart();
-    const ClipExporter::Result exported = ClipExporter::write(paths, out, QStringLiteral("export"));
-    const qint64 exportMs = qMax<qint64>(1, timer.elapsed());
-    std::printf("export: %lld ms, peak +%ld MiB%s\n", exportMs, statusMiB("VmHWM:") - before,
-                exported.ok ? "" : qPrintable(QStringLiteral(" (failed: %1)").arg(exported.error)));
-
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (ffmpeg.isEmpty()) {
-        std::printf("ffmpeg is not installed: the comparison with ffmpeg -f concat -c copy is skipped\n");
-        return exported.ok ? 0 : 1;
-    }
     QFile listFile(dir.filePath(QStringLiteral("list.txt")));
     if (!listFile.open(QIODevice::WriteOnly) || listFile.write(list) != list.size())
         return 1;
     listFile.close();
-    QProcess process;
-    timer.restart();
-    process.start(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("concat"),
-                           QStringLiteral("-safe"), QStringLiteral("0"), QStringLiteral("-i"), listFile.fileName(),
-                           QStringLiteral("-c"), QStringLiteral("copy"), dir.filePath(QStringLiteral("ffmpeg.mp4"))});
-    process.waitForFinished(-1);
-    const qint64 ffmpegMs = qMax<qint64>(1, timer.elapsed());
-    if (process.exitCode() != 0) {
-        std::printf("ffmpeg failed: %s\n", process.readAllStandardError().constData());
-        return 1;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QString copied = dir.filePath(QStringLiteral("ffmpeg.mp4"));
+    // Rounds take turns, so that both see the same load of a shared machine; medians count.
+    std::vector<qint64> exportMs, ffmpegMs;
+    long exportPeak = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        before = resetPeak();
+        timer.restart();
+        const ClipExporter::Result exported = ClipExporter::write(paths, out, QStringLiteral("export"));
+        exportMs.push_back(qMax<qint64>(1, timer.elapsed()));
+        exportPeak = qMax(exportPeak, statusMiB("VmHWM:") - before);
+        if (!exported.ok) {
+            std::printf("export failed: %s\n", qPrintable(exported.error));
+            return 1;
+        }
+        if (ffmpeg.isEmpty())
+            continue;
+        QFile::remove(copied);
+        QProcess process;
+        timer.restart();
+        process.start(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("concat"),
+                               QStringLiteral("-safe"), QStringLiteral("0"), QStringLiteral("-i"), listFile.fileName(),
+                               QStringLiteral("-c"), QStringLiteral("copy"), copied});
+        process.waitForFinished(-1);
+        ffmpegMs.push_back(qMax<qint64>(1, timer.elapsed()));
+        if (process.exitCode() != 0) {
+            std::printf("ffmpeg failed: %s\n", process.readAllStandardError().constData());
+            return 1;
+        }
     }
-    const double ratio = double(exportMs) / double(ffmpegMs);
-    std::printf("ffmpeg -f concat -c copy: %lld ms\n", ffmpegMs);
+    auto median = [](std::vector<qint64> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::printf("export: %lld ms (median of %d), peak +%ld MiB\n", median(exportMs), rounds, exportPeak);
+    if (ffmpeg.isEmpty()) {
+        std::printf("ffmpeg is not installed: the comparison with ffmpeg -f concat -c copy is skipped\n");
+        return 0;
+    }
+    const double ratio = double(median(exportMs)) / double(median(ffmpegMs));
+    std::printf("ffmpeg -f concat -c copy: %lld ms (median of %d)\n", median(ffmpegMs), rounds);
     std::printf("\ntarget | measured\n");
-    std::printf("export within 1.5 x ffmpeg -f concat -c copy | %.2f x: %s\n", ratio,
-                exported.ok && ratio <= 1.5 ? "met" : "missed");
+    std::printf("export within 1.5 x ffmpeg -f concat -c copy | %.2f x: %s\n", ratio, ratio <= 1.5 ? "met" : "missed");
     return 0;
 }

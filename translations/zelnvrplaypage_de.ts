@@ -111,11 +111,11 @@
         <translation>%1: Die Datei, in die geschrieben wurde, wurde durch eine andere ersetzt; nichts wurde veröffentlicht</translation>
     </message>
     <message>
-        <source>%1: the written file states no duration (%2) where its clips hold %3 s</source>
+        <source>%1: the written file states no duration (%2) where its recordings hold %3 s</source>
         <translation>%1: Die geschriebene Datei nennt keine Dauer (%2), ihre Clips enthalten %3 s</translation>
     </message>
     <message>
-        <source>%1: the written file holds %2 s of video where its clips hold %3 s</source>
+        <source>%1: the written file holds %2 s of video where its recordings hold %3 s</source>
         <translation>%1: Die geschriebene Datei enthält %2 s Video, ihre Clips enthalten %3 s</translation>
     </message>
 </context>

@@ -54,8 +54,8 @@ void discard(GstElement *pipeline, GstPad *pad)
     gst_object_unref(sinkPad);
 }
 
-// A parsed stream of one clip: its video to the clip's concat pad, anything else discarded.
-void onParsedPad(GstElement *, GstPad *pad, gpointer data)
+// A demuxed stream of one clip: its video to the clip's concat pad, anything else discarded.
+void onDemuxedPad(GstElement *, GstPad *pad, gpointer data)
 {
     auto *branch = static_cast<Branch *>(data);
     GstCaps *caps = gst_pad_get_current_caps(pad);
@@ -163,12 +163,12 @@ bool checkDuration(const PartFile &part, const QString &name, qint64 expectedMs,
     }
     const ClipHeader::Info written = ClipHeader::read(&file);
     if (written.durationMs < 0) {
-        *error = QCoreApplication::translate("ClipExporter", "%1: the written file states no duration (%2) where its clips hold %3 s")
+        *error = QCoreApplication::translate("ClipExporter", "%1: the written file states no duration (%2) where its recordings hold %3 s")
                      .arg(name, written.error, seconds(expectedMs));
         return false;
     }
     if (qAbs(written.durationMs - expectedMs) > toleranceMs) {
-        *error = QCoreApplication::translate("ClipExporter", "%1: the written file holds %2 s of video where its clips hold %3 s")
+        *error = QCoreApplication::translate("ClipExporter", "%1: the written file holds %2 s of video where its recordings hold %3 s")
                      .arg(name, seconds(written.durationMs), seconds(expectedMs));
         return false;
     }
@@ -212,9 +212,10 @@ GstElement *add(GstElement *pipeline, const char *factory, QString *error)
     return element;
 }
 
-// Builds filesrc ! parsebin ! concat per clip, then concat ! parser ! muxer ! fdsink.
-bool build(GstElement *pipeline, const QStringList &clips, const QString &codec, bool mp4,
-           const PartFile &part, std::vector<Branch> *branches, QString *error)
+// Builds filesrc ! demuxer ! concat per clip, then concat ! parser ! muxer ! fdsink. The
+// header told the container, so no type finding; the stream is parsed once, after concat.
+bool build(GstElement *pipeline, const QStringList &clips, const std::vector<ClipHeader::Container> &containers,
+           const QString &codec, bool mp4, const PartFile &part, std::vector<Branch> *branches, QString *error)
 {
     GstElement *concat = add(pipeline, "concat", error);
     const QString parserName = parserFor(codec);
@@ -232,7 +233,7 @@ bool build(GstElement *pipeline, const QStringList &clips, const QString &codec,
     branches->resize(size_t(clips.size()));
     for (int i = 0; i < clips.size(); ++i) {
         GstElement *source = add(pipeline, "filesrc", error);
-        GstElement *parse = add(pipeline, "parsebin", error);
+        GstElement *parse = add(pipeline, containers[size_t(i)] == ClipHeader::IsoMedia ? "qtdemux" : "matroskademux", error);
         if (!source || !parse)
             return false;
         g_object_set(source, "location", QFile::encodeName(clips[i]).constData(), nullptr);
@@ -240,7 +241,7 @@ bool build(GstElement *pipeline, const QStringList &clips, const QString &codec,
         Branch &branch = (*branches)[size_t(i)];
         branch.pipeline = pipeline;
         branch.target = gst_element_request_pad_simple(concat, "sink_%u");
-        g_signal_connect(parse, "pad-added", G_CALLBACK(onParsedPad), &branch);
+        g_signal_connect(parse, "pad-added", G_CALLBACK(onDemuxedPad), &branch);
     }
     return true;
 }
@@ -431,6 +432,7 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
     // MP4 takes decoding times, which only MP4 clips carry: Matroska keeps presentation
     // times alone, so its B-frames would come out of order in MP4 and go to Matroska.
     QString codec;
+    std::vector<ClipHeader::Container> containers;
     bool mp4 = true;
     qint64 expectedMs = 0;
     for (int i = 0; i < clips.size(); ++i) {
@@ -445,6 +447,7 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
             return result;
         }
         codec = info.codec;
+        containers.push_back(info.container);
         mp4 = mp4 && info.container == ClipHeader::IsoMedia && mp4Codec(codec);
         expectedMs += info.durationMs;
     }
@@ -457,7 +460,7 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
     }
     GstElement *pipeline = gst_pipeline_new(nullptr);
     std::vector<Branch> branches;
-    bool ok = build(pipeline, clips, codec, mp4, part, &branches, &result.error)
+    bool ok = build(pipeline, clips, containers, codec, mp4, part, &branches, &result.error)
         && run(pipeline, progress, &result.cancelled, &result.error);
     for (Branch &branch : branches) {
         if (branch.target)

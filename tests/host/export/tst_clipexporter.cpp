@@ -274,9 +274,9 @@ void TestClipExporter::lengthChecked_data()
     QTest::newRow("B-frames from MP4") << "bframes.mp4" << false << "export.mp4" << QStringList();
     QTest::newRow("B-frames from Matroska") << "bframes.mkv" << false << "export.mkv" << QStringList();
     QTest::newRow("fast-start MP4 whose data ends early")
-        << "cut.mp4" << false << "" << QStringList{"export.mp4: the written file holds ", " of video where its clips hold 20.00 s"};
+        << "cut.mp4" << false << "" << QStringList{"export.mp4: the written file holds ", " of video where its recordings hold 20.00 s"};
     QTest::newRow("clip cut short during the export")
-        << "faststart.mp4" << true << "" << QStringList{"export.mp4: the written file holds ", "where its clips hold 20.00 s"};
+        << "faststart.mp4" << true << "" << QStringList{"export.mp4: the written file holds ", "where its recordings hold 20.00 s"};
 }
 
 void TestClipExporter::lengthChecked()
