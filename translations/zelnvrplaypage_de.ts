@@ -140,10 +140,6 @@
 <context>
     <name>ClipExporter</name>
     <message>
-        <source>holds no readable video</source>
-        <translation>enthält kein lesbares Video</translation>
-    </message>
-    <message>
         <source>no free file name</source>
         <translation>kein freier Dateiname</translation>
     </message>
@@ -174,6 +170,49 @@
     <message>
         <source>its video is not of the first clip&apos;s codec</source>
         <translation>sein Video hat nicht den Codec des ersten Clips</translation>
+    </message>
+    <message>
+        <source>%1: the file being written was replaced by another; nothing was published</source>
+        <translation>%1: Die Datei, in die geschrieben wurde, wurde durch eine andere ersetzt; nichts wurde veröffentlicht</translation>
+    </message>
+    <message>
+        <source>%1: the written file states no duration (%2) where its recordings hold %3 s</source>
+        <translation>%1: Die geschriebene Datei nennt keine Dauer (%2), ihre Clips enthalten %3 s</translation>
+    </message>
+    <message>
+        <source>%1: the written file holds %2 s of video where its recordings hold %3 s</source>
+        <translation>%1: Die geschriebene Datei enthält %2 s Video, ihre Clips enthalten %3 s</translation>
+    </message>
+</context>
+<context>
+    <name>ClipHeader</name>
+    <message>
+        <source>its MP4 header is missing or damaged</source>
+        <translation>sein MP4-Kopf fehlt oder ist beschädigt</translation>
+    </message>
+    <message>
+        <source>holds no readable video</source>
+        <translation>enthält kein lesbares Video</translation>
+    </message>
+    <message>
+        <source>its MP4 header states no duration</source>
+        <translation>sein MP4-Kopf nennt keine Dauer</translation>
+    </message>
+    <message>
+        <source>its Matroska header is missing or damaged</source>
+        <translation>sein Matroska-Kopf fehlt oder ist beschädigt</translation>
+    </message>
+    <message>
+        <source>its Matroska header states no duration</source>
+        <translation>sein Matroska-Kopf nennt keine Dauer</translation>
+    </message>
+    <message>
+        <source>AVI clips cannot be exported: AVI keeps no presentation times, so B-frames would come out of order</source>
+        <translation>AVI-Clips können nicht exportiert werden: AVI speichert keine Anzeigezeiten, B-Frames kämen daher in falscher Reihenfolge</translation>
+    </message>
+    <message>
+        <source>clips of this container cannot be exported: it states no duration in a header, so the export could not be checked</source>
+        <translation>Clips dieses Containers können nicht exportiert werden: Er nennt keine Dauer in einem Kopf, der Export ließe sich daher nicht prüfen</translation>
     </message>
 </context>
 <context>

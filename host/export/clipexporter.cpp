@@ -1,6 +1,6 @@
 #include "clipexporter.h"
 
-#include "clipdiscoverer.h"
+#include "clipheader.h"
 #include "gststartup.h"
 #include "onvifreplaybranch.h"
 #include "onvifrtsp.h"
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +30,12 @@ const int kMaxNameSuffix = 10000;
 const GstClockTime kPollInterval = 100 * GST_MSECOND;
 // An export whose position has not moved for this long is taken as failed.
 const qint64 kStallMs = 30000;
+// How far a written file's length may stray from its clips' before it is taken as wrong:
+// headers round, and each clip may gain or lose a frame where it joins the next.
+const qint64 kDurationToleranceMs = 200;
+const qint64 kJoinToleranceMs = 50;
+// A replay starts and ends at the recorder's frames, which may be a second apart.
+const qint64 kReplayToleranceMs = 1000;
 
 struct Branch
 {
@@ -47,8 +54,8 @@ void discard(GstElement *pipeline, GstPad *pad)
     gst_object_unref(sinkPad);
 }
 
-// A parsed stream of one clip: its video to the clip's concat pad, anything else discarded.
-void onParsedPad(GstElement *, GstPad *pad, gpointer data)
+// A demuxed stream of one clip: its video to the clip's concat pad, anything else discarded.
+void onDemuxedPad(GstElement *, GstPad *pad, gpointer data)
 {
     auto *branch = static_cast<Branch *>(data);
     GstCaps *caps = gst_pad_get_current_caps(pad);
@@ -75,46 +82,114 @@ QString parserFor(const QString &codec)
     return QString();
 }
 
-QString videoCodec(const QString &clip, QString *error)
+bool mp4Codec(const QString &codec)
 {
-    if (!GstStartup::ensure(error))
-        return QString();
-    const ClipDiscoverer::Info info = ClipDiscoverer::discover(clip);
-    QString codec = info.read ? info.videoCaps : QString();
-    if (codec == QLatin1String("video/mpeg") && info.mpegVersion != 4)
-        codec = QStringLiteral("video/mpeg-other");
-    if (codec.isEmpty())
-        *error = info.error.isEmpty() ? QCoreApplication::translate("ClipExporter", "holds no readable video") : info.error;
-    return codec;
+    return !parserFor(codec).isEmpty();
 }
 
-// Reserves a new hidden file in folder; its path, or empty with errno.
-QString reservePart(const QString &folder, const QString &base)
+QString seconds(qint64 ms)
+{
+    return QString::number(double(ms) / 1000.0, 'f', 2);
+}
+
+// The hidden file being written: created exclusively, never through a link, and written
+// through this descriptor alone, so that nobody can slip another file under the muxer.
+struct PartFile
+{
+    QString path;
+    int fd = -1;
+
+    ~PartFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (!path.isEmpty())
+            ::unlink(QFile::encodeName(path).constData());
+    }
+};
+
+// Reserves a new hidden file in folder; false with errno.
+bool reservePart(const QString &folder, const QString &base, PartFile *part)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString path = QDir(folder).filePath(QStringLiteral(".%1.%2.part").arg(base).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            ::close(fd);
-            return path;
+            part->path = path;
+            part->fd = fd;
+            return true;
         }
         if (errno != EEXIST)
-            return QString();
+            return false;
     }
     errno = EEXIST;
-    return QString();
+    return false;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether path names, without a link, the file written through fd.
+bool holdsWritten(const PartFile &part, const QString &path)
+{
+    struct stat written, named;
+    return ::fstat(part.fd, &written) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0
+        && S_ISREG(named.st_mode) && sameFile(written, named);
+}
+
+// The part on disk and still the file that was written; false with why, naming name.
+bool checkWritten(const PartFile &part, const QString &name, QString *error)
+{
+    if (::fsync(part.fd) != 0) {
+        *error = QStringLiteral("%1: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (!holdsWritten(part, part.path)) {
+        *error = QCoreApplication::translate("ClipExporter", "%1: the file being written was replaced by another; nothing was published").arg(name);
+        return false;
+    }
+    return true;
+}
+
+// The written file's header states the video's length; it must be what the clips hold.
+bool checkDuration(const PartFile &part, const QString &name, qint64 expectedMs, qint64 toleranceMs, QString *error)
+{
+    QFile file;
+    if (!file.open(part.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        *error = QStringLiteral("%1: %2").arg(name, file.errorString());
+        return false;
+    }
+    const ClipHeader::Info written = ClipHeader::read(&file);
+    if (written.durationMs < 0) {
+        *error = QCoreApplication::translate("ClipExporter", "%1: the written file states no duration (%2) where its recordings hold %3 s")
+                     .arg(name, written.error, seconds(expectedMs));
+        return false;
+    }
+    if (qAbs(written.durationMs - expectedMs) > toleranceMs) {
+        *error = QCoreApplication::translate("ClipExporter", "%1: the written file holds %2 s of video where its recordings hold %3 s")
+                     .arg(name, seconds(written.durationMs), seconds(expectedMs));
+        return false;
+    }
+    return true;
 }
 
 // Gives part its final name "base.ext", "base (2).ext", ... without replacing anything.
-QString publish(const QString &part, const QString &folder, const QString &base, const QString &extension,
+QString publish(const PartFile &part, const QString &folder, const QString &base, const QString &extension,
                 QString *error)
 {
     for (int n = 1; n <= kMaxNameSuffix; ++n) {
         const QString name = n == 1 ? QStringLiteral("%1.%2").arg(base, extension)
                                     : QStringLiteral("%1 (%2).%3").arg(base).arg(n).arg(extension);
         const QString target = QDir(folder).filePath(name);
-        if (::link(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0) {
-            ::unlink(QFile::encodeName(part).constData());
+        if (::link(QFile::encodeName(part.path).constData(), QFile::encodeName(target).constData()) == 0) {
+            // The part's name may have changed hands between the check and the link.
+            if (!holdsWritten(part, target)) {
+                ::unlink(QFile::encodeName(target).constData());
+                *error = QCoreApplication::translate("ClipExporter", "%1: the file being written was replaced by another; nothing was published").arg(target);
+                return QString();
+            }
             return target;
         }
         if (errno != EEXIST) {
@@ -137,19 +212,20 @@ GstElement *add(GstElement *pipeline, const char *factory, QString *error)
     return element;
 }
 
-// Builds filesrc ! parsebin ! concat per clip, then concat ! parser ! muxer ! filesink.
-bool build(GstElement *pipeline, const QStringList &clips, const QString &codec, bool mp4,
-           const QString &part, std::vector<Branch> *branches, QString *error)
+// Builds filesrc ! demuxer ! concat per clip, then concat ! parser ! muxer ! fdsink. The
+// header told the container, so no type finding; the stream is parsed once, after concat.
+bool build(GstElement *pipeline, const QStringList &clips, const std::vector<ClipHeader::Container> &containers,
+           const QString &codec, bool mp4, const PartFile &part, std::vector<Branch> *branches, QString *error)
 {
     GstElement *concat = add(pipeline, "concat", error);
     const QString parserName = parserFor(codec);
     GstElement *parser = parserName.isEmpty() ? add(pipeline, "identity", error)
                                               : add(pipeline, parserName.toLatin1().constData(), error);
     GstElement *mux = add(pipeline, mp4 ? "mp4mux" : "matroskamux", error);
-    GstElement *sink = add(pipeline, "filesink", error);
+    GstElement *sink = add(pipeline, "fdsink", error);
     if (!concat || !parser || !mux || !sink)
         return false;
-    g_object_set(sink, "location", QFile::encodeName(part).constData(), nullptr);
+    g_object_set(sink, "fd", part.fd, nullptr);
     if (!gst_element_link_many(concat, parser, mux, sink, nullptr)) {
         *error = QCoreApplication::translate("ClipExporter", "the video cannot be written as %1").arg(mp4 ? "MP4" : "Matroska");
         return false;
@@ -157,7 +233,7 @@ bool build(GstElement *pipeline, const QStringList &clips, const QString &codec,
     branches->resize(size_t(clips.size()));
     for (int i = 0; i < clips.size(); ++i) {
         GstElement *source = add(pipeline, "filesrc", error);
-        GstElement *parse = add(pipeline, "parsebin", error);
+        GstElement *parse = add(pipeline, containers[size_t(i)] == ClipHeader::IsoMedia ? "qtdemux" : "matroskademux", error);
         if (!source || !parse)
             return false;
         g_object_set(source, "location", QFile::encodeName(clips[i]).constData(), nullptr);
@@ -165,7 +241,7 @@ bool build(GstElement *pipeline, const QStringList &clips, const QString &codec,
         Branch &branch = (*branches)[size_t(i)];
         branch.pipeline = pipeline;
         branch.target = gst_element_request_pad_simple(concat, "sink_%u");
-        g_signal_connect(parse, "pad-added", G_CALLBACK(onParsedPad), &branch);
+        g_signal_connect(parse, "pad-added", G_CALLBACK(onDemuxedPad), &branch);
     }
     return true;
 }
@@ -274,8 +350,8 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
         result.error = QCoreApplication::translate("ClipExporter", "nothing to write");
         return result;
     }
-    const QString part = reservePart(folder, baseName);
-    if (part.isEmpty()) {
+    PartFile part;
+    if (!reservePart(folder, baseName, &part)) {
         result.error = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
         return result;
     }
@@ -287,7 +363,7 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
     GstElement *pipeline = gst_pipeline_new(nullptr);
     GstElement *source = add(pipeline, "rtspsrc", &result.error);
     GstElement *mux = source ? add(pipeline, "matroskamux", &result.error) : nullptr;
-    GstElement *sink = mux ? add(pipeline, "filesink", &result.error) : nullptr;
+    GstElement *sink = mux ? add(pipeline, "fdsink", &result.error) : nullptr;
     bool ok = sink;
     std::unique_ptr<OnvifReplayBranch> branch;
     if (ok) {
@@ -298,7 +374,7 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
         options.filter = replayFrame;
         options.filterData = &replay;
         branch.reset(new OnvifReplayBranch(pipeline, source, mux, item, options));
-        g_object_set(sink, "location", QFile::encodeName(part).constData(), nullptr);
+        g_object_set(sink, "fd", part.fd, nullptr);
         gst_element_link(mux, sink);
         // In ONVIF mode a seek is the recording's time since 1900: "Range: clock=".
         const qint64 startNs = OnvifRtsp::rangeNs(item.start.toMSecsSinceEpoch(), item.clockOffsetMs);
@@ -321,21 +397,27 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
         });
     }
     gst_object_unref(pipeline);
-    if (ok) {
+    const QString name = QDir(folder).filePath(baseName + QStringLiteral(".mkv"));
+    const qint64 expectedMs = item.start.msecsTo(item.stop);
+    if (ok && checkWritten(part, name, &result.error)
+        && checkDuration(part, name, expectedMs, kReplayToleranceMs, &result.error)) {
         result.file = publish(part, folder, baseName, QStringLiteral("mkv"), &result.error);
         ok = !result.file.isEmpty();
+    } else {
+        ok = false;
     }
-    QFile::remove(part);
     result.ok = ok;
     return result;
 }
 
 QString ClipExporter::containerFor(const QString &clip, QString *error)
 {
-    const QString codec = videoCodec(clip, error);
-    if (codec.isEmpty())
+    const ClipHeader::Info info = ClipHeader::read(clip);
+    if (!info.error.isEmpty()) {
+        *error = info.error;
         return QString();
-    return parserFor(codec).isEmpty() ? QStringLiteral("mkv") : QStringLiteral("mp4");
+    }
+    return info.container == ClipHeader::IsoMedia && mp4Codec(info.codec) ? QStringLiteral("mp4") : QStringLiteral("mkv");
 }
 
 ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString &folder,
@@ -346,42 +428,53 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
         result.error = QCoreApplication::translate("ClipExporter", "nothing to write");
         return result;
     }
-    const QString codec = videoCodec(clips.first(), &result.error);
-    if (codec.isEmpty()) {
-        result.error = QStringLiteral("%1: %2").arg(clips.first(), result.error);
-        return result;
-    }
     // Every clip must hold video of the same codec, or the clips cannot follow each other.
-    for (int i = 1; i < clips.size(); ++i) {
-        QString why;
-        const QString other = videoCodec(clips[i], &why);
-        if (other != codec) {
-            result.error = QStringLiteral("%1: %2").arg(
-                clips[i], other.isEmpty() ? why : QCoreApplication::translate("ClipExporter", "its video is not of the first clip's codec"));
+    // MP4 takes decoding times, which only MP4 clips carry: Matroska keeps presentation
+    // times alone, so its B-frames would come out of order in MP4 and go to Matroska.
+    QString codec;
+    std::vector<ClipHeader::Container> containers;
+    bool mp4 = true;
+    qint64 expectedMs = 0;
+    for (int i = 0; i < clips.size(); ++i) {
+        const ClipHeader::Info info = ClipHeader::read(clips[i]);
+        if (!info.error.isEmpty()) {
+            result.error = QStringLiteral("%1: %2").arg(clips[i], info.error);
             return result;
         }
+        if (i > 0 && info.codec != codec) {
+            result.error = QStringLiteral("%1: %2").arg(
+                clips[i], QCoreApplication::translate("ClipExporter", "its video is not of the first clip's codec"));
+            return result;
+        }
+        codec = info.codec;
+        containers.push_back(info.container);
+        mp4 = mp4 && info.container == ClipHeader::IsoMedia && mp4Codec(codec);
+        expectedMs += info.durationMs;
     }
-    const bool mp4 = !parserFor(codec).isEmpty();
-    const QString part = reservePart(folder, baseName);
-    if (part.isEmpty()) {
+    if (!GstStartup::ensure(&result.error))
+        return result;
+    PartFile part;
+    if (!reservePart(folder, baseName, &part)) {
         result.error = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
         return result;
     }
     GstElement *pipeline = gst_pipeline_new(nullptr);
     std::vector<Branch> branches;
-    bool ok = build(pipeline, clips, codec, mp4, part, &branches, &result.error)
+    bool ok = build(pipeline, clips, containers, codec, mp4, part, &branches, &result.error)
         && run(pipeline, progress, &result.cancelled, &result.error);
     for (Branch &branch : branches) {
         if (branch.target)
             gst_object_unref(branch.target);
     }
     gst_object_unref(pipeline);
-    if (ok) {
-        result.file = publish(part, folder, baseName, mp4 ? QStringLiteral("mp4") : QStringLiteral("mkv"),
-                              &result.error);
+    const QString extension = mp4 ? QStringLiteral("mp4") : QStringLiteral("mkv");
+    const QString name = QDir(folder).filePath(QStringLiteral("%1.%2").arg(baseName, extension));
+    if (ok && checkWritten(part, name, &result.error) && checkDuration(part, name, expectedMs, kDurationToleranceMs + kJoinToleranceMs * clips.size(), &result.error)) {
+        result.file = publish(part, folder, baseName, extension, &result.error);
         ok = !result.file.isEmpty();
+    } else {
+        ok = false;
     }
-    QFile::remove(part);
     result.ok = ok;
     return result;
 }

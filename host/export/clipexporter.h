@@ -8,10 +8,13 @@
 #include <functional>
 
 // Writes clip files, one after the other, into one new video file without re-encoding: MP4
-// for H.264, H.265 and MPEG-4 video, Matroska for any other codec. Only the video is kept.
-// The file is written under a hidden name beside its final one and gets its name only when
-// it is whole; a cancel or a failure removes it. An existing file is never replaced: the next
-// free name "base (2)" and so on is taken. Blocks: for worker threads.
+// for H.264, H.265 and MPEG-4 video from MP4 clips, Matroska for any other codec and for
+// Matroska clips. Only the video is kept. The clips' codec and length come from their
+// headers (ClipHeader). The file is written under a hidden name beside its final one,
+// through the descriptor that created it, and gets its name only when it is whole, still the
+// file written and of the length its clips state; a cancel or a failure removes it. An
+// existing file is never replaced: the next free name "base (2)" and so on is taken. Blocks:
+// for worker threads.
 class ClipExporter
 {
 public:

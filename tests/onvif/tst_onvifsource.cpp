@@ -395,14 +395,18 @@ void TestOnvifSource::loginGoesOnlyToTheNvrsHost()
 void TestOnvifSource::exportReplaysTheRecording_data()
 {
     QTest::addColumn<bool>("cancel");
-    QTest::newRow("whole") << false;
-    QTest::newRow("cancelled") << true;
+    QTest::addColumn<int>("beyondEndSecs"); // asked for past the recording's end
+    QTest::newRow("whole") << false << 0;
+    QTest::newRow("cancelled") << true << 0;
+    QTest::newRow("recorder ends before the asked end") << false << 5;
 }
 
-// A ticked recording of the NVR is replayed into a file of its length; a cancel leaves nothing.
+// A ticked recording of the NVR is replayed into a file of its length; a cancel leaves nothing,
+// and so does a replay that ends short of what it was to hold.
 void TestOnvifSource::exportReplaysTheRecording()
 {
     QFETCH(bool, cancel);
+    QFETCH(int, beyondEndSecs);
     startNvr(90000);
     auto source = discover({nvr()});
     PlayView view;
@@ -412,7 +416,7 @@ void TestOnvifSource::exportReplaysTheRecording()
     const VxRecordElementParam record = mgr->recordMap[QString::fromUtf8(channels[0].key)].front();
     mgr->unlockRecordMap();
     __tagVxChannelParam channel;
-    const PlayItem item = source->exportItem(record, &channel);
+    PlayItem item = source->exportItem(record, &channel);
     QCOMPARE(item.kind, PlayItem::Replay);
     QCOMPARE(channel.key, channels[0].key);
     // A name that is no camera's, or a time without data, is nobody's recording.
@@ -422,12 +426,19 @@ void TestOnvifSource::exportReplaysTheRecording()
                                nullptr).isNull());
 
     QTemporaryDir out;
+    item.stop = item.stop.addSecs(beyondEndSecs);
     const ClipExporter::Result result =
         ClipExporter::writeReplay(item, out.path(), QStringLiteral("gate"), [cancel](qint64) { return !cancel; });
     const QStringList files = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
     if (cancel) {
         QVERIFY(!result.ok);
         QVERIFY(result.cancelled);
+        QCOMPARE(files, QStringList());
+        return;
+    }
+    if (beyondEndSecs > 0) {
+        QVERIFY(!result.ok);
+        QVERIFY2(result.error.contains(out.filePath("gate.mkv") + ": the written file holds "), qPrintable(result.error));
         QCOMPARE(files, QStringList());
         return;
     }

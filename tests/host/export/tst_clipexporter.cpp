@@ -33,6 +33,74 @@ QString codecOf(const QString &path)
     return codec;
 }
 
+// Runs a gst-launch description to its end; empty, or why not.
+QString encode(const QByteArray &description)
+{
+    GError *error = nullptr;
+    GstElement *pipeline = gst_parse_launch(description.constData(), &error);
+    if (!pipeline) {
+        const QString why = QString::fromUtf8(error ? error->message : "no pipeline");
+        g_clear_error(&error);
+        return why;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus *bus = gst_element_get_bus(pipeline);
+    GstMessage *done = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const QString why = !done ? QStringLiteral("timed out")
+        : GST_MESSAGE_TYPE(done) == GST_MESSAGE_ERROR ? QStringLiteral("failed: ") + QString::fromUtf8(description)
+                                                      : QString();
+    if (done)
+        gst_message_unref(done);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return why;
+}
+
+// 500 frames (20 s) of H.264 with B-frames, muxed by muxer.
+QByteArray twentySeconds(const char *muxer, const QString &path)
+{
+    return QByteArray("videotestsrc num-buffers=500 ! video/x-raw,width=320,height=180,framerate=25/1 ! "
+                      "x264enc speed-preset=ultrafast bframes=2 b-adapt=false key-int-max=25 ! h264parse ! ")
+        + muxer + " ! filesink location=" + QFile::encodeName(path);
+}
+
+struct Frames
+{
+    QVector<qint64> pts; // ns, in the file's order
+    QVector<qint64> dts; // ns, -1 where the file keeps none
+};
+
+// The video frames of a file, demuxed and parsed, with their times.
+Frames framesOf(const QString &path)
+{
+    Frames frames;
+    const QByteArray description = "filesrc location=" + QFile::encodeName(path) + " ! parsebin ! fakesink name=sink";
+    GstElement *pipeline = gst_parse_launch(description.constData(), nullptr);
+    if (!pipeline)
+        return frames;
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    GstPad *pad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, [](GstPad *, GstPadProbeInfo *info, gpointer data) {
+        auto *f = static_cast<Frames *>(data);
+        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        f->pts << (GST_BUFFER_PTS_IS_VALID(buffer) ? qint64(GST_BUFFER_PTS(buffer)) : -1);
+        f->dts << (GST_BUFFER_DTS_IS_VALID(buffer) ? qint64(GST_BUFFER_DTS(buffer)) : -1);
+        return GST_PAD_PROBE_OK;
+    }, &frames, nullptr);
+    gst_object_unref(pad);
+    gst_object_unref(sink);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus *bus = gst_element_get_bus(pipeline);
+    GstMessage *done = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    if (done)
+        gst_message_unref(done);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return frames;
+}
+
 // Every entry of folder, hidden ones too.
 QStringList entries(const QString &folder)
 {
@@ -54,6 +122,9 @@ private slots:
     void failures();
     void cancelLeavesNothing();
     void diskFullLeavesNothing();
+    void lengthChecked_data();
+    void lengthChecked();
+    void partSwappedForLink();
 
 private:
     QString clip(const QString &name) const { return m_clips.filePath(name); }
@@ -67,31 +138,22 @@ void TestClipExporter::initTestCase()
     QCOMPARE(TestClip::write(clip("two.mp4"), 50, 320, 180), QString());
     QCOMPARE(TestClip::write(clip("three.mp4"), 75, 320, 180, 50), QString());
     // VP8 does not go into MP4.
-    const QByteArray vp8 = "videotestsrc num-buffers=50 ! video/x-raw,width=320,height=180,framerate=25/1 ! "
-                           "vp8enc deadline=1 ! webmmux ! filesink location="
-        + QFile::encodeName(clip("vp8.webm"));
-    GstElement *pipeline = gst_parse_launch(vp8.constData(), nullptr);
-    QVERIFY(pipeline);
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus *bus = gst_element_get_bus(pipeline);
-    GstMessage *done = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    QVERIFY(done && GST_MESSAGE_TYPE(done) == GST_MESSAGE_EOS);
-    gst_message_unref(done);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
+    QCOMPARE(encode("videotestsrc num-buffers=50 ! video/x-raw,width=320,height=180,framerate=25/1 ! "
+                    "vp8enc deadline=1 ! webmmux ! filesink location="
+                    + QFile::encodeName(clip("vp8.webm"))),
+             QString());
     // Sound alone.
-    GstElement *wav = gst_parse_launch(("audiotestsrc num-buffers=10 ! wavenc ! filesink location="
-                                        + QFile::encodeName(clip("sound.wav"))).constData(), nullptr);
-    QVERIFY(wav);
-    gst_element_set_state(wav, GST_STATE_PLAYING);
-    bus = gst_element_get_bus(wav);
-    done = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    QVERIFY(done && GST_MESSAGE_TYPE(done) == GST_MESSAGE_EOS);
-    gst_message_unref(done);
-    gst_object_unref(bus);
-    gst_element_set_state(wav, GST_STATE_NULL);
-    gst_object_unref(wav);
+    QCOMPARE(encode("audiotestsrc num-buffers=10 ! wavenc ! filesink location=" + QFile::encodeName(clip("sound.wav"))),
+             QString());
+    QCOMPARE(encode(twentySeconds("matroskamux", clip("bframes.mkv"))), QString());
+    QCOMPARE(encode(twentySeconds("mp4mux", clip("bframes.mp4"))), QString());
+    QCOMPARE(encode(twentySeconds("avimux", clip("bframes.avi"))), QString());
+    QCOMPARE(encode(twentySeconds("mpegtsmux", clip("bframes.ts"))), QString());
+    // A fast-start MP4 whose header promises 20 s and whose data ends after about 9.
+    QCOMPARE(encode(twentySeconds("mp4mux faststart=true", clip("faststart.mp4"))), QString());
+    QVERIFY(QFile::copy(clip("faststart.mp4"), clip("cut.mp4")));
+    QFile cut(clip("cut.mp4"));
+    QVERIFY(cut.resize(cut.size() * 45 / 100));
     QFile garbage(clip("garbage.mp4"));
     QVERIFY(garbage.open(QIODevice::WriteOnly));
     garbage.write(QByteArray(20000, 'g'));
@@ -157,6 +219,8 @@ void TestClipExporter::failures_data()
     QTest::newRow("a clip without video after a good one") << QStringList{"two.mp4", "sound.wav"} << ""
                                                             << "sound.wav: holds no readable video";
     QTest::newRow("clips of two codecs") << QStringList{"two.mp4", "vp8.webm"} << "" << "vp8.webm: its video is not";
+    QTest::newRow("AVI") << QStringList{"bframes.avi"} << "" << "bframes.avi: AVI clips cannot be exported";
+    QTest::newRow("transport stream") << QStringList{"bframes.ts"} << "" << "bframes.ts: clips of this container";
     QTest::newRow("missing clip") << QStringList{"two.mp4", "absent.mp4"} << "" << "";
     QTest::newRow("folder removed") << QStringList{"two.mp4"} << "gone" << "gone";
 }
@@ -199,6 +263,91 @@ void TestClipExporter::diskFullLeavesNothing()
     QVERIFY(!result.ok);
     QVERIFY2(result.error.contains("space", Qt::CaseInsensitive), qPrintable(result.error));
     QCOMPARE(entries(disk.path()), QStringList());
+}
+
+void TestClipExporter::lengthChecked_data()
+{
+    QTest::addColumn<QString>("clip");
+    QTest::addColumn<bool>("cutWhileExporting");
+    QTest::addColumn<QString>("name"); // of the file written, or empty where the export fails
+    QTest::addColumn<QStringList>("error");
+    QTest::newRow("B-frames from MP4") << "bframes.mp4" << false << "export.mp4" << QStringList();
+    QTest::newRow("B-frames from Matroska") << "bframes.mkv" << false << "export.mkv" << QStringList();
+    QTest::newRow("fast-start MP4 whose data ends early")
+        << "cut.mp4" << false << "" << QStringList{"export.mp4: the written file holds ", " of video where its recordings hold 20.00 s"};
+    QTest::newRow("clip cut short during the export")
+        << "faststart.mp4" << true << "" << QStringList{"export.mp4: the written file holds ", "where its recordings hold 20.00 s"};
+}
+
+void TestClipExporter::lengthChecked()
+{
+    QFETCH(QString, clip);
+    QFETCH(bool, cutWhileExporting);
+    QFETCH(QString, name);
+    QFETCH(QStringList, error);
+    QTemporaryDir out;
+    QTemporaryDir copies;
+    const QString source = copies.filePath(clip);
+    QVERIFY(QFile::copy(this->clip(clip), source));
+    bool cut = false;
+    const ClipExporter::Result result = ClipExporter::write({source}, out.path(), "export", [&](qint64) {
+        if (cutWhileExporting && !cut) {
+            QFile file(source);
+            cut = file.resize(file.size() / 3);
+        }
+        return true;
+    });
+    QCOMPARE(cut, cutWhileExporting);
+    if (name.isEmpty()) {
+        QVERIFY(!result.ok);
+        for (const QString &part : error)
+            QVERIFY2(result.error.contains(part), qPrintable(result.error));
+        QCOMPARE(entries(out.path()), QStringList());
+        return;
+    }
+    QVERIFY2(result.ok, qPrintable(result.error));
+    const ClipProbe::Result probed = ClipProbe::probe(result.file);
+    QVERIFY2(qAbs(probed.durationMs - 20000) <= 100, qPrintable(QString::number(probed.durationMs)));
+    // Every frame once, 40 ms apart once shown in order, and decoding times never going back.
+    const Frames frames = framesOf(result.file);
+    QCOMPARE(frames.pts.size(), 500);
+    QVector<qint64> shown = frames.pts;
+    std::sort(shown.begin(), shown.end());
+    for (int i = 1; i < shown.size(); ++i)
+        QVERIFY2(qAbs(shown[i] - shown[i - 1] - 40 * GST_MSECOND) <= GST_MSECOND, qPrintable(QString::number(i)));
+    for (int i = 1; i < frames.dts.size(); ++i) {
+        if (frames.dts[i] >= 0 && frames.dts[i - 1] >= 0)
+            QVERIFY2(frames.dts[i] > frames.dts[i - 1], qPrintable(QString::number(i)));
+    }
+    // The clip had B-frames to keep in order.
+    QVERIFY(shown != frames.pts);
+    QCOMPARE(entries(out.path()), QStringList{name});
+}
+
+void TestClipExporter::partSwappedForLink()
+{
+    QTemporaryDir out;
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("victim.txt");
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not to be overwritten");
+    file.close();
+    bool swapped = false;
+    const ClipExporter::Result result = ClipExporter::write({clip("bframes.mp4")}, out.path(), "export", [&](qint64) {
+        if (!swapped) {
+            const QStringList parts = QDir(out.path()).entryList({".*.part"}, QDir::Files | QDir::Hidden);
+            swapped = parts.size() == 1 && QFile::remove(out.filePath(parts.at(0)))
+                && QFile::link(victim, out.filePath(parts.at(0)));
+        }
+        return true;
+    });
+    QVERIFY(swapped);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(out.filePath("export.mp4") + ": the file being written was replaced"), qPrintable(result.error));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("not to be overwritten"));
+    QCOMPARE(entries(out.path()), QStringList());
 }
 
 QTEST_MAIN(TestClipExporter)

@@ -1,0 +1,426 @@
+#include "clipheader.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstring>
+
+namespace {
+
+// Header parts read whole are small; anything larger is not a header we trust.
+const qint64 kMaxReadBytes = 1 << 20;
+// Boxes or elements looked at before the header is given up: a clip is not a maze.
+const int kMaxSteps = 200000;
+
+QByteArray readAt(QIODevice *device, qint64 at, qint64 bytes)
+{
+    if (bytes < 0 || bytes > kMaxReadBytes || !device->seek(at))
+        return QByteArray();
+    const QByteArray data = device->read(bytes);
+    return data.size() == bytes ? data : QByteArray();
+}
+
+quint64 bigEndian(const QByteArray &data, int at, int bytes)
+{
+    quint64 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 8) | quint8(data.at(at + i));
+    return value;
+}
+
+quint32 fourCC(const char *code)
+{
+    return quint32(quint8(code[0])) << 24 | quint32(quint8(code[1])) << 16 | quint32(quint8(code[2])) << 8
+        | quint32(quint8(code[3]));
+}
+
+// ISO base media (MP4, QuickTime, 3GP): a tree of boxes, each size and type first.
+struct Box
+{
+    quint32 type = 0;
+    qint64 body = 0; // where its content starts
+    qint64 end = 0;
+};
+
+bool readBox(QIODevice *device, qint64 at, qint64 limit, Box *box)
+{
+    const QByteArray head = readAt(device, at, qMin<qint64>(16, limit - at));
+    if (head.size() < 8)
+        return false;
+    qint64 size = qint64(bigEndian(head, 0, 4));
+    box->type = quint32(bigEndian(head, 4, 4));
+    qint64 headSize = 8;
+    if (size == 1) {
+        if (head.size() < 16)
+            return false;
+        size = qint64(bigEndian(head, 8, 8));
+        headSize = 16;
+    } else if (size == 0) {
+        size = limit - at;
+    }
+    if (size < headSize || size > limit - at)
+        return false;
+    box->body = at + headSize;
+    box->end = at + size;
+    return true;
+}
+
+// The first child of type within [from, to), or false.
+bool findBox(QIODevice *device, qint64 from, qint64 to, quint32 type, Box *found, int *steps)
+{
+    Box box;
+    for (qint64 at = from; at < to && ++*steps < kMaxSteps; at = box.end) {
+        if (!readBox(device, at, to, &box))
+            return false;
+        if (box.type == type) {
+            *found = box;
+            return true;
+        }
+    }
+    return false;
+}
+
+QByteArray boxBody(QIODevice *device, const Box &box)
+{
+    return readAt(device, box.body, box.end - box.body);
+}
+
+// mvhd, mdhd and mehd keep a time scale and a duration whose width depends on the version.
+qint64 toMs(quint64 duration, quint64 timescale)
+{
+    if (timescale == 0 || duration == 0 || duration == ~quint64(0) || duration == 0xffffffffu)
+        return -1;
+    return qint64(duration / timescale * 1000 + duration % timescale * 1000 / timescale);
+}
+
+qint64 headerDurationMs(const QByteArray &body, quint64 *timescale)
+{
+    if (body.size() < 4)
+        return -1;
+    const bool wide = body.at(0) == 1;
+    const int scaleAt = wide ? 20 : 12;
+    if (body.size() < scaleAt + (wide ? 12 : 8))
+        return -1;
+    *timescale = bigEndian(body, scaleAt, 4);
+    return toMs(bigEndian(body, scaleAt + 4, wide ? 8 : 4), *timescale);
+}
+
+// MPEG-4 video in MP4 may be MPEG-1 or -2 as well: the decoder's object type in esds says.
+QString mpegVideoCodec(const QByteArray &entry)
+{
+    const int esds = entry.indexOf("esds");
+    if (esds < 0)
+        return QStringLiteral("video/mpeg");
+    int at = esds + 8; // past the type, version and flags
+    auto descriptor = [&](quint8 tag) {
+        if (at >= entry.size() || quint8(entry.at(at)) != tag)
+            return false;
+        ++at;
+        for (int i = 0; i < 4 && at < entry.size(); ++i) {
+            if (!(quint8(entry.at(at++)) & 0x80))
+                return true;
+        }
+        return false;
+    };
+    if (!descriptor(0x03) || at + 3 > entry.size())
+        return QStringLiteral("video/mpeg");
+    const quint8 flags = quint8(entry.at(at + 2));
+    at += 3;
+    if (flags & 0x80)
+        at += 2;
+    if ((flags & 0x40) && at < entry.size())
+        at += 1 + quint8(entry.at(at));
+    if (flags & 0x20)
+        at += 2;
+    if (!descriptor(0x04) || at >= entry.size())
+        return QStringLiteral("video/mpeg");
+    const quint8 objectType = quint8(entry.at(at));
+    return objectType == 0x20 ? QStringLiteral("video/mpeg") : QStringLiteral("video/mpeg-%1").arg(objectType, 2, 16, QLatin1Char('0'));
+}
+
+QString isoCodec(const QByteArray &stsd)
+{
+    if (stsd.size() < 16)
+        return QString();
+    const quint32 format = quint32(bigEndian(stsd, 12, 4));
+    if (format == fourCC("avc1") || format == fourCC("avc3"))
+        return QStringLiteral("video/x-h264");
+    if (format == fourCC("hvc1") || format == fourCC("hev1"))
+        return QStringLiteral("video/x-h265");
+    if (format == fourCC("mp4v"))
+        return mpegVideoCodec(stsd.mid(8));
+    if (format == fourCC("vp08"))
+        return QStringLiteral("video/x-vp8");
+    if (format == fourCC("vp09"))
+        return QStringLiteral("video/x-vp9");
+    if (format == fourCC("av01"))
+        return QStringLiteral("video/x-av1");
+    if (format == fourCC("jpeg") || format == fourCC("mjpa"))
+        return QStringLiteral("image/jpeg");
+    return QStringLiteral("video/x-%1").arg(QString::fromLatin1(stsd.mid(12, 4)).trimmed());
+}
+
+void readIsoMedia(QIODevice *device, ClipHeader::Info *info)
+{
+    const qint64 size = device->size();
+    int steps = 0;
+    Box moov;
+    if (!findBox(device, 0, size, fourCC("moov"), &moov, &steps)) {
+        info->error = QCoreApplication::translate("ClipHeader", "its MP4 header is missing or damaged");
+        return;
+    }
+    quint64 movieScale = 0;
+    Box box;
+    const qint64 movieMs = findBox(device, moov.body, moov.end, fourCC("mvhd"), &box, &steps)
+        ? headerDurationMs(boxBody(device, box), &movieScale) : -1;
+    Box trak{0, moov.body, moov.body};
+    while (findBox(device, trak.end, moov.end, fourCC("trak"), &trak, &steps)) {
+        Box mdia, hdlr, mdhd, minf, stbl, stsd;
+        if (!findBox(device, trak.body, trak.end, fourCC("mdia"), &mdia, &steps)
+            || !findBox(device, mdia.body, mdia.end, fourCC("hdlr"), &hdlr, &steps))
+            continue;
+        const QByteArray handler = boxBody(device, hdlr);
+        if (handler.size() < 12 || bigEndian(handler, 8, 4) != fourCC("vide"))
+            continue;
+        if (!findBox(device, mdia.body, mdia.end, fourCC("minf"), &minf, &steps)
+            || !findBox(device, minf.body, minf.end, fourCC("stbl"), &stbl, &steps)
+            || !findBox(device, stbl.body, stbl.end, fourCC("stsd"), &stsd, &steps))
+            continue;
+        info->codec = isoCodec(boxBody(device, stsd));
+        quint64 mediaScale = 0;
+        if (findBox(device, mdia.body, mdia.end, fourCC("mdhd"), &mdhd, &steps))
+            info->durationMs = headerDurationMs(boxBody(device, mdhd), &mediaScale);
+        break;
+    }
+    if (info->codec.isEmpty()) {
+        info->error = QCoreApplication::translate("ClipHeader", "holds no readable video");
+        return;
+    }
+    // A fragmented file states its length in the movie's extension, if anywhere.
+    Box mvex, mehd;
+    if (info->durationMs < 0 && findBox(device, moov.body, moov.end, fourCC("mvex"), &mvex, &steps)
+        && findBox(device, mvex.body, mvex.end, fourCC("mehd"), &mehd, &steps)) {
+        const QByteArray body = boxBody(device, mehd);
+        const bool wide = body.size() >= 12 && body.at(0) == 1;
+        if (body.size() >= 8)
+            info->durationMs = toMs(bigEndian(body, 4, wide ? 8 : 4), movieScale);
+    }
+    if (info->durationMs < 0)
+        info->durationMs = movieMs;
+    if (info->durationMs < 0)
+        info->error = QCoreApplication::translate("ClipHeader", "its MP4 header states no duration");
+}
+
+// Matroska and WebM: EBML elements, each an ID and a size in variable-length integers.
+struct Element
+{
+    quint32 id = 0;
+    qint64 body = 0;
+    qint64 end = -1; // -1: of unknown size
+};
+
+bool readVint(const QByteArray &data, int *at, int maxBytes, bool keepMarker, quint64 *value, bool *allOnes)
+{
+    if (*at >= data.size())
+        return false;
+    const quint8 first = quint8(data.at(*at));
+    int length = 1;
+    while (length <= maxBytes && !(first & (0x80 >> (length - 1))))
+        ++length;
+    if (length > maxBytes || *at + length > data.size())
+        return false;
+    quint64 v = keepMarker ? first : quint64(first & (0xff >> length));
+    bool ones = (first & (0xff >> length)) == (0xff >> length);
+    for (int i = 1; i < length; ++i) {
+        const quint8 byte = quint8(data.at(*at + i));
+        v = (v << 8) | byte;
+        ones = ones && byte == 0xff;
+    }
+    *at += length;
+    *value = v;
+    if (allOnes)
+        *allOnes = ones;
+    return true;
+}
+
+bool parseElement(const QByteArray &data, int *at, qint64 base, qint64 limit, Element *element)
+{
+    quint64 id = 0, size = 0;
+    bool unknown = false;
+    if (!readVint(data, at, 4, true, &id, nullptr) || !readVint(data, at, 8, false, &size, &unknown))
+        return false;
+    element->id = quint32(id);
+    element->body = base + *at;
+    element->end = unknown ? -1 : element->body + qint64(size);
+    return unknown || (size <= quint64(limit) && element->end <= limit);
+}
+
+bool readElement(QIODevice *device, qint64 at, qint64 limit, Element *element)
+{
+    const QByteArray head = readAt(device, at, qMin<qint64>(12, limit - at));
+    int offset = 0;
+    return !head.isEmpty() && parseElement(head, &offset, at, limit, element);
+}
+
+quint64 uintOf(const QByteArray &data, const Element &e, qint64 base)
+{
+    const int at = int(e.body - base), bytes = int(e.end - e.body);
+    return bytes >= 1 && bytes <= 8 ? bigEndian(data, at, bytes) : 0;
+}
+
+double floatOf(const QByteArray &data, const Element &e, qint64 base)
+{
+    const int at = int(e.body - base), bytes = int(e.end - e.body);
+    if (bytes == 4) {
+        const quint32 bits = quint32(bigEndian(data, at, 4));
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return double(value);
+    }
+    if (bytes == 8) {
+        const quint64 bits = bigEndian(data, at, 8);
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    return -1;
+}
+
+// Calls each(element) for the children of the element whose body is data, read at base.
+template<typename Each>
+void forChildren(const QByteArray &data, qint64 base, Each each)
+{
+    int at = 0;
+    Element e;
+    while (at < data.size() && parseElement(data, &at, base, base + data.size(), &e) && e.end >= 0) {
+        each(e);
+        at = int(e.end - base);
+    }
+}
+
+QString matroskaCodec(const QByteArray &id)
+{
+    if (id == "V_MPEG4/ISO/AVC")
+        return QStringLiteral("video/x-h264");
+    if (id == "V_MPEGH/ISO/HEVC")
+        return QStringLiteral("video/x-h265");
+    if (id == "V_MPEG4/ISO/SP" || id == "V_MPEG4/ISO/ASP" || id == "V_MPEG4/ISO/AP")
+        return QStringLiteral("video/mpeg");
+    if (id == "V_VP8")
+        return QStringLiteral("video/x-vp8");
+    if (id == "V_VP9")
+        return QStringLiteral("video/x-vp9");
+    if (id == "V_AV1")
+        return QStringLiteral("video/x-av1");
+    if (id == "V_MJPEG")
+        return QStringLiteral("image/jpeg");
+    return QString::fromLatin1(id);
+}
+
+void readMatroska(QIODevice *device, ClipHeader::Info *info)
+{
+    const qint64 size = device->size();
+    Element ebml, segment;
+    if (!readElement(device, 0, size, &ebml) || ebml.end < 0
+        || !readElement(device, ebml.end, size, &segment) || segment.id != 0x18538067) {
+        info->error = QCoreApplication::translate("ClipHeader", "its Matroska header is missing or damaged");
+        return;
+    }
+    const qint64 segmentEnd = segment.end < 0 ? size : segment.end;
+    bool haveInfo = false, haveTracks = false;
+    quint64 timestampScale = 1000000;
+    double duration = -1;
+    Element e;
+    int steps = 0;
+    for (qint64 at = segment.body; at < segmentEnd && !(haveInfo && haveTracks) && ++steps < kMaxSteps; at = e.end) {
+        if (!readElement(device, at, segmentEnd, &e) || e.end < 0)
+            break;
+        if (e.id != 0x1549A966 && e.id != 0x1654AE6B)
+            continue;
+        const QByteArray body = readAt(device, e.body, e.end - e.body);
+        if (body.isEmpty())
+            break;
+        if (e.id == 0x1549A966) {
+            haveInfo = true;
+            forChildren(body, e.body, [&](const Element &child) {
+                if (child.id == 0x2AD7B1)
+                    timestampScale = uintOf(body, child, e.body);
+                else if (child.id == 0x4489)
+                    duration = floatOf(body, child, e.body);
+            });
+        } else {
+            haveTracks = true;
+            forChildren(body, e.body, [&](const Element &entry) {
+                if (entry.id != 0xAE || !info->codec.isEmpty())
+                    return;
+                const QByteArray track = body.mid(int(entry.body - e.body), int(entry.end - entry.body));
+                quint64 type = 0;
+                QByteArray codecId;
+                forChildren(track, entry.body, [&](const Element &field) {
+                    if (field.id == 0x83)
+                        type = uintOf(track, field, entry.body);
+                    else if (field.id == 0x86)
+                        codecId = track.mid(int(field.body - entry.body), int(field.end - field.body));
+                });
+                // Some muxers end the text with a NUL.
+                const int nul = codecId.indexOf('\0');
+                if (type == 1)
+                    info->codec = matroskaCodec(nul < 0 ? codecId : codecId.left(nul));
+            });
+        }
+    }
+    if (!haveTracks) {
+        info->error = QCoreApplication::translate("ClipHeader", "its Matroska header is missing or damaged");
+        return;
+    }
+    if (info->codec.isEmpty()) {
+        info->error = QCoreApplication::translate("ClipHeader", "holds no readable video");
+        return;
+    }
+    const double ms = duration * double(timestampScale) / 1e6;
+    if (duration > 0 && ms < 1e15)
+        info->durationMs = qint64(ms + 0.5);
+    else
+        info->error = QCoreApplication::translate("ClipHeader", "its Matroska header states no duration");
+}
+
+bool isTransportStream(const QByteArray &head, int packet, int offset)
+{
+    return head.size() > packet + offset && head.at(offset) == 0x47 && head.at(packet + offset) == 0x47;
+}
+
+} // namespace
+
+ClipHeader::Info ClipHeader::read(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Info info;
+        info.error = file.errorString();
+        return info;
+    }
+    return read(&file);
+}
+
+ClipHeader::Info ClipHeader::read(QIODevice *device)
+{
+    Info info;
+    const QByteArray head = readAt(device, 0, qMin<qint64>(200, device->size()));
+    const QByteArray type = head.mid(4, 4);
+    if (head.startsWith("\x1a\x45\xdf\xa3")) {
+        info.container = Matroska;
+        readMatroska(device, &info);
+    } else if (type == "ftyp" || type == "moov" || type == "mdat" || type == "free" || type == "skip"
+               || type == "wide") {
+        info.container = IsoMedia;
+        readIsoMedia(device, &info);
+    } else if (head.startsWith("RIFF") && head.mid(8, 4) == "AVI ") {
+        info.error = QCoreApplication::translate("ClipHeader", "AVI clips cannot be exported: AVI keeps no presentation times, so B-frames would come out of order");
+    } else if (isTransportStream(head, 188, 0) || isTransportStream(head, 192, 4) || head.startsWith(QByteArray("\x00\x00\x01\xba", 4))
+               || head.startsWith("FLV") || head.startsWith("FWS") || head.startsWith("CWS") || head.startsWith("ZWS")) {
+        info.error = QCoreApplication::translate("ClipHeader", "clips of this container cannot be exported: it states no duration in a header, so the export could not be checked");
+    } else {
+        info.error = QCoreApplication::translate("ClipHeader", "holds no readable video");
+    }
+    return info;
+}

@@ -1,0 +1,156 @@
+#include "clipheader.h"
+
+#include <QBuffer>
+#include <QTest>
+
+#include <cstring>
+
+namespace {
+
+QByteArray be(quint64 value, int bytes)
+{
+    QByteArray out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out += char((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+QByteArray box(const char *type, const QByteArray &body)
+{
+    return be(quint64(body.size() + 8), 4) + type + body;
+}
+
+// mdhd or mvhd: version 0 with 32-bit times, version 1 with 64-bit.
+QByteArray timeBox(const char *type, int version, quint32 timescale, quint64 duration)
+{
+    const int wide = version == 1 ? 8 : 4;
+    return box(type, be(quint64(version) << 24, 4) + QByteArray(2 * wide, '\0') + be(timescale, 4) + be(duration, wide)
+                         + QByteArray(4, '\0'));
+}
+
+QByteArray track(const char *handler, const char *format, const QByteArray &mdhd)
+{
+    const QByteArray hdlr = box("hdlr", QByteArray(8, '\0') + handler + QByteArray(12, '\0'));
+    const QByteArray stsd = box("stsd", be(0, 4) + be(1, 4) + box(format, QByteArray(78, '\0')));
+    return box("trak", box("mdia", mdhd + hdlr + box("minf", box("stbl", stsd))));
+}
+
+QByteArray mp4(const QByteArray &moovBody)
+{
+    return box("ftyp", QByteArray("isom") + be(0, 4)) + box("moov", moovBody) + box("mdat", QByteArray(100, 'x'));
+}
+
+// An EBML element: its ID as written, a size of eight bytes.
+QByteArray element(quint32 id, const QByteArray &body)
+{
+    QByteArray out = id > 0xffffff ? be(id, 4) : id > 0xffff ? be(id, 3) : id > 0xff ? be(id, 2) : be(id, 1);
+    return out + char(0x01) + be(quint64(body.size()), 7) + body;
+}
+
+QByteArray floatBytes(double value)
+{
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return be(bits, 8);
+}
+
+QByteArray mkv(const QByteArray &segmentBody)
+{
+    const QByteArray ebml = element(0x1A45DFA3, element(0x4282, "matroska"));
+    // The segment of unknown size, as a recorder writes it while recording.
+    return ebml + be(0x18538067, 4) + char(0x01) + QByteArray(7, char(0xff)) + segmentBody;
+}
+
+QByteArray mkvTracks(const QByteArray &codec)
+{
+    return element(0x1654AE6B, element(0xAE, element(0x83, be(1, 1)) + element(0x86, codec)));
+}
+
+QByteArray mkvInfo(const QByteArray &duration)
+{
+    return element(0x1549A966, element(0x2AD7B1, be(1000000, 3)) + duration);
+}
+
+} // namespace
+
+// Headers made here byte by byte: what each says, and that a lying or broken one is refused.
+class TestClipHeader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reads_data();
+    void reads();
+};
+
+void TestClipHeader::reads_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<qint64>("durationMs");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray video = track("vide", "avc1", timeBox("mdhd", 0, 90000, 90000 * 20));
+    QTest::newRow("MP4, H.264") << mp4(timeBox("mvhd", 0, 1000, 20000) + video) << "video/x-h264" << qint64(20000)
+                                << "";
+    QTest::newRow("MP4, sound before the video, 64-bit times")
+        << mp4(timeBox("mvhd", 1, 1000, 7200000) + track("soun", "mp4a", timeBox("mdhd", 0, 48000, 48000))
+               + track("vide", "hvc1", timeBox("mdhd", 1, 1000, 7200000)))
+        << "video/x-h265" << qint64(7200000) << "";
+    QTest::newRow("MP4, the track states no length: the movie's")
+        << mp4(timeBox("mvhd", 0, 600, 6000) + track("vide", "avc1", timeBox("mdhd", 0, 90000, 0)))
+        << "video/x-h264" << qint64(10000) << "";
+    QTest::newRow("MP4, no length at all")
+        << mp4(timeBox("mvhd", 0, 600, 0) + track("vide", "avc1", timeBox("mdhd", 0, 90000, 0))) << "" << qint64(-1)
+        << "its MP4 header states no duration";
+    QTest::newRow("MP4, sound alone")
+        << mp4(timeBox("mvhd", 0, 1000, 1000) + track("soun", "mp4a", timeBox("mdhd", 0, 48000, 48000))) << ""
+        << qint64(-1) << "holds no readable video";
+    QByteArray tooBig = mp4(timeBox("mvhd", 0, 1000, 20000) + video);
+    tooBig.replace(16, 4, be(0x7fffffff, 4)); // the moov box's size, past the file's end
+    QTest::newRow("MP4, a box larger than the file") << tooBig << "" << qint64(-1) << "its MP4 header is missing or damaged";
+    QTest::newRow("MP4 cut before its header") << mp4(timeBox("mvhd", 0, 1000, 20000) + video).left(40) << ""
+                                               << qint64(-1) << "its MP4 header is missing or damaged";
+
+    QTest::newRow("Matroska, H.264") << mkv(mkvInfo(element(0x4489, floatBytes(20000.0))) + mkvTracks("V_MPEG4/ISO/AVC"))
+                                     << "video/x-h264" << qint64(20000) << "";
+    QTest::newRow("Matroska, tracks first, a cluster between")
+        << mkv(mkvTracks("V_VP8") + element(0x1F43B675, QByteArray(5000, 'c')) + mkvInfo(element(0x4489, floatBytes(1500.0))))
+        << "video/x-vp8" << qint64(1500) << "";
+    QTest::newRow("Matroska without a duration") << mkv(mkvInfo(QByteArray()) + mkvTracks("V_MPEG4/ISO/AVC")) << ""
+                                                 << qint64(-1) << "its Matroska header states no duration";
+    QTest::newRow("Matroska, an element larger than the file")
+        << mkv(element(0x1549A966, QByteArray(8, 'i')).left(6) + QByteArray(8, char(0x7f))) << "" << qint64(-1)
+        << "its Matroska header is missing or damaged";
+    QTest::newRow("Matroska, sound alone")
+        << mkv(mkvInfo(element(0x4489, floatBytes(20000.0)))
+               + element(0x1654AE6B, element(0xAE, element(0x83, be(2, 1)) + element(0x86, "A_OPUS"))))
+        << "" << qint64(-1) << "holds no readable video";
+
+    QTest::newRow("empty") << QByteArray() << "" << qint64(-1) << "holds no readable video";
+    QTest::newRow("AVI") << QByteArray("RIFF") + be(100, 4) + "AVI LIST" + QByteArray(100, '\0') << "" << qint64(-1)
+                         << "AVI clips cannot be exported";
+    QByteArray ts(188 * 3, '\0');
+    ts[0] = ts[188] = ts[376] = 0x47;
+    QTest::newRow("MPEG transport stream") << ts << "" << qint64(-1) << "clips of this container cannot be exported";
+}
+
+void TestClipHeader::reads()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, codec);
+    QFETCH(qint64, durationMs);
+    QFETCH(QString, error);
+    QBuffer buffer(&file);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    const ClipHeader::Info info = ClipHeader::read(&buffer);
+    QCOMPARE(info.error.left(error.size()), error);
+    QCOMPARE(error.isEmpty(), info.error.isEmpty());
+    if (error.isEmpty()) {
+        QCOMPARE(info.codec, codec);
+        QCOMPARE(info.durationMs, durationMs);
+    }
+}
+
+QTEST_MAIN(TestClipHeader)
+#include "tst_clipheader.moc"
