@@ -141,8 +141,6 @@ std::shared_ptr<FolderSource> loadRecordings(const QStringList &roots, FolderSca
 {
     FolderSource::Options options;
     options.layout = layout;
-    // Recorders may be writing while we read: a clip is taken once it has not changed for a while.
-    options.settleMs = 2000;
     auto source = std::make_shared<FolderSource>(roots, options);
     FolderIndexer indexer(source);
     QProgressDialog progress(QApplication::translate("main", "Reading the recordings folders..."),

@@ -1,6 +1,8 @@
 #include "fileexportmodel.h"
 
 #include "exportlog.h"
+#include "exportmanifest.h"
+#include "installationkey.h"
 #include "recordsource.h"
 #include "videoexportrun.h"
 
@@ -14,10 +16,14 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QRandomGenerator>
+#include <QSysInfo>
+#include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -193,6 +199,8 @@ bool FileExportModel::createExportTasks(const std::vector<VxRecordElementParam> 
     const QString folder = QDir::cleanPath(QDir(QDir::fromNativeSeparators(path.trimmed())).absolutePath());
     m_lastVideoFiles.clear();
     m_lastVideoFailures.clear();
+    m_lastManifestFile.clear();
+    m_lastManifestError.clear();
     std::vector<__tagVxChannelParam> channels(records.size());
     std::vector<QStringList> media(records.size());
     std::vector<PlayItem> replays(records.size());
@@ -232,7 +240,86 @@ bool FileExportModel::createExportTasks(const std::vector<VxRecordElementParam> 
             QDir().rmdir(added);
         return false;
     }
+    if (!m_lastVideoFiles.isEmpty())
+        writeManifest(records, channels, media, replays, outcomes, base, folder);
     return true;
+}
+
+void FileExportModel::writeManifest(const std::vector<VxRecordElementParam> &records,
+                                    const std::vector<__tagVxChannelParam> &channels,
+                                    const std::vector<QStringList> &media, const std::vector<PlayItem> &replays,
+                                    const std::vector<std::pair<QString, QString>> &outcomes, const QString &base,
+                                    const QString &folder)
+{
+    ExportManifest manifest;
+    manifest.exported = QDateTime::currentDateTimeUtc();
+    manifest.program = (QCoreApplication::applicationName() + QLatin1Char(' ')
+                        + QCoreApplication::applicationVersion()).trimmed();
+    manifest.host = QSysInfo::machineHostName();
+    // A file of recordings that touch is listed once, from its first recording's start to
+    // its last one's stop.
+    std::map<QString, int> listed;
+    for (size_t i = 0; i < outcomes.size() && i < records.size(); ++i) {
+        const QString &path = outcomes[i].first;
+        if (path.isEmpty())
+            continue;
+        const auto found = listed.find(path);
+        if (found != listed.end()) {
+            ExportManifest::File &file = manifest.files[found->second];
+            file.lastFrame = std::max(file.lastFrame, records[i].stopTime());
+            continue;
+        }
+        ExportManifest::File file;
+        file.name = QFileInfo(path).fileName();
+        file.camera = channels[i].name;
+        if (!media[i].isEmpty()) {
+            file.sourceKind = QStringLiteral("folder");
+            file.source = QFileInfo(media[i].first()).absolutePath();
+        } else {
+            file.sourceKind = QStringLiteral("onvif");
+            file.source = QUrl(replays[i].uri).toString(QUrl::RemoveUserInfo);
+        }
+        file.firstFrame = records[i].startTime();
+        file.lastFrame = records[i].stopTime();
+        QString error;
+        if (!ExportManifest::hashFile(folder, &file, &error)) {
+            m_lastManifestError = error;
+            qCWarning(lcExport, "No manifest: %s", qPrintable(error));
+            return;
+        }
+        listed[path] = int(manifest.files.size());
+        manifest.files.append(file);
+    }
+    QString error;
+    const auto key = InstallationKey::loadOrCreate(
+        m_manifestKeyFolder.isEmpty() ? InstallationKey::defaultFolder() : m_manifestKeyFolder, &error);
+    if (!key) {
+        m_lastManifestError = error;
+        qCWarning(lcExport, "No manifest: %s", qPrintable(error));
+        return;
+    }
+    // An earlier export of the same name keeps its manifest: this one takes the next free name.
+    for (int attempt = 1; attempt <= kMaxPartAttempts; ++attempt) {
+        manifest.job = attempt == 1 ? base : QStringLiteral("%1 (%2)").arg(base).arg(attempt);
+        const QString names[] = {ExportManifest::manifestName(manifest.job), ExportManifest::signatureName(manifest.job),
+                                 ExportManifest::publicKeyName(manifest.job)};
+        bool taken = false;
+        for (const QString &name : names) {
+            const QFileInfo info(QDir(folder).filePath(name));
+            taken = taken || info.exists() || info.isSymLink();
+        }
+        if (taken)
+            continue;
+        if (manifest.write(folder, *key, &error)) {
+            m_lastManifestFile = QDir(folder).filePath(ExportManifest::manifestName(manifest.job));
+            m_lastManifestError.clear();
+            return;
+        }
+        m_lastManifestError = error;
+    }
+    if (m_lastManifestError.isEmpty())
+        m_lastManifestError = QStringLiteral("%1: no free name for the manifest").arg(folder);
+    qCWarning(lcExport, "No manifest: %s", qPrintable(m_lastManifestError));
 }
 
 void FileExportModel::setRecordSource(std::shared_ptr<RecordSource> source)

@@ -54,6 +54,14 @@ public:
     void setJoinTouching(bool join) { m_joinTouching = join; }
     bool joinTouching() const { return m_joinTouching; }
 
+    // Where the installation's signing key for the export manifests is; empty: the user's
+    // configuration folder.
+    void setManifestKeyFolder(const QString &folder) { m_manifestKeyFolder = folder; }
+    // The signed manifest of the video files the last call wrote; empty where it wrote none
+    // or the manifest could not be written (lastManifestError() says why).
+    QString lastManifestFile() const { return m_lastManifestFile; }
+    QString lastManifestError() const { return m_lastManifestError; }
+
     // The video files the last call wrote, and "recording: why" for those it could not.
     QStringList lastVideoFiles() const { return m_lastVideoFiles; }
     QStringList lastVideoFailures() const { return m_lastVideoFailures; }
@@ -74,6 +82,12 @@ private:
     bool fail(Failure failure, const QString &detail = QString());
     bool failWithErrno(int error);
     bool writeTaskFile(const QString &folder, const QString &base, const QByteArray &content);
+    // Every video file written, with its hash, in NAME.manifest.json beside them, signed.
+    void writeManifest(const std::vector<VxRecordElementParam> &records,
+                       const std::vector<__tagVxChannelParam> &channels, const std::vector<QStringList> &media,
+                       const std::vector<PlayItem> &replays,
+                       const std::vector<std::pair<QString, QString>> &outcomes, const QString &base,
+                       const QString &folder);
     // Writes the recordings' video; for each recording, the file written ("video") or why
     // not ("notExported").
     std::vector<std::pair<QString, QString>> exportVideos(
@@ -84,6 +98,9 @@ private:
     std::shared_ptr<RecordSource> m_source;
     std::function<QByteArray()> m_recordsChannel;
     bool m_joinTouching = false;
+    QString m_manifestKeyFolder;
+    QString m_lastManifestFile;
+    QString m_lastManifestError;
     QStringList m_lastVideoFiles;
     QStringList m_lastVideoFailures;
 

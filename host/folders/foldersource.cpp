@@ -133,13 +133,14 @@ void FolderSource::leaveOutUnsettled(std::vector<FolderScanner::Clip> *clips, Re
     if (m_options.settleMs <= 0)
         return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const bool leaveOut = m_leaveOutUnsettled;
     const auto unsettled = [&](const FolderScanner::Clip &clip) {
         // A time ahead of the clock says nothing about the writer: such a clip is taken.
         if (clip.mtimeMs <= now - m_options.settleMs || clip.mtimeMs > now + 1000)
             return false;
         const qint64 settles = clip.mtimeMs + m_options.settleMs;
         result->nextSettleMs = result->nextSettleMs < 0 ? settles : qMin(result->nextSettleMs, settles);
-        return true;
+        return leaveOut;
     };
     clips->erase(std::remove_if(clips->begin(), clips->end(), unsettled), clips->end());
 }

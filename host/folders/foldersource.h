@@ -34,9 +34,9 @@ public:
         // The index is saved after this many clips read and at the end, so that an
         // interrupted start loses little and the next one goes on from there.
         int saveEvery = 200;
-        // A clip changed less than this long ago may still be written: it is left for a later
-        // index(), which nextSettleMs() says when to run. 0: every clip is taken as it is.
-        qint64 settleMs = 0;
+        // A clip changed less than this long ago may still be written: nextSettleMs() says
+        // when to read it again, and with setLeaveOutUnsettled() it is left out until then.
+        qint64 settleMs = 2000;
     };
 
     explicit FolderSource(const QStringList &roots);
@@ -59,9 +59,12 @@ public:
     QDateTime latestStart() const;
     // Files whose duration the last index() had to read from the file itself.
     int probedCount() const;
-    // When the clips the last index() left out as still being written will have settled
-    // (ms since 1970); -1 where it left none out.
+    // When the clips the last index() found still being written will have settled (ms since
+    // 1970); -1 where it found none.
     qint64 nextSettleMs() const;
+    // From any thread: the next index() leaves clips still being written out, for a later one
+    // to take whole. The first reading of the folders takes everything that is there.
+    void setLeaveOutUnsettled(bool leaveOut) { m_leaveOutUnsettled = leaveOut; }
     // The folders the last index() read clips from, the roots included: where new clips
     // and cameras appear.
     QStringList watchedFolders() const;
@@ -128,6 +131,7 @@ private:
     QStringList m_roots;
     Options m_options;
     std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_leaveOutUnsettled{false};
 
     mutable std::mutex m_mutex; // guards what follows
     Result m_result;

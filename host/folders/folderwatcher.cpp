@@ -42,6 +42,7 @@ FolderWatcher::~FolderWatcher()
 
 void FolderWatcher::start()
 {
+    m_source->setLeaveOutUnsettled(true);
     watchFolders();
     scheduleSettled();
 }

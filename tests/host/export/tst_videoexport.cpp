@@ -1,8 +1,10 @@
 #include "clipprobe.h"
+#include "exportmanifest.h"
 #include "exportmodel.h"
 #include "fileexportmodel.h"
 #include "foldersource.h"
 #include "gststartup.h"
+#include "manifestverifier.h"
 #include "recordingsfolder.h"
 #include "testclip.h"
 
@@ -29,6 +31,7 @@ private slots:
     void filesPerRecordingOrRun();
     void taskListNamesTheCamera();
     void failedRecordingIsNamedOthersKept();
+    void manifestListsWhatWasWritten();
     void sameClipInTwoFolders_data();
     void sameClipInTwoFolders();
 
@@ -60,12 +63,14 @@ void TestVideoExport::init()
     m_source = std::make_shared<FolderSource>(QStringList{root}, options);
     m_source->index();
     FileExportModel::instance()->setRecordSource(m_source);
+    FileExportModel::instance()->setManifestKeyFolder(m_dir.filePath("keys"));
 }
 
 void TestVideoExport::cleanup()
 {
     FileExportModel::instance()->setRecordSource(nullptr);
     FileExportModel::instance()->setJoinTouching(false);
+    FileExportModel::instance()->setManifestKeyFolder(QString());
 }
 
 std::vector<VxRecordElementParam> TestVideoExport::records() const
@@ -96,7 +101,7 @@ void TestVideoExport::filesPerRecordingOrRun()
     QVERIFY(zelExportModel()->createExportTasks(records(), "Case", out.path()));
     QVERIFY2(FileExportModel::instance()->lastVideoFailures().isEmpty(), qPrintable(FileExportModel::instance()->lastVideoFailures().join('\n')));
     QStringList expected = files;
-    expected << "Case.json";
+    expected << "Case.json" << "Case.manifest.json" << "Case.manifest.json.sig" << "Case.manifest.pub.pem";
     expected.sort();
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     for (int i = 0; i < files.size(); ++i) {
@@ -122,6 +127,46 @@ void TestVideoExport::taskListNamesTheCamera()
     QCOMPARE(task.value("channelNo").toInt(), 1);
 }
 
+// The signed manifest names each file written with its camera, source and times, and holds
+// until a byte of a file changes; a second export of the name keeps the first one's.
+void TestVideoExport::manifestListsWhatWasWritten()
+{
+    QTemporaryDir out;
+    FileExportModel::instance()->setJoinTouching(true);
+    QVERIFY(zelExportModel()->createExportTasks(records(), "Case", out.path()));
+    QCOMPARE(FileExportModel::instance()->lastManifestFile(), out.filePath("Case.manifest.json"));
+    QFile file(out.filePath("Case.manifest.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    ExportManifest manifest;
+    QString error;
+    QVERIFY2(ExportManifest::fromJson(file.readAll(), &manifest, &error), qPrintable(error));
+    QCOMPARE(manifest.files.size(), 2);
+    const ExportManifest::File &first = manifest.files.at(0);
+    QCOMPARE(first.name, QStringLiteral("Case_cam_20261222_080000.mp4"));
+    QCOMPARE(first.camera, QStringLiteral("cam"));
+    QCOMPARE(first.sourceKind, QStringLiteral("folder"));
+    QCOMPARE(first.source, QFileInfo(m_dir.filePath("site/cam/2026-12-22")).absoluteFilePath());
+    QCOMPARE(first.firstFrame, QDateTime(QDate(2026, 12, 22), QTime(8, 0)));
+    QCOMPARE(first.lastFrame, QDateTime(QDate(2026, 12, 22), QTime(8, 0, 5)));
+    QCOMPARE(first.size, QFileInfo(out.filePath(first.name)).size());
+    ManifestVerifier::Report report = ManifestVerifier::verifyFolder(out.path(), m_dir.filePath("keys"));
+    QVERIFY2(report.holds, qPrintable(report.lines.join('\n')));
+    QVERIFY(report.lines.join('\n').contains("(this installation's key)"));
+
+    QVERIFY(zelExportModel()->createExportTasks(records(), "Case", out.path()));
+    QCOMPARE(FileExportModel::instance()->lastManifestFile(), out.filePath("Case (2).manifest.json"));
+
+    QFile video(out.filePath(first.name));
+    QVERIFY(video.open(QIODevice::ReadWrite));
+    video.seek(video.size() / 2);
+    const char byte = video.peek(1).at(0);
+    video.write(QByteArray(1, char(byte ^ 1)));
+    video.close();
+    report = ManifestVerifier::verifyFolder(out.path(), m_dir.filePath("keys"));
+    QVERIFY(!report.holds);
+    QVERIFY2(report.lines.join('\n').contains("CHANGED Case_cam_20261222_080000.mp4"), qPrintable(report.lines.join('\n')));
+}
+
 void TestVideoExport::failedRecordingIsNamedOthersKept()
 {
     // The second clip is damaged after it was indexed.
@@ -132,7 +177,8 @@ void TestVideoExport::failedRecordingIsNamedOthersKept()
     QCOMPARE(failures.size(), 1);
     QVERIFY2(failures.at(0).startsWith("cam_20261222_080002: "), qPrintable(failures.at(0)));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-             QStringList({"Case.json", "Case_cam_20261222_080000.mp4", "Case_cam_20261222_080010.mp4"}));
+             QStringList({"Case.json", "Case.manifest.json", "Case.manifest.json.sig", "Case.manifest.pub.pem",
+                          "Case_cam_20261222_080000.mp4", "Case_cam_20261222_080010.mp4"}));
 
     // The list tells which file holds each recording, and names the one not written as such.
     QFile file(FileExportModel::instance()->lastTaskFile());
