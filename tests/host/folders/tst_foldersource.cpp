@@ -1,5 +1,7 @@
 #include "cclient.h"
+#include "clipdiscoverer.h"
 #include "clipindex.h"
+#include "clipprobe.h"
 #include "ctreenodeinfo.h"
 #include "folderindexer.h"
 #include "foldersource.h"
@@ -82,6 +84,8 @@ private slots:
     void layouts_data();
     void layouts();
     void recordedDays();
+    void durationFromTheHeader_data();
+    void durationFromTheHeader();
     void repeatedLocalTime_data();
     void repeatedLocalTime();
     void channelsInTheDeviceTree();
@@ -239,6 +243,55 @@ void TestFolderSource::recordedDays()
     }
     QCOMPARE(marked, (QStringList{"2026-12-20", "2026-12-22", "2026-12-23"}));
     QVERIFY(!source.hasRecordingsOn("no such channel", QDate(2026, 12, 20)));
+}
+
+void TestFolderSource::durationFromTheHeader_data()
+{
+    QTest::addColumn<QByteArray>("encoder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("H.264 in MP4") << QByteArray("x264enc speed-preset=ultrafast bframes=2 ! h264parse ! mp4mux")
+                                  << QStringLiteral("a.mp4");
+    QTest::newRow("H.264 in fragmented MP4")
+        << QByteArray("x264enc speed-preset=ultrafast ! h264parse ! mp4mux fragment-duration=500") << QStringLiteral("f.mp4");
+    QTest::newRow("H.264 in Matroska") << QByteArray("x264enc speed-preset=ultrafast bframes=2 ! h264parse ! matroskamux")
+                                       << QStringLiteral("a.mkv");
+    QTest::newRow("VP8 in WebM") << QByteArray("vp8enc deadline=1 ! webmmux") << QStringLiteral("a.webm");
+    QTest::newRow("H.264 in a transport stream") << QByteArray("x264enc speed-preset=ultrafast ! h264parse ! mpegtsmux")
+                                                 << QStringLiteral("a.ts");
+}
+
+// A clip's length as its header states it, where one does, agrees with what GStreamer
+// reads from the whole file.
+void TestFolderSource::durationFromTheHeader()
+{
+    QFETCH(QByteArray, encoder);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    GError *error = nullptr;
+    GstElement *pipeline = gst_parse_launch(
+        ("videotestsrc num-buffers=75 ! video/x-raw,width=320,height=180,framerate=25/1 ! " + encoder
+         + " ! filesink location=" + QFile::encodeName(path)).constData(),
+        &error);
+    QVERIFY2(pipeline, error ? error->message : "no pipeline");
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus *bus = gst_element_get_bus(pipeline);
+    GstMessage *done = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    QVERIFY(done && GST_MESSAGE_TYPE(done) == GST_MESSAGE_EOS);
+    gst_message_unref(done);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+
+    const ClipProbe::Result probed = ClipProbe::probe(path);
+    const ClipDiscoverer::Info discovered = ClipDiscoverer::discover(path);
+    QVERIFY2(probed.durationMs > 0, qPrintable(probed.error));
+    QVERIFY(discovered.read);
+    QVERIFY2(qAbs(probed.durationMs - discovered.durationNs / 1000000) <= TestClip::kFrameMs,
+             qPrintable(QStringLiteral("%1 ms from the probe, %2 ms from the discoverer")
+                            .arg(probed.durationMs)
+                            .arg(discovered.durationNs / 1000000)));
+    QVERIFY(qAbs(probed.durationMs - 3000) <= TestClip::kFrameMs);
 }
 
 void TestFolderSource::repeatedLocalTime_data()
