@@ -37,7 +37,8 @@ int threadCount(int wanted)
 {
     if (wanted > 0)
         return wanted;
-    return qBound(1, QThread::idealThreadCount(), 4);
+    // Reading headers waits on the disk more than it computes: four at least.
+    return qMax(4, QThread::idealThreadCount());
 }
 
 } // namespace

@@ -30,7 +30,7 @@ public:
     {
         FolderScanner::Layout layout = FolderScanner::AutoLayout;
         QString indexPath;    // empty: ClipIndex::defaultPath()
-        int probeThreads = 0; // 0: as many as the machine has cores, at most 4
+        int probeThreads = 0; // 0: as many as the machine has cores, at least 4
         // The index is saved after this many clips read and at the end, so that an
         // interrupted start loses little and the next one goes on from there.
         int saveEvery = 200;
