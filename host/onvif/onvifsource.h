@@ -57,6 +57,24 @@ public:
     // How many NVRs have ended their start-up, answered or failed.
     int startedNvrs() const;
 
+    // What the tree shows of one NVR, by its place in the list given.
+    struct Status
+    {
+        QUrl url;
+        QString user;
+        bool failed = false;       // its start-up ended without its recordings
+        bool loginRefused = false; // failed for its login
+        bool starting = false;     // discover() or reconnect() has not ended for it
+    };
+    size_t nvrCount() const;
+    Status status(size_t nvr) const;
+    // Whether password is the one the NVR's last start-up was tried with.
+    bool triedWith(size_t nvr, const QString &password) const;
+    // Starts a failed NVR again with password for its user; its device in the tree says so
+    // meanwhile. done as for discover(). False, doing nothing, where the NVR has not failed
+    // or is starting.
+    bool reconnect(size_t nvr, const QString &password, QObject *receiver, const std::function<void()> &done);
+
     // What discover() found: the channels of every NVR that answered.
     std::vector<__tagVxChannelParam> channels() const;
     // One device per NVR, failed ones included with why in their name.
@@ -100,12 +118,17 @@ private:
         Nvr nvr;
         QString name;  // host:port
         QString error; // of discovery; empty while the NVR answers
+        bool loginRefused = false;
+        bool starting = false;
+        bool counted = false; // in m_started
         qint64 clockOffsetMs = 0;
         OnvifClient *client = nullptr; // lives on the client thread
         std::vector<__tagVxChannelParam> channels;
     };
 
     void discoverNvr(size_t index, const std::function<void()> &done);
+    // Calls done on receiver's thread.
+    static std::function<void()> reportTo(QObject *receiver, const std::function<void()> &done);
     // Runs call on the client thread and waits for it to report, at most waitMs.
     bool runOnClientThread(const std::function<void(std::function<void()>)> &call, int waitMs);
     bool lookUp(const QByteArray &key, size_t *nvr, Recording **recording);
