@@ -83,6 +83,15 @@ void HostWindow::startPlayback(const QDateTime &at, const QDate &day)
         notify(ZEL::NotifySelectedChannel, &m_channels.front());
 }
 
+void HostWindow::setChannels(std::vector<__tagVxChannelParam> channels)
+{
+    m_channels = std::move(channels);
+    m_channelPointers.clear();
+    for (__tagVxChannelParam &channel : m_channels)
+        m_channelPointers.push_back(&channel);
+    notify(ZEL::NotifyChannelList, &m_channelPointers);
+}
+
 void HostWindow::onSelectedWndIndexChanged(int index)
 {
     const VideoWndInfo *info = videoWndInfo(playView(), index);

@@ -113,6 +113,7 @@ void NvrCameraPanel::setupTreeView(QObject *delegateParent)
     deviceTreeView->setModel(zelVideoModel());
     deviceTreeView->expandAll();
     replaceDelegate(deviceTreeView, new TreeItemDelegate(delegateParent));
+    connect(deviceTreeView->model(), SIGNAL(modelReset()), this, SLOT(onDeviceTreeReset()));
     deviceTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(deviceTreeView, SIGNAL(customContextMenuRequested(QPoint)), this,
             SLOT(onTreeContextMenuRequested(QPoint)));
@@ -159,6 +160,13 @@ void NvrCameraPanel::onReconnectTriggered()
     if (!menuIndex.isValid() || menuIndex.model() != model)
         return;
     QMetaObject::invokeMethod(model, "reconnect", Qt::DirectConnection, Q_ARG(QModelIndex, QModelIndex(menuIndex)));
+}
+
+void NvrCameraPanel::onDeviceTreeReset()
+{
+    deviceTreeView->expandAll();
+    CClient *client = CClient::GetInstence();
+    videoListModel->reSetDeviceTreeNode(client ? client->GetDeviceTree() : nullptr);
 }
 
 void NvrCameraPanel::toggleSearchRow()

@@ -35,6 +35,8 @@ public:
 private slots:
     void onTreeContextMenuRequested(const QPoint &pos);
     void onReconnectTriggered();
+    // The client's tree was replaced: the views show the new one, every device open.
+    void onDeviceTreeReset();
 
 private:
     QWidget *createTitleFrame();

@@ -168,14 +168,25 @@ bool OnvifSource::triedWith(size_t nvr, const QString &password) const
     return nvr < m_nvrs.size() && m_nvrs[nvr].nvr.password == password;
 }
 
+bool OnvifSource::reconnect(size_t nvr, QObject *receiver, const std::function<void()> &done)
+{
+    return startAgain(nvr, nullptr, receiver, done);
+}
+
 bool OnvifSource::reconnect(size_t nvr, const QString &password, QObject *receiver, const std::function<void()> &done)
+{
+    return startAgain(nvr, &password, receiver, done);
+}
+
+bool OnvifSource::startAgain(size_t nvr, const QString *password, QObject *receiver, const std::function<void()> &done)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (nvr >= m_nvrs.size() || m_nvrs[nvr].starting || m_nvrs[nvr].error.isEmpty())
             return false;
         NvrState &state = m_nvrs[nvr];
-        state.nvr.password = password;
+        if (password)
+            state.nvr.password = *password;
         state.starting = true;
         state.loginRefused = false;
         state.error = state.name + QStringLiteral(" (")

@@ -70,9 +70,11 @@ public:
     Status status(size_t nvr) const;
     // Whether password is the one the NVR's last start-up was tried with.
     bool triedWith(size_t nvr, const QString &password) const;
-    // Starts a failed NVR again with password for its user; its device in the tree says so
-    // meanwhile. done as for discover(). False, doing nothing, where the NVR has not failed
-    // or is starting.
+    // Starts a failed NVR again, with the password it has; its device in the tree says so
+    // meanwhile. done as for discover(). False, doing nothing, where the NVR has not failed or
+    // is starting.
+    bool reconnect(size_t nvr, QObject *receiver, const std::function<void()> &done);
+    // The same with another password for its user.
     bool reconnect(size_t nvr, const QString &password, QObject *receiver, const std::function<void()> &done);
 
     // What discover() found: the channels of every NVR that answered.
@@ -127,6 +129,7 @@ private:
     };
 
     void discoverNvr(size_t index, const std::function<void()> &done);
+    bool startAgain(size_t nvr, const QString *password, QObject *receiver, const std::function<void()> &done);
     // Calls done on receiver's thread.
     static std::function<void()> reportTo(QObject *receiver, const std::function<void()> &done);
     // Runs call on the client thread and waits for it to report, at most waitMs.
