@@ -118,7 +118,7 @@ void NvrCameraPanel::setupTreeView(QObject *delegateParent)
     connect(deviceTreeView, SIGNAL(customContextMenuRequested(QPoint)), this,
             SLOT(onTreeContextMenuRequested(QPoint)));
     deviceMenu = new QMenu(deviceTreeView);
-    reconnectAction = deviceMenu->addAction(QCoreApplication::translate("NvrLeftBar", "Connect again"));
+    QAction *reconnectAction = deviceMenu->addAction(QCoreApplication::translate("NvrLeftBar", "Connect again"));
     reconnectAction->setObjectName(QStringLiteral("reconnectAction"));
     connect(reconnectAction, SIGNAL(triggered()), this, SLOT(onReconnectTriggered()));
 }

@@ -3,7 +3,6 @@
 #include <QPersistentModelIndex>
 #include <QWidget>
 
-class QAction;
 class QLineEdit;
 class QListView;
 class QMenu;
@@ -50,6 +49,5 @@ private:
     QListView *deviceListView = nullptr;
     VideoListModel *videoListModel = nullptr; // no parent; deleted with the panel
     QMenu *deviceMenu = nullptr;
-    QAction *reconnectAction = nullptr;
     QPersistentModelIndex menuIndex; // the device the menu was opened on
 };
