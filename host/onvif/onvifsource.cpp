@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHostAddress>
+#include <QPointer>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
@@ -107,11 +108,19 @@ void OnvifSource::setClock(const std::function<qint64()> &nowMs)
 
 std::function<void()> OnvifSource::reportTo(QObject *receiver, const std::function<void()> &done)
 {
-    auto *back = new OnvifTaskQueue(receiver);
-    return [back, done] {
-        back->post([back, done] {
-            back->deleteLater();
-            done();
+    // The queue lives on the receiver's thread until the report has run there or can no longer
+    // come; the report itself is dropped there if the receiver has gone by then.
+    struct Report
+    {
+        QPointer<QObject> receiver;
+        std::function<void()> done;
+    };
+    auto report = std::make_shared<Report>(Report{receiver, done});
+    std::shared_ptr<OnvifTaskQueue> back(new OnvifTaskQueue, [](OnvifTaskQueue *queue) { queue->deleteLater(); });
+    return [back, report] {
+        back->post([back, report] {
+            if (report->receiver)
+                report->done();
         });
     };
 }

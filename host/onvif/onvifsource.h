@@ -48,8 +48,8 @@ public:
     ~OnvifSource() override;
 
     // Connects to every NVR and lists its recordings, on the client thread. done is called on
-    // the caller's thread once every NVR has answered or failed; receiver, an object of that
-    // thread, must live until then.
+    // the caller's thread once every NVR has answered or failed, unless receiver, an object of
+    // that thread, has gone by then.
     void discover(QObject *receiver, const std::function<void()> &done);
     // Ends the waiting of discover() at once: the NVRs that have not answered yet are left out,
     // named in the tree as cancelled. Callable from any thread.
@@ -130,7 +130,7 @@ private:
 
     void discoverNvr(size_t index, const std::function<void()> &done);
     bool startAgain(size_t nvr, const QString *password, QObject *receiver, const std::function<void()> &done);
-    // Calls done on receiver's thread.
+    // Calls done on receiver's thread while receiver lives.
     static std::function<void()> reportTo(QObject *receiver, const std::function<void()> &done);
     // Runs call on the client thread and waits for it to report, at most waitMs.
     bool runOnClientThread(const std::function<void(std::function<void()>)> &call, int waitMs);

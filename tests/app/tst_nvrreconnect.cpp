@@ -55,6 +55,7 @@ private slots:
     void loginRefusedThenRightPassword();
     void unreachableThenPeerStarted();
     void passwordDialogCancelled();
+    void reconnectorGoneBeforeTheAnswer();
 
 private:
     void startPeer(quint16 port = 0);
@@ -309,6 +310,27 @@ void TestNvrReconnect::passwordDialogCancelled()
     // Offered again.
     QVERIFY(connectAgain());
     QVERIFY(m_reconnector->passwordDialog());
+}
+
+// The application may end while an NVR starts again: its answer then reaches nobody.
+void TestNvrReconnect::reconnectorGoneBeforeTheAnswer()
+{
+    startPeer();
+    writeCredentials(kPassword);
+    OnvifSource::Nvr nvr;
+    nvr.url = m_peer->deviceUrl();
+    nvr.user = kUser;
+    nvr.password = kWrong;
+    startSite(nvr);
+    QVERIFY(connectAgain());
+    QVERIFY(m_source->status(0).starting);
+    m_reconnector.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_source->status(0).starting, 15000);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(m_source->errors().isEmpty());
+    // Nobody shows the answer, and nobody offers "Connect again".
+    QCOMPARE(deviceName(), QStringLiteral("127.0.0.1:%1 (connecting again)").arg(m_peer->port()));
+    QVERIFY(!connectAgain());
 }
 
 QTEST_MAIN(TestNvrReconnect)
