@@ -198,6 +198,15 @@ void HostWindow::playFrom(const QByteArray &channelKey, qint64 timeMs)
     mgr->searchNvrRecord(&day, VxRecordAll);
 }
 
+void HostWindow::setChannels(std::vector<__tagVxChannelParam> channels)
+{
+    m_channels = std::move(channels);
+    m_channelPointers.clear();
+    for (__tagVxChannelParam &channel : m_channels)
+        m_channelPointers.push_back(&channel);
+    notify(ZEL::NotifyChannelList, &m_channelPointers);
+}
+
 void HostWindow::onSelectedWndIndexChanged(int index)
 {
     const VideoWndInfo *info = videoWndInfo(playView(), index);

@@ -30,6 +30,8 @@ public:
     // that day instead of today and, once the recordings are there, plays every window from
     // that time in step; else, with a valid day, it searches that day.
     void startPlayback(const QDateTime &at = QDateTime(), const QDate &day = QDate());
+    // Hands the page the site's channels anew, e.g. once an NVR that failed has answered.
+    void setChannels(std::vector<__tagVxChannelParam> channels);
     // The play-from-a-time command of startPlayback has been sent.
     bool playbackStarted() const { return m_started; }
 

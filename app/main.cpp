@@ -6,12 +6,14 @@
 #include "exportmodel.h"
 #include "fileexportmodel.h"
 #include "folderindexer.h"
-#include "folderwatcher.h"
 #include "foldersource.h"
+#include "folderwatcher.h"
 #include "hoststyle.h"
-#include "installationkey.h"
 #include "hostwindow.h"
+#include "installationkey.h"
 #include "manifestverifier.h"
+#include "nvrpassworddialog.h"
+#include "nvrreconnector.h"
 #include "onvifcredentials.h"
 #include "onvifsource.h"
 #include "operatormessage.h"
@@ -30,7 +32,6 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QInputDialog>
 #include <QLibraryInfo>
 #include <QEventLoop>
 #include <QLocale>
@@ -203,13 +204,13 @@ bool onvifNvrs(const QStringList &urls, const QString &credentialsPath, bool exp
         if (!nvr.user.isEmpty()) {
             nvr.password = credentials.password(url);
             if (nvr.password.isNull() && OperatorMessage::boxShownOn(QGuiApplication::platformName())) {
-                bool ok = false;
-                nvr.password = QInputDialog::getText(
-                    nullptr, QApplication::translate("main", "NVR login"),
-                    QApplication::translate("main", "Password for %1 on %2:").arg(nvr.user, url.adjusted(QUrl::RemoveUserInfo).authority()),
-                    QLineEdit::Password, QString(), &ok);
-                if (!ok)
+                NvrPasswordDialog dialog(nvr.user, url.adjusted(QUrl::RemoveUserInfo).authority());
+                if (dialog.exec() != QDialog::Accepted)
                     return false;
+                // Typed, even if empty: not "none in the file".
+                nvr.password = dialog.password();
+                if (nvr.password.isNull())
+                    nvr.password = QLatin1String("");
             }
             if (nvr.password.isNull()) {
                 std::fprintf(stderr, "--onvif: no password for %s; add \"%s@%s password\" to %s\n",
@@ -374,12 +375,12 @@ int main(int argc, char *argv[])
     }
 
     std::shared_ptr<OnvifSource> onvif;
+    const bool explicitCredentials = parser.isSet(credentialsOption);
+    const QString credentialsPath =
+        explicitCredentials ? parser.value(credentialsOption) : OnvifCredentials::defaultPath();
     if (parser.isSet(onvifOption)) {
         std::vector<OnvifSource::Nvr> nvrs;
-        const bool explicitPath = parser.isSet(credentialsOption);
-        if (!onvifNvrs(parser.values(onvifOption),
-                       explicitPath ? parser.value(credentialsOption) : OnvifCredentials::defaultPath(),
-                       explicitPath, &nvrs))
+        if (!onvifNvrs(parser.values(onvifOption), credentialsPath, explicitCredentials, &nvrs))
             return 2;
         onvif = loadOnvif(nvrs);
     }
@@ -426,9 +427,11 @@ int main(int argc, char *argv[])
         });
         // New clips and cameras show up while recorders write, without a new search.
         auto *watcher = new FolderWatcher(folders, shown);
-        QObject::connect(watcher, &FolderWatcher::recordingsChanged, shown, [mgr, folders, &client] {
-            if (channelKeys(folders->channels()) != channelKeys(SiteTree::channels(client)))
+        QObject::connect(watcher, &FolderWatcher::recordingsChanged, shown, [shown, mgr, folders, &client] {
+            if (channelKeys(folders->channels()) != channelKeys(SiteTree::channels(client))) {
                 SiteTree::setChannels(client, folders->channels());
+                shown->setChannels(SiteTree::channels(client));
+            }
             mgr->searchAgain();
         });
         watcher->start();
@@ -442,6 +445,13 @@ int main(int argc, char *argv[])
         });
         QObject::connect(mgr, &RecordMgr::recordDataChangeded, CalendarMarks::instance(), &CalendarMarks::refresh);
         QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { CalendarMarks::instance()->setMarked(nullptr); });
+    }
+    // Failed NVRs offer "Connect again" in the camera tree.
+    std::unique_ptr<NvrReconnector> reconnector;
+    if (onvif) {
+        reconnector = std::make_unique<NvrReconnector>(onvif, &client, credentialsPath, explicitCredentials, shown);
+        QObject::connect(reconnector.get(), &NvrReconnector::reconnected, shown,
+                         [shown, &client] { shown->setChannels(SiteTree::channels(client)); });
     }
     if (!screenshot.isEmpty()) {
         auto save = [shown, screenshot] {

@@ -14,11 +14,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
+
+// Whether the model is one that can start a device again.
+bool offersReconnect(const QAbstractItemModel *model)
+{
+    const QMetaObject *meta = model ? model->metaObject() : nullptr;
+    return meta && meta->indexOfMethod("canReconnect(QModelIndex)") >= 0
+        && meta->indexOfMethod("reconnect(QModelIndex)") >= 0;
+}
 
 // Swaps a view's default delegate for the client's own.
 void replaceDelegate(QAbstractItemView *view, QAbstractItemDelegate *delegate)
@@ -104,6 +113,14 @@ void NvrCameraPanel::setupTreeView(QObject *delegateParent)
     deviceTreeView->setModel(zelVideoModel());
     deviceTreeView->expandAll();
     replaceDelegate(deviceTreeView, new TreeItemDelegate(delegateParent));
+    connect(deviceTreeView->model(), SIGNAL(modelReset()), this, SLOT(onDeviceTreeReset()));
+    deviceTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(deviceTreeView, SIGNAL(customContextMenuRequested(QPoint)), this,
+            SLOT(onTreeContextMenuRequested(QPoint)));
+    deviceMenu = new QMenu(deviceTreeView);
+    QAction *reconnectAction = deviceMenu->addAction(QCoreApplication::translate("NvrLeftBar", "Connect again"));
+    reconnectAction->setObjectName(QStringLiteral("reconnectAction"));
+    connect(reconnectAction, SIGNAL(triggered()), this, SLOT(onReconnectTriggered()));
 }
 
 void NvrCameraPanel::setupListView(QObject *delegateParent)
@@ -120,6 +137,36 @@ void NvrCameraPanel::setupListView(QObject *delegateParent)
     if (CClient *client = CClient::GetInstence())
         videoListModel->reSetDeviceTreeNode(client->GetDeviceTree());
     deviceListView->setModel(videoListModel);
+}
+
+void NvrCameraPanel::onTreeContextMenuRequested(const QPoint &pos)
+{
+    QAbstractItemModel *model = deviceTreeView->model();
+    const QModelIndex index = deviceTreeView->indexAt(pos);
+    bool can = false;
+    if (!index.isValid() || !offersReconnect(model)
+        || !QMetaObject::invokeMethod(model, "canReconnect", Qt::DirectConnection, Q_RETURN_ARG(bool, can),
+                                      Q_ARG(QModelIndex, index))
+        || !can)
+        return;
+    menuIndex = index;
+    deviceMenu->popup(deviceTreeView->viewport()->mapToGlobal(pos));
+}
+
+void NvrCameraPanel::onReconnectTriggered()
+{
+    // The tree may have been replaced while the menu was open.
+    QAbstractItemModel *model = deviceTreeView->model();
+    if (!menuIndex.isValid() || menuIndex.model() != model)
+        return;
+    QMetaObject::invokeMethod(model, "reconnect", Qt::DirectConnection, Q_ARG(QModelIndex, QModelIndex(menuIndex)));
+}
+
+void NvrCameraPanel::onDeviceTreeReset()
+{
+    deviceTreeView->expandAll();
+    CClient *client = CClient::GetInstence();
+    videoListModel->reSetDeviceTreeNode(client ? client->GetDeviceTree() : nullptr);
 }
 
 void NvrCameraPanel::toggleSearchRow()

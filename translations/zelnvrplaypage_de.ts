@@ -382,6 +382,21 @@
         <source>The export was not written: the folder %1 cannot be written (%2).</source>
         <translation>Der Export wurde nicht geschrieben: In den Ordner %1 kann nicht geschrieben werden (%2).</translation>
     </message>
+    <message>
+        <source>Connect again</source>
+        <translation>Erneut verbinden</translation>
+    </message>
+</context>
+<context>
+    <name>NvrPasswordDialog</name>
+    <message>
+        <source>NVR login</source>
+        <translation>NVR-Anmeldung</translation>
+    </message>
+    <message>
+        <source>Password for %1 on %2:</source>
+        <translation>Passwort für %1 auf %2:</translation>
+    </message>
 </context>
 <context>
     <name>NvrRecordDelegate</name>
@@ -604,6 +619,10 @@
         <source>start-up not done within %1 s</source>
         <translation>Start nicht innerhalb von %1 s abgeschlossen</translation>
     </message>
+    <message>
+        <source>connecting again</source>
+        <translation>wird erneut verbunden</translation>
+    </message>
 </context>
 <context>
     <name>PlayView</name>
@@ -808,14 +827,6 @@
     <message>
         <source>Nothing of the catalogue was loaded.</source>
         <translation>Aus dem Katalog wurde nichts geladen.</translation>
-    </message>
-    <message>
-        <source>NVR login</source>
-        <translation>NVR-Anmeldung</translation>
-    </message>
-    <message>
-        <source>Password for %1 on %2:</source>
-        <translation>Passwort für %1 auf %2:</translation>
     </message>
     <message>
         <source>Asking the NVRs for their recordings...</source>

@@ -2,6 +2,7 @@
 
 #include "cclient.h"
 #include "ctreenodeinfo.h"
+#include "devicereconnector.h"
 #include "skinmgr.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,28 @@ void DeviceTreeModel::deviceTreeChanged()
 CTreeNodeInfo *DeviceTreeModel::nodeOf(const QModelIndex &index) const
 {
     return index.isValid() ? static_cast<CTreeNodeInfo *>(index.internalPointer()) : m_root;
+}
+
+int DeviceTreeModel::deviceRowOf(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != this || !m_root)
+        return -1;
+    const CTreeNodeInfo *node = nodeOf(index);
+    return node->kind() == CTreeNodeInfo::DeviceNode && node->parent() == m_root ? index.row() : -1;
+}
+
+bool DeviceTreeModel::canReconnect(const QModelIndex &index) const
+{
+    const DeviceReconnector *reconnector = DeviceReconnector::installed();
+    const int row = deviceRowOf(index);
+    return reconnector && row >= 0 && reconnector->canReconnect(row);
+}
+
+bool DeviceTreeModel::reconnect(const QModelIndex &index)
+{
+    DeviceReconnector *reconnector = DeviceReconnector::installed();
+    const int row = deviceRowOf(index);
+    return reconnector && row >= 0 && reconnector->canReconnect(row) && reconnector->reconnect(row);
 }
 
 QModelIndex DeviceTreeModel::index(int row, int column, const QModelIndex &parent) const

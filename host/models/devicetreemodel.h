@@ -41,11 +41,18 @@ public:
     // The skin picture of a device or camera row; no decoration where the skin has none.
     static QVariant nodePicture(CTreeNodeInfo::Kind kind);
 
+    // Offered to the page by name: whether the device of the row can be started again (an NVR
+    // that failed, where the application has installed a DeviceReconnector), and starting it.
+    Q_INVOKABLE bool canReconnect(const QModelIndex &index) const;
+    Q_INVOKABLE bool reconnect(const QModelIndex &index);
+
     void deviceTreeAboutToChange() override;
     void deviceTreeChanged() override;
 
 private:
     CTreeNodeInfo *nodeOf(const QModelIndex &index) const;
+    // The row of the index's device under the root; -1 for anything but a device.
+    int deviceRowOf(const QModelIndex &index) const;
 
     CTreeNodeInfo *m_root = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHostAddress>
+#include <QPointer>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
@@ -105,21 +106,36 @@ void OnvifSource::setClock(const std::function<qint64()> &nowMs)
     m_nowMs = nowMs;
 }
 
+std::function<void()> OnvifSource::reportTo(QObject *receiver, const std::function<void()> &done)
+{
+    // The queue lives on the receiver's thread until the report has run there or can no longer
+    // come; the report itself is dropped there if the receiver has gone by then.
+    struct Report
+    {
+        QPointer<QObject> receiver;
+        std::function<void()> done;
+    };
+    auto report = std::make_shared<Report>(Report{receiver, done});
+    std::shared_ptr<OnvifTaskQueue> back(new OnvifTaskQueue, [](OnvifTaskQueue *queue) { queue->deleteLater(); });
+    return [back, report] {
+        back->post([back, report] {
+            if (report->receiver)
+                report->done();
+        });
+    };
+}
+
 void OnvifSource::discover(QObject *receiver, const std::function<void()> &done)
 {
     size_t count = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         count = m_nvrs.size();
+        for (NvrState &state : m_nvrs)
+            state.starting = true;
     }
-    auto *back = new OnvifTaskQueue(receiver);
+    const std::function<void()> finished = reportTo(receiver, done);
     auto pending = std::make_shared<std::atomic<size_t>>(count);
-    auto finished = [back, done] {
-        back->post([back, done] {
-            back->deleteLater();
-            done();
-        });
-    };
     if (count == 0) {
         finished();
         return;
@@ -132,6 +148,66 @@ void OnvifSource::discover(QObject *receiver, const std::function<void()> &done)
             });
         });
     }
+}
+
+size_t OnvifSource::nvrCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nvrs.size();
+}
+
+OnvifSource::Status OnvifSource::status(size_t nvr) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Status status;
+    if (nvr >= m_nvrs.size())
+        return status;
+    const NvrState &state = m_nvrs[nvr];
+    status.url = state.nvr.url;
+    status.user = state.nvr.user;
+    status.failed = !state.error.isEmpty() && !state.starting;
+    status.loginRefused = status.failed && state.loginRefused;
+    status.starting = state.starting;
+    return status;
+}
+
+bool OnvifSource::triedWith(size_t nvr, const QString &password) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return nvr < m_nvrs.size() && m_nvrs[nvr].nvr.password == password;
+}
+
+bool OnvifSource::reconnect(size_t nvr, QObject *receiver, const std::function<void()> &done)
+{
+    return startAgain(nvr, nullptr, receiver, done);
+}
+
+bool OnvifSource::reconnect(size_t nvr, const QString &password, QObject *receiver, const std::function<void()> &done)
+{
+    return startAgain(nvr, &password, receiver, done);
+}
+
+bool OnvifSource::startAgain(size_t nvr, const QString *password, QObject *receiver, const std::function<void()> &done)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (nvr >= m_nvrs.size() || m_nvrs[nvr].starting || m_nvrs[nvr].error.isEmpty())
+            return false;
+        NvrState &state = m_nvrs[nvr];
+        if (password)
+            state.nvr.password = *password;
+        state.starting = true;
+        state.loginRefused = false;
+        state.error = state.name + QStringLiteral(" (")
+            + QCoreApplication::translate("OnvifSource", "connecting again") + QLatin1Char(')');
+        // What an earlier start-up left of the NVR's recordings is found anew.
+        const QByteArray prefix = channelKey(nvr, QString());
+        for (auto it = m_recordings.lower_bound(prefix); it != m_recordings.end() && it->first.startsWith(prefix);)
+            it = m_recordings.erase(it);
+    }
+    const std::function<void()> finished = reportTo(receiver, done);
+    m_context->post([this, nvr, finished] { discoverNvr(nvr, finished); });
+    return true;
 }
 
 void OnvifSource::cancelDiscovery()
@@ -173,27 +249,35 @@ void OnvifSource::discoverNvr(size_t index, const std::function<void()> &reporte
         m_startups.erase(index);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            ++m_started;
+            NvrState &state = m_nvrs[index];
+            state.starting = false;
+            if (!state.counted)
+                ++m_started;
+            state.counted = true;
         }
         reported();
         return true;
     };
-    const auto failWith = [this, index, done, client](const QString &reason, const QString &message) {
-        if (!done())
+    const auto failWith = [this, index, done, settled, client](const QString &reason, const QString &message,
+                                                               bool loginRefused = false) {
+        if (*settled)
             return;
-        client->deleteLater();
         {
+            // Set before done() tells anyone that the start-up has ended.
             std::lock_guard<std::mutex> lock(m_mutex);
             NvrState &state = m_nvrs[index];
             state.error = state.name + QStringLiteral(" (") + reason + QLatin1Char(')');
+            state.loginRefused = loginRefused;
             state.channels.clear();
             state.client = nullptr;
         }
+        done();
+        client->deleteLater();
         qCWarning(lcOnvif).noquote() << message;
     };
     auto fail = [failWith, settled](const OnvifError &error) {
         if (!*settled)
-            failWith(shortReason(error.kind), error.message);
+            failWith(shortReason(error.kind), error.message, error.kind == OnvifError::LoginRefused);
     };
     m_startups[index] = [failWith, client](const QString &reason) {
         failWith(reason, QStringLiteral("NVR %1: %2").arg(client->nvrName(), reason));
@@ -224,6 +308,7 @@ void OnvifSource::discoverNvr(size_t index, const std::function<void()> &reporte
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 NvrState &state = m_nvrs[index];
+                state.error.clear();
                 state.client = client;
                 state.clockOffsetMs = client->clockOffsetMs();
                 int number = 0;

@@ -48,14 +48,34 @@ public:
     ~OnvifSource() override;
 
     // Connects to every NVR and lists its recordings, on the client thread. done is called on
-    // the caller's thread once every NVR has answered or failed; receiver, an object of that
-    // thread, must live until then.
+    // the caller's thread once every NVR has answered or failed, unless receiver, an object of
+    // that thread, has gone by then.
     void discover(QObject *receiver, const std::function<void()> &done);
     // Ends the waiting of discover() at once: the NVRs that have not answered yet are left out,
     // named in the tree as cancelled. Callable from any thread.
     void cancelDiscovery();
     // How many NVRs have ended their start-up, answered or failed.
     int startedNvrs() const;
+
+    // What the tree shows of one NVR, by its place in the list given.
+    struct Status
+    {
+        QUrl url;
+        QString user;
+        bool failed = false;       // its start-up ended without its recordings
+        bool loginRefused = false; // failed for its login
+        bool starting = false;     // discover() or reconnect() has not ended for it
+    };
+    size_t nvrCount() const;
+    Status status(size_t nvr) const;
+    // Whether password is the one the NVR's last start-up was tried with.
+    bool triedWith(size_t nvr, const QString &password) const;
+    // Starts a failed NVR again, with the password it has; its device in the tree says so
+    // meanwhile. done as for discover(). False, doing nothing, where the NVR has not failed or
+    // is starting.
+    bool reconnect(size_t nvr, QObject *receiver, const std::function<void()> &done);
+    // The same with another password for its user.
+    bool reconnect(size_t nvr, const QString &password, QObject *receiver, const std::function<void()> &done);
 
     // What discover() found: the channels of every NVR that answered.
     std::vector<__tagVxChannelParam> channels() const;
@@ -100,12 +120,18 @@ private:
         Nvr nvr;
         QString name;  // host:port
         QString error; // of discovery; empty while the NVR answers
+        bool loginRefused = false;
+        bool starting = false;
+        bool counted = false; // in m_started
         qint64 clockOffsetMs = 0;
         OnvifClient *client = nullptr; // lives on the client thread
         std::vector<__tagVxChannelParam> channels;
     };
 
     void discoverNvr(size_t index, const std::function<void()> &done);
+    bool startAgain(size_t nvr, const QString *password, QObject *receiver, const std::function<void()> &done);
+    // Calls done on receiver's thread while receiver lives.
+    static std::function<void()> reportTo(QObject *receiver, const std::function<void()> &done);
     // Runs call on the client thread and waits for it to report, at most waitMs.
     bool runOnClientThread(const std::function<void(std::function<void()>)> &call, int waitMs);
     bool lookUp(const QByteArray &key, size_t *nvr, Recording **recording);

@@ -19,8 +19,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTableView>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +49,7 @@ private slots:
     void largerLayoutShowsTheNextCameras();
     void snapshotKeySavesTheFrameOnScreen();
     void bookmarkKeyAndPanel();
+    void newChannelsReachThePage();
 };
 
 void TestHostWindow::selectedWindowNamesTheSelectedChannel()
@@ -222,6 +224,34 @@ void TestHostWindow::bookmarkKeyAndPanel()
     QTRY_COMPARE(mgr->searchedDayStart().date(), QDate(2026, 12, 23));
     QTRY_VERIFY(qAbs(qint64(info(*view, 3)->playTime) * 1000 - other.startMs) < 2000);
     QCOMPARE(view->getSelectedWndIndex(), 3);
+}
+
+// The cameras of an NVR that answered late (started again from the camera tree) reach the
+// search manager, are searched at once and can be selected.
+void TestHostWindow::newChannelsReachThePage()
+{
+    std::vector<__tagVxChannelParam> channels{{"nvr1/ch1", QStringLiteral("Gate"), QStringLiteral("NVR 1"), 1}};
+    HostWindow window(channels);
+    PlayView *view = window.playView();
+    useRecordingsWithoutVideo(view);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.startPlayback();
+    SourceRecordMgr *mgr = SourceRecordMgr::of(view);
+    QVERIFY(mgr->waitForSearch());
+    QCOMPARE(mgr->channels().size(), size_t(1));
+    QSignalSpy searched(mgr, SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)));
+
+    channels.push_back({"nvr2/ch1", QStringLiteral("Lane"), QStringLiteral("NVR 2"), 1});
+    window.setChannels(channels);
+    QCOMPARE(mgr->channels().size(), size_t(2));
+    QCOMPARE(mgr->channels()[1].key, QByteArray("nvr2/ch1"));
+    QTRY_COMPARE(searched.count(), 1);
+    QVERIFY(PlayGrid::of(view)->openChannel(1, "nvr2/ch1"));
+    // A click on the upper right window (window 1) selects its camera.
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(view->width() * 3 / 4, 10));
+    QCOMPARE(mgr->selectedChannel().key, QByteArray("nvr2/ch1"));
+    QCOMPARE(mgr->selectedChannel().name, QStringLiteral("Lane"));
 }
 
 QTEST_MAIN(TestHostWindow)

@@ -65,6 +65,7 @@ private slots:
     void playsFromATimeInStep();
     void failingNvrsAreNamedAndTheOthersGoOn_data();
     void failingNvrsAreNamedAndTheOthersGoOn();
+    void reconnectStartsOnlyAFailedNvr();
     void spansKeptPerDay_data();
     void spansKeptPerDay();
     void loginGoesOnlyToTheNvrsHost_data();
@@ -325,6 +326,59 @@ void TestOnvifSource::failingNvrsAreNamedAndTheOthersGoOn()
     QCOMPARE(tree->childCount(), 2);
     QCOMPARE(tree->child(1)->name(), source->errors().at(0));
     QCOMPARE(tree->child(1)->childCount(), 0);
+}
+
+// A failed NVR started again with the right password joins the NVR that answered; one that
+// answered or is starting is not started again.
+void TestOnvifSource::reconnectStartsOnlyAFailedNvr()
+{
+    startNvr(0);
+    OnvifSoapService second;
+    second.setCredentials(kUser, kPassword);
+    TestNvrRecording lane;
+    lane.token = QStringLiteral("rec-lane");
+    lane.sourceName = QStringLiteral("Lane");
+    lane.clips = {{m_dir.filePath("a.mp4"), kEight.toMSecsSinceEpoch(), kEight.toMSecsSinceEpoch() + 3000}};
+    second.setRecordings({lane});
+    QVERIFY(second.listen());
+    OnvifSource::Nvr refused = nvr(QStringLiteral("guess"));
+    refused.url = second.deviceUrl();
+    auto source = discover({nvr(), refused});
+    const std::vector<__tagVxChannelParam> before = source->channels();
+    QCOMPARE(before.size(), size_t(2));
+    QVERIFY(!source->status(0).failed);
+    QVERIFY(source->status(1).failed);
+    QVERIFY(source->status(1).loginRefused);
+    QVERIFY(source->triedWith(1, QStringLiteral("guess")));
+
+    bool done = false;
+    QVERIFY(!source->reconnect(0, this, [&done] { done = true; }));
+    QVERIFY(source->reconnect(1, kPassword, this, [&done] { done = true; }));
+    QVERIFY(source->status(1).starting);
+    QVERIFY(!source->status(1).failed);
+    QVERIFY(!source->reconnect(1, this, [] {}));
+    QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
+
+    QVERIFY(source->errors().isEmpty());
+    QVERIFY(!source->status(1).failed);
+    QVERIFY(!source->triedWith(1, QStringLiteral("guess")));
+    QCOMPARE(source->startedNvrs(), 2);
+    const std::vector<__tagVxChannelParam> after = source->channels();
+    QCOMPARE(after.size(), size_t(3));
+    QCOMPARE(after[0].key, before[0].key);
+    QCOMPARE(after[2].name, QStringLiteral("Lane"));
+    QCOMPARE(after[2].deviceName, QStringLiteral("127.0.0.1:%1").arg(second.port()));
+    const std::unique_ptr<CTreeNodeInfo> tree = source->deviceTree();
+    QCOMPARE(tree->child(1)->name(), after[2].deviceName);
+    QCOMPARE(tree->child(1)->childCount(), 1);
+    // Its camera is searched as the others are.
+    PlayView view;
+    search(source, &view);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
+    mgr->lockRecordMap();
+    const QStringList found = describe(mgr->recordMap[QString::fromUtf8(after[2].key)], kEight);
+    mgr->unlockRecordMap();
+    QCOMPARE(found, QStringList{QStringLiteral("2/0 0-3")});
 }
 
 void TestOnvifSource::spansKeptPerDay_data()
