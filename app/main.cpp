@@ -416,15 +416,17 @@ int main(int argc, char *argv[])
         mgr->setRecordSource(onvif);
     else if (catalog)
         mgr->setRecordSource(catalog);
-    else if (folders) {
+    else if (folders)
         mgr->setRecordSource(folders);
-        FileExportModel::instance()->setRecordSource(folders);
-        // The file list shows the selected window's recordings: they are that camera's.
-        QPointer<PlayView> view = shown->playView();
-        FileExportModel::instance()->setRecordsChannel([view] {
-            const VideoWndInfo *info = view ? selectedVideoWndInfo(view) : nullptr;
-            return info && info->channelKey ? QByteArray(info->channelKey) : QByteArray();
-        });
+    // Export takes the video from the source the windows play from; one without video says so.
+    FileExportModel::instance()->setRecordSource(mgr->recordSource());
+    // The file list shows the selected window's recordings: they are that camera's.
+    QPointer<PlayView> view = shown->playView();
+    FileExportModel::instance()->setRecordsChannel([view] {
+        const VideoWndInfo *info = view ? selectedVideoWndInfo(view) : nullptr;
+        return info && info->channelKey ? QByteArray(info->channelKey) : QByteArray();
+    });
+    if (folders) {
         // New clips and cameras show up while recorders write, without a new search.
         auto *watcher = new FolderWatcher(folders, shown);
         QObject::connect(watcher, &FolderWatcher::recordingsChanged, shown, [shown, mgr, folders, &client] {

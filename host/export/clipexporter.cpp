@@ -1,6 +1,7 @@
 #include "clipexporter.h"
 
 #include "clipheader.h"
+#include "generatedpicture.h"
 #include "gststartup.h"
 #include "onvifreplaybranch.h"
 #include "onvifrtsp.h"
@@ -402,6 +403,55 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
     if (ok && checkWritten(part, name, &result.error)
         && checkDuration(part, name, expectedMs, kReplayToleranceMs, &result.error)) {
         result.file = publish(part, folder, baseName, QStringLiteral("mkv"), &result.error);
+        ok = !result.file.isEmpty();
+    } else {
+        ok = false;
+    }
+    result.ok = ok;
+    return result;
+}
+
+ClipExporter::Result ClipExporter::writeGenerated(const PlayItem &item, const QString &folder,
+                                                  const QString &baseName,
+                                                  const std::function<bool(qint64)> &progress)
+{
+    Result result;
+    if (item.kind != PlayItem::Generated || item.isNull()) {
+        result.error = QCoreApplication::translate("ClipExporter", "nothing to write");
+        return result;
+    }
+    PartFile part;
+    if (!reservePart(folder, baseName, &part)) {
+        result.error = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return result;
+    }
+    const qint64 expectedMs = item.start.msecsTo(item.stop);
+    GstElement *pipeline = gst_pipeline_new(nullptr);
+    GstElement *picture = GeneratedPicture::add(pipeline, item.pattern, item.start.toMSecsSinceEpoch(),
+                                                expectedMs * GeneratedPicture::kFps / 1000);
+    if (!picture)
+        result.error = QCoreApplication::translate("ClipExporter", "the GStreamer element %1 is missing").arg(QStringLiteral("videotestsrc"));
+    GstElement *convert = picture ? add(pipeline, "videoconvert", &result.error) : nullptr;
+    GstElement *encoder = convert ? add(pipeline, "x264enc", &result.error) : nullptr;
+    GstElement *parser = encoder ? add(pipeline, "h264parse", &result.error) : nullptr;
+    GstElement *mux = parser ? add(pipeline, "mp4mux", &result.error) : nullptr;
+    GstElement *sink = mux ? add(pipeline, "fdsink", &result.error) : nullptr;
+    bool ok = sink;
+    if (ok) {
+        gst_util_set_object_arg(G_OBJECT(encoder), "speed-preset", "veryfast");
+        g_object_set(encoder, "key-int-max", guint(2 * GeneratedPicture::kFps), nullptr);
+        g_object_set(sink, "fd", part.fd, nullptr);
+        ok = gst_element_link_many(picture, convert, encoder, parser, mux, sink, nullptr);
+        if (!ok)
+            result.error = QCoreApplication::translate("ClipExporter", "the video cannot be written as %1").arg(QStringLiteral("MP4"));
+    }
+    if (ok)
+        ok = run(pipeline, progress, &result.cancelled, &result.error);
+    gst_object_unref(pipeline);
+    const QString name = QDir(folder).filePath(baseName + QStringLiteral(".mp4"));
+    if (ok && checkWritten(part, name, &result.error)
+        && checkDuration(part, name, expectedMs, kReplayToleranceMs, &result.error)) {
+        result.file = publish(part, folder, baseName, QStringLiteral("mp4"), &result.error);
         ok = !result.file.isEmpty();
     } else {
         ok = false;

@@ -36,6 +36,11 @@ public:
     static Result writeReplay(const PlayItem &item, const QString &folder, const QString &baseName,
                               const std::function<bool(qint64)> &progress = std::function<bool(qint64)>());
 
+    // Encodes a generated picture (item.kind Generated) from item.start to item.stop into an
+    // MP4 file (H.264), with the same naming, part file and cancel as write().
+    static Result writeGenerated(const PlayItem &item, const QString &folder, const QString &baseName,
+                                 const std::function<bool(qint64)> &progress = std::function<bool(qint64)>());
+
     // The extension for the video of clip: "mp4" or "mkv"; empty, with why, where the clip
     // holds no readable video.
     static QString containerFor(const QString &clip, QString *error);

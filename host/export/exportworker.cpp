@@ -57,9 +57,12 @@ void ExportWorker::run()
             tell(before + std::min(ms, job.durationMs));
             return !m_cancel;
         };
-        m_results[i] = job.clips.isEmpty()
-            ? ClipExporter::writeReplay(job.replay, m_folder, job.baseName, progress)
-            : ClipExporter::write(job.clips, m_folder, job.baseName, progress);
+        if (!job.clips.isEmpty())
+            m_results[i] = ClipExporter::write(job.clips, m_folder, job.baseName, progress);
+        else if (job.replay.kind == PlayItem::Generated)
+            m_results[i] = ClipExporter::writeGenerated(job.replay, m_folder, job.baseName, progress);
+        else
+            m_results[i] = ClipExporter::writeReplay(job.replay, m_folder, job.baseName, progress);
         before += std::max<qint64>(job.durationMs, 1);
         tell(before);
     }

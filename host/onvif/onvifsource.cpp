@@ -554,26 +554,40 @@ PlayItem OnvifSource::exportItem(const VxRecordElementParam &record, __tagVxChan
     std::lock_guard<std::mutex> lock(m_mutex);
     const qint64 startMs = qint64(record.startSecs) * 1000;
     const qint64 stopMs = qint64(record.stopSecs) * 1000;
+    // The caller's channel where it knows it: two NVRs may each have a camera of that name.
+    const QByteArray wanted = channel ? channel->key : QByteArray();
+    PlayItem found;
+    __tagVxChannelParam foundChannel;
+    int matches = 0;
     for (size_t nvr = 0; nvr < m_nvrs.size(); ++nvr) {
         for (const __tagVxChannelParam &candidate : m_nvrs[nvr].channels) {
+            if (!wanted.isEmpty() && candidate.key != wanted)
+                continue;
             // Recordings are named after their camera, kind and start; the camera must have had
             // data over the whole of it in the search of its day.
             if (record.recordName() != recordName(candidate.name, record.startTime(), record.recordType, record.recordSubType))
                 continue;
-            const auto found = m_recordings.find(candidate.key);
-            if (found == m_recordings.end() || found->second.replayUri.isEmpty())
+            const auto recording = m_recordings.find(candidate.key);
+            if (recording == m_recordings.end() || recording->second.replayUri.isEmpty())
                 continue;
-            const Recording::Day *day = found->second.dayOf(startMs);
+            const Recording::Day *day = recording->second.dayOf(startMs);
             if (!day)
                 continue;
             for (const auto &span : day->spans) {
                 if (span.first <= startMs + 999 && stopMs <= span.second + 999) {
-                    if (channel)
-                        *channel = candidate;
-                    return replayOf(nvr, found->second, startMs, stopMs);
+                    if (++matches == 1) {
+                        foundChannel = candidate;
+                        found = replayOf(nvr, recording->second, startMs, stopMs);
+                    }
+                    break;
                 }
             }
         }
     }
-    return PlayItem();
+    // Without a channel, a name that several NVRs' cameras share belongs to none of them.
+    if (matches != 1)
+        return PlayItem();
+    if (channel)
+        *channel = foundChannel;
+    return found;
 }

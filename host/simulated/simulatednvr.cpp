@@ -120,3 +120,23 @@ PlayItem SimulatedNvr::playItem(const QByteArray &channelKey, const QDateTime &t
     item.stop = QDateTime::fromSecsSinceEpoch(stop);
     return item;
 }
+
+PlayItem SimulatedNvr::exportItem(const VxRecordElementParam &record, __tagVxChannelParam *channel)
+{
+    PlayItem item;
+    if (m_media == RecordingsOnly || !channel || channel->key.isEmpty() || record.stopSecs <= record.startSecs)
+        return item;
+    // Only a recording the channel has that day.
+    const std::vector<VxRecordElementParam> day =
+        recordings(*channel, record.startTime().date().startOfDay(), VxRecordAll);
+    const bool known = std::any_of(day.begin(), day.end(), [&record](const VxRecordElementParam &own) {
+        return own.startSecs == record.startSecs && own.stopSecs == record.stopSecs;
+    });
+    if (!known)
+        return item;
+    item.kind = PlayItem::Generated;
+    item.pattern = int(keyHash(channel->key) % 8);
+    item.start = record.startTime();
+    item.stop = record.stopTime();
+    return item;
+}

@@ -27,6 +27,9 @@ public:
     // A generated moving picture with the recording's wall-clock time burnt in, over every
     // stretch of the day that some recording covers.
     PlayItem playItem(const QByteArray &channelKey, const QDateTime &time) override;
+    // The channel's generated picture over the recording, for export; the caller names the
+    // channel (its key), since recordings of every channel have the same names.
+    PlayItem exportItem(const VxRecordElementParam &record, __tagVxChannelParam *channel) override;
 
 private:
     Media m_media;

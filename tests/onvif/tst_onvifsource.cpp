@@ -478,6 +478,13 @@ void TestOnvifSource::exportReplaysTheRecording()
                                                     record.stopTime(), 2, 0), nullptr).isNull());
     QVERIFY(source->exportItem(VxRecordElementParam(record.recordName(), kEight.addSecs(4), kEight.addSecs(9), 2, 0),
                                nullptr).isNull());
+    // Asked for in another camera's channel, the recording is not that camera's.
+    __tagVxChannelParam other = channels[1];
+    QVERIFY(source->exportItem(record, &other).isNull());
+    QCOMPARE(other.key, channels[1].key);
+    __tagVxChannelParam own;
+    own.key = channels[0].key;
+    QCOMPARE(source->exportItem(record, &own).kind, PlayItem::Replay);
 
     QTemporaryDir out;
     item.stop = item.stop.addSecs(beyondEndSecs);

@@ -1,6 +1,8 @@
 #include "clipexporter.h"
+#include "clipheader.h"
 #include "clipprobe.h"
 #include "gststartup.h"
+#include "simulatednvr.h"
 #include "smallfilesystem.h"
 #include "testclip.h"
 
@@ -125,6 +127,7 @@ private slots:
     void lengthChecked_data();
     void lengthChecked();
     void partSwappedForLink();
+    void generatedPicture();
 
 private:
     QString clip(const QString &name) const { return m_clips.filePath(name); }
@@ -348,6 +351,36 @@ void TestClipExporter::partSwappedForLink()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("not to be overwritten"));
     QCOMPARE(entries(out.path()), QStringList());
+}
+
+// A simulated recorder's recording is its channel's picture, encoded for the length of the
+// recording; only a recording the channel has is given.
+void TestClipExporter::generatedPicture()
+{
+    SimulatedNvr nvr(SimulatedNvr::WithVideo, [] { return QDateTime(QDate(2100, 1, 1), QTime(0, 0)); });
+    __tagVxChannelParam channel{"nvr1/ch01", QStringLiteral("Gate"), QStringLiteral("NVR 1"), 1};
+    const auto day = nvr.recordings(channel, QDate(2026, 12, 22).startOfDay(), VxRecordAll);
+    QVERIFY(!day.empty());
+    PlayItem item = nvr.exportItem(day.front(), &channel);
+    QCOMPARE(item.kind, PlayItem::Generated);
+    QCOMPARE(item.start, day.front().startTime());
+    QCOMPARE(item.stop, day.front().stopTime());
+    const VxRecordElementParam madeUp(day.front().recordName(), day.front().startTime().addSecs(1),
+                                      day.front().stopTime(), day.front().recordType, 0);
+    QVERIFY(nvr.exportItem(madeUp, &channel).isNull());
+    __tagVxChannelParam unnamed;
+    QVERIFY(nvr.exportItem(day.front(), &unnamed).isNull());
+
+    // Two seconds of it, not the whole half hour.
+    item.stop = item.start.addSecs(2);
+    QTemporaryDir out;
+    const ClipExporter::Result result = ClipExporter::writeGenerated(item, out.path(), QStringLiteral("gate"));
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.file, out.filePath(QStringLiteral("gate.mp4")));
+    const ClipHeader::Info header = ClipHeader::read(result.file);
+    QCOMPARE(header.codec, QStringLiteral("video/x-h264"));
+    QVERIFY2(qAbs(header.durationMs - 2000) <= 40, qPrintable(QString::number(header.durationMs)));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("gate.mp4")));
 }
 
 QTEST_MAIN(TestClipExporter)
