@@ -497,5 +497,9 @@ int main(int argc, char *argv[])
     }
     shown->show();
     shown->startPlayback(at, day);
-    return app.exec();
+    const int status = app.exec();
+    // The export model outlives main: the sources it holds (an NVR's thread) go while the
+    // application still runs.
+    FileExportModel::instance()->setRecordSource(nullptr);
+    return status;
 }
