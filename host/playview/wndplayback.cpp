@@ -92,6 +92,10 @@ void WndPlayback::setHidden(bool hidden)
     }
     const qint64 leadMs = qint64(double(kResumeLeadNs) / 1e6 * ZEL::playSpeedFactor(m_speed));
     playFrom(at + leadMs, m_anchor);
+    // The seek's first frame comes at once, ahead of the others: it waits for its time
+    // like a window joining them.
+    if (m_video && m_joinAtMs < 0)
+        m_joinAtMs = at + leadMs;
 }
 
 const VideoWndInfo *WndPlayback::info()

@@ -65,11 +65,13 @@ void TestHiddenWnds::hiddenWindowsDecodeNothingAndComeBackInTime_data()
     QTest::addColumn<bool>("simulated"); // the simulated NVR's generated pictures, else clips
     QTest::addColumn<bool>("inStep");
     QTest::addColumn<bool>("paused");
-    QTest::newRow("clips alone") << false << false << false;
-    QTest::newRow("clips in step") << false << true << false;
-    QTest::newRow("clips paused") << false << true << true;
-    QTest::newRow("simulated NVR alone") << true << false << false;
-    QTest::newRow("simulated NVR in step") << true << true << false;
+    QTest::addColumn<bool>("moved"); // the window on screen plays from a later time meanwhile
+    QTest::newRow("clips alone") << false << false << false << false;
+    QTest::newRow("clips in step") << false << true << false << false;
+    QTest::newRow("clips in step, moved on meanwhile") << false << true << false << true;
+    QTest::newRow("clips paused") << false << true << true << false;
+    QTest::newRow("simulated NVR alone") << true << false << false << false;
+    QTest::newRow("simulated NVR in step") << true << true << false << false;
 }
 
 void TestHiddenWnds::hiddenWindowsDecodeNothingAndComeBackInTime()
@@ -77,6 +79,7 @@ void TestHiddenWnds::hiddenWindowsDecodeNothingAndComeBackInTime()
     QFETCH(bool, simulated);
     QFETCH(bool, inStep);
     QFETCH(bool, paused);
+    QFETCH(bool, moved);
     PlayView view;
     view.resize(640, 360);
     view.show();
@@ -135,6 +138,11 @@ void TestHiddenWnds::hiddenWindowsDecodeNothingAndComeBackInTime()
     if (paused) {
         QTest::qWait(1000);
     } else {
+        if (moved) {
+            QDateTime later = from.addSecs(4);
+            notify(view, ZEL::NotifyPlayFromTime, &later);
+            QTRY_VERIFY(grid->wndPlayTimeMs(0) >= later.toMSecsSinceEpoch());
+        }
         // The window on screen plays on a second, and all that while the others decode nothing.
         const qint64 visibleAt = grid->wndPlayTimeMs(0);
         QTRY_VERIFY(grid->wndPlayTimeMs(0) >= visibleAt + 1000);
@@ -145,6 +153,18 @@ void TestHiddenWnds::hiddenWindowsDecodeNothingAndComeBackInTime()
         QCOMPARE(grid->wndVideo(i)->counters().taken, counters[i].taken);
     }
 
+    // The first new frame of each window and where the window on screen was at that moment.
+    qint64 firstMs[kWnds] = {};
+    qint64 firstOfLeadMs[kWnds] = {};
+    for (int i = 1; i < kWnds; ++i) {
+        // After the window's own connection: the grid has the frame by then.
+        connect(grid->wndVideo(i), &VideoPlayer::frameReady, &view, [&, i] {
+            if (firstMs[i] == 0 && grid->wndFrame(i).cacheKey() != frameKey[i]) {
+                firstMs[i] = grid->wndPlayTimeMs(i);
+                firstOfLeadMs[i] = grid->wndPlayTimeMs(0);
+            }
+        });
+    }
     const qint64 hiddenForMs = hidden.elapsed();
     QElapsedTimer shown;
     shown.start();
@@ -157,24 +177,20 @@ void TestHiddenWnds::hiddenWindowsDecodeNothingAndComeBackInTime()
             QCOMPARE(grid->wndVideo(i)->counters().decoded, counters[i].decoded);
             continue;
         }
-        QTRY_VERIFY(grid->wndFrame(i).cacheKey() != frameKey[i]);
-        const qint64 atMs = grid->wndPlayTimeMs(i);
+        QTRY_VERIFY(firstMs[i] != 0);
+        const QString where = QStringLiteral("window %1 at %2 ms, %3 ms after it was shown")
+                                  .arg(i)
+                                  .arg(firstMs[i] - from.toMSecsSinceEpoch())
+                                  .arg(shown.elapsed());
         if (inStep) {
-            // Its frames fall in with the window that stayed on screen.
-            QTRY_VERIFY2(qAbs(grid->wndPlayTimeMs(i) - grid->wndPlayTimeMs(0)) <= TestClip::kFrameMs,
-                         qPrintable(QStringLiteral("window %1 at %2 ms, the first at %3 ms")
-                                        .arg(i)
-                                        .arg(grid->wndPlayTimeMs(i) - from.toMSecsSinceEpoch())
-                                        .arg(grid->wndPlayTimeMs(0) - from.toMSecsSinceEpoch())));
+            // The window that stayed on screen shows the same frame, or the one before.
+            QVERIFY2(qAbs(firstMs[i] - firstOfLeadMs[i]) <= TestClip::kFrameMs,
+                     qPrintable(where + QStringLiteral(", the first at %1 ms").arg(firstOfLeadMs[i] - from.toMSecsSinceEpoch())));
         } else {
             // Alone: the time its own clock reached while hidden, as it plays on from there.
             const qint64 due = hiddenAtMs[i] + hiddenForMs;
-            QVERIFY2(atMs >= due - TestClip::kFrameMs && atMs <= due + shown.elapsed() + TestClip::kFrameMs,
-                     qPrintable(QStringLiteral("window %1 at %2 ms, due at %3 ms, %4 ms after it was shown")
-                                    .arg(i)
-                                    .arg(atMs - from.toMSecsSinceEpoch())
-                                    .arg(due - from.toMSecsSinceEpoch())
-                                    .arg(shown.elapsed())));
+            QVERIFY2(firstMs[i] >= due - TestClip::kFrameMs && firstMs[i] <= due + shown.elapsed() + TestClip::kFrameMs,
+                     qPrintable(where + QStringLiteral(", due at %1 ms").arg(due - from.toMSecsSinceEpoch())));
         }
     }
 }
