@@ -48,6 +48,7 @@ private slots:
     void initTestCase();
     void hiddenWindowsDecodeNothingAndComeBackInTime_data();
     void hiddenWindowsDecodeNothingAndComeBackInTime();
+    void selectionMovesInTheOneWindowLayout();
 
 private:
     QTemporaryDir m_dir;
@@ -193,6 +194,49 @@ void TestHiddenWnds::hiddenWindowsDecodeNothingAndComeBackInTime()
                      qPrintable(where + QStringLiteral(", due at %1 ms").arg(due - from.toMSecsSinceEpoch())));
         }
     }
+}
+
+// The one-window layout shows the selected window: selecting another hides the one shown,
+// and the new one comes in at the clock the two of them share.
+void TestHiddenWnds::selectionMovesInTheOneWindowLayout()
+{
+    PlayView view;
+    view.resize(640, 360);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto clips = std::make_shared<ClipSource>();
+    for (const QByteArray &key : {QByteArray("a"), QByteArray("b")})
+        clips->add(key, m_dir.filePath("long.mp4"), kTen, kTen.addMSecs(256 * TestClip::kFrameMs));
+    SourceRecordMgr::of(&view)->setRecordSource(clips);
+    PlayGrid *grid = PlayGrid::of(&view);
+    QVERIFY(grid->openChannel(0, "a"));
+    QVERIFY(grid->openChannel(1, "b"));
+    view.syncControl = true;
+    QDateTime from = kTen.addMSecs(200);
+    notify(view, ZEL::NotifyPlayFromTime, &from);
+    QTRY_VERIFY(!grid->wndFrame(0).isNull() && !grid->wndFrame(1).isNull());
+    grid->setLayoutType(VxViewLayout1x1);
+
+    grid->setSelectedWndIndex(1);
+    QTRY_VERIFY(grid->wndVideo(0)->isSettled());
+    const VideoPlayer::Counters counters = grid->wndVideo(0)->counters();
+    const qint64 frameKey = grid->wndFrame(1).cacheKey();
+    qint64 firstMs = 0;
+    qint64 clockMs = 0;
+    connect(grid->wndVideo(1), &VideoPlayer::frameReady, &view, [&] {
+        if (firstMs == 0 && grid->wndFrame(1).cacheKey() != frameKey) {
+            firstMs = grid->wndPlayTimeMs(1);
+            clockMs = grid->wndPlayTimeMs(0); // hidden, it tells the shared clock
+        }
+    });
+    QTRY_VERIFY(firstMs != 0);
+    QVERIFY2(qAbs(firstMs - clockMs) <= TestClip::kFrameMs,
+             qPrintable(QStringLiteral("at %1 ms, the clock at %2 ms")
+                            .arg(firstMs - from.toMSecsSinceEpoch())
+                            .arg(clockMs - from.toMSecsSinceEpoch())));
+    const qint64 shownAt = grid->wndPlayTimeMs(1);
+    QTRY_VERIFY(grid->wndPlayTimeMs(1) >= shownAt + 1000);
+    QCOMPARE(grid->wndVideo(0)->counters().decoded, counters.decoded);
 }
 
 QTEST_MAIN(TestHiddenWnds)
