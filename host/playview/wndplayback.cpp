@@ -86,6 +86,8 @@ void WndPlayback::setHidden(bool hidden)
     m_hidden = false;
     if (!m_open || m_paused)
         return;
+    if (restsAfterLastRecording(at))
+        return;
     if (m_anchor.clockNs < 0) {
         playFrom(at, Anchor{-1, at});
         return;
@@ -96,6 +98,25 @@ void WndPlayback::setHidden(bool hidden)
     // like a window joining them.
     if (m_video && m_joinAtMs < 0)
         m_joinAtMs = at + leadMs;
+}
+
+bool WndPlayback::restsAfterLastRecording(qint64 atMs)
+{
+    if (!m_video)
+        return false;
+    const QDateTime stop = m_video->item().stop;
+    if (atMs < stop.toMSecsSinceEpoch())
+        return false;
+    const std::shared_ptr<RecordSource> source = m_sourceOf();
+    const PlayItem next = source ? source->playItem(m_key, stop) : PlayItem();
+    if (!next.isNull() && next.stop > stop)
+        return false;
+    m_paused = true;
+    m_posMs = stop.toMSecsSinceEpoch();
+    m_joinAtMs = -1;
+    m_video->seekTo(m_posMs, ZEL::playSpeedFactor(m_speed));
+    emit changed();
+    return true;
 }
 
 const VideoWndInfo *WndPlayback::info()

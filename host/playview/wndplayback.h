@@ -103,6 +103,9 @@ private:
     void settle();
     // The time the shared anchor's clock has reached.
     qint64 anchoredMs() const;
+    // Shown again at atMs, past the end of its player's recording, the day's last: it
+    // rests on that recording's last frame as it would have on screen.
+    bool restsAfterLastRecording(qint64 atMs);
     bool startVideo(qint64 wallMs, const Anchor &anchor);
     void stopVideo();
     void connectVideo();

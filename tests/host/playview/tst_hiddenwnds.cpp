@@ -4,6 +4,7 @@
 #include "playgrid.h"
 #include "playview.h"
 #include "playviewnotify.h"
+#include "shownframe.h"
 #include "simulatednvr.h"
 #include "sourcerecordmgr.h"
 #include "testclip.h"
@@ -49,6 +50,7 @@ private slots:
     void hiddenWindowsDecodeNothingAndComeBackInTime_data();
     void hiddenWindowsDecodeNothingAndComeBackInTime();
     void selectionMovesInTheOneWindowLayout();
+    void pastTheDaysLastRecordingItRestsOnItsLastFrame();
 
 private:
     QTemporaryDir m_dir;
@@ -59,6 +61,7 @@ void TestHiddenWnds::initTestCase()
     QString error;
     QVERIFY2(GstStartup::ensure(&error), qPrintable(error));
     QCOMPARE(TestClip::write(m_dir.filePath("long.mp4"), 256, 160, 90, 0), QString());
+    QCOMPARE(TestClip::write(m_dir.filePath("short.mp4"), 32, 160, 90, 0), QString());
 }
 
 void TestHiddenWnds::hiddenWindowsDecodeNothingAndComeBackInTime_data()
@@ -237,6 +240,36 @@ void TestHiddenWnds::selectionMovesInTheOneWindowLayout()
     const qint64 shownAt = grid->wndPlayTimeMs(1);
     QTRY_VERIFY(grid->wndPlayTimeMs(1) >= shownAt + 1000);
     QCOMPARE(grid->wndVideo(0)->counters().decoded, counters.decoded);
+}
+
+// Hidden while its clock runs past the day's last recording, a window shown again rests on
+// that recording's last frame, as one that stayed on screen does.
+void TestHiddenWnds::pastTheDaysLastRecordingItRestsOnItsLastFrame()
+{
+    PlayView view;
+    view.resize(640, 360);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto clips = std::make_shared<ClipSource>();
+    const QDateTime stop = kTen.addMSecs(32 * TestClip::kFrameMs);
+    clips->add("a", m_dir.filePath("short.mp4"), kTen, stop);
+    SourceRecordMgr::of(&view)->setRecordSource(clips);
+    PlayGrid *grid = PlayGrid::of(&view);
+    QVERIFY(grid->openChannel(1, "a"));
+    grid->setSelectedWndIndex(1);
+    QDateTime from = kTen;
+    notify(view, ZEL::NotifyPlayFromTime, &from);
+    QTRY_VERIFY(!grid->wndFrame(1).isNull());
+    grid->setSelectedWndIndex(0);
+    grid->setLayoutType(VxViewLayout1x1);
+    QTRY_VERIFY_WITH_TIMEOUT(grid->wndPlayTimeMs(1) >= stop.toMSecsSinceEpoch() + 200, 5000);
+
+    grid->setLayoutType(VxViewLayout2x2);
+    QTRY_COMPARE(ShownFrame::of(view, 1), 31);
+    QVERIFY(grid->isWndPaused(1));
+    const qint64 lastFrameMs = kTen.toMSecsSinceEpoch() + 31 * TestClip::kFrameMs;
+    QVERIFY2(qAbs(grid->wndPlayTimeMs(1) - lastFrameMs) < TestClip::kFrameMs,
+             qPrintable(QStringLiteral("%1 ms after the last frame").arg(grid->wndPlayTimeMs(1) - lastFrameMs)));
 }
 
 QTEST_MAIN(TestHiddenWnds)
