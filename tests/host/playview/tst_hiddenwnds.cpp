@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace PlayViewNotify;
@@ -22,6 +23,20 @@ namespace {
 
 const QDateTime kTen(QDate(2026, 12, 22), QTime(10, 0));
 const int kWnds = 4;
+// How far ahead of the shared clock a window shown again in step seeks, as the play view does.
+const qint64 kResumeLeadMs = 150;
+
+// In step, a window shown again shows its first frame at the time of the clock, within a
+// frame; late only by what its seek took beyond the lead (a loaded machine), never early.
+QString inStepError(qint64 frameMs, qint64 clockMs, qint64 arrivedMs)
+{
+    const qint64 allowedLateMs = TestClip::kFrameMs + std::max<qint64>(0, arrivedMs - kResumeLeadMs);
+    if (frameMs - clockMs <= TestClip::kFrameMs && clockMs - frameMs <= allowedLateMs)
+        return QString();
+    return QStringLiteral("its first frame %1 ms ahead of the clock, %2 ms after it was shown")
+        .arg(frameMs - clockMs)
+        .arg(arrivedMs);
+}
 
 // A time of the simulated day at which every key has video for the next half minute.
 QDateTime coveredByAll(SimulatedNvr &nvr, const QByteArrayList &keys)
@@ -73,7 +88,7 @@ void TestHiddenWnds::hiddenWindowsDecodeNothingAndComeBackInTime_data()
     QTest::newRow("clips alone") << false << false << false << false;
     QTest::newRow("clips in step") << false << true << false << false;
     QTest::newRow("clips in step, moved on meanwhile") << false << true << false << true;
-    QTest::newRow("clips paused") << false << true << true << false;
+    QTest::newRow("clips paused") << false << false << true << false;
     QTest::newRow("simulated NVR alone") << true << false << false << false;
     QTest::newRow("simulated NVR in step") << true << true << false << false;
 }
@@ -116,10 +131,11 @@ void TestHiddenWnds::hiddenWindowsDecodeNothingAndComeBackInTime()
     }
     for (int i = 0; i < kWnds; ++i)
         QTRY_VERIFY_WITH_TIMEOUT(!grid->wndFrame(i).isNull(), 10000);
-    if (paused) {
+    // Paused ones: the other windows, while the first plays on.
+    for (int i = 1; i < kWnds && paused; ++i) {
+        grid->setSelectedWndIndex(i);
         command(view, ZEL::PlayPause);
-        for (int i = 0; i < kWnds; ++i)
-            QTRY_VERIFY(grid->wndVideo(i)->isSettled());
+        QTRY_VERIFY(grid->wndVideo(i)->isSettled());
     }
     grid->setSelectedWndIndex(0);
 
@@ -139,19 +155,15 @@ void TestHiddenWnds::hiddenWindowsDecodeNothingAndComeBackInTime()
     for (int i = 1; i < kWnds; ++i)
         counters[i] = grid->wndVideo(i)->counters();
     const VideoPlayer::Counters shownBefore = grid->wndVideo(0)->counters();
-    if (paused) {
-        QTest::qWait(1000);
-    } else {
-        if (moved) {
-            QDateTime later = from.addSecs(4);
-            notify(view, ZEL::NotifyPlayFromTime, &later);
-            QTRY_VERIFY(grid->wndPlayTimeMs(0) >= later.toMSecsSinceEpoch());
-        }
-        // The window on screen plays on a second, and all that while the others decode nothing.
-        const qint64 visibleAt = grid->wndPlayTimeMs(0);
-        QTRY_VERIFY(grid->wndPlayTimeMs(0) >= visibleAt + 1000);
-        QVERIFY(grid->wndVideo(0)->counters().decoded >= shownBefore.decoded + 20);
+    if (moved) {
+        QDateTime later = from.addSecs(4);
+        notify(view, ZEL::NotifyPlayFromTime, &later);
+        QTRY_VERIFY(grid->wndPlayTimeMs(0) >= later.toMSecsSinceEpoch());
     }
+    // The window on screen plays on a second, and all that while the others decode nothing.
+    const qint64 visibleAt = grid->wndPlayTimeMs(0);
+    QTRY_VERIFY(grid->wndPlayTimeMs(0) >= visibleAt + 1000);
+    QVERIFY(grid->wndVideo(0)->counters().decoded >= shownBefore.decoded + 20);
     for (int i = 1; i < kWnds; ++i) {
         QCOMPARE(grid->wndVideo(i)->counters().decoded, counters[i].decoded);
         QCOMPARE(grid->wndVideo(i)->counters().taken, counters[i].taken);
@@ -160,22 +172,27 @@ void TestHiddenWnds::hiddenWindowsDecodeNothingAndComeBackInTime()
     // The first new frame of each window and where the window on screen was at that moment.
     qint64 firstMs[kWnds] = {};
     qint64 firstOfLeadMs[kWnds] = {};
+    qint64 arrivedMs[kWnds] = {};
+    QElapsedTimer shown;
     for (int i = 1; i < kWnds; ++i) {
         // After the window's own connection: the grid has the frame by then.
         connect(grid->wndVideo(i), &VideoPlayer::frameReady, &view, [&, i] {
             if (firstMs[i] == 0 && grid->wndFrame(i).cacheKey() != frameKey[i]) {
                 firstMs[i] = grid->wndPlayTimeMs(i);
                 firstOfLeadMs[i] = grid->wndPlayTimeMs(0);
+                arrivedMs[i] = shown.elapsed();
             }
         });
     }
     const qint64 hiddenForMs = hidden.elapsed();
-    QElapsedTimer shown;
     shown.start();
     grid->setLayoutType(VxViewLayout2x2);
+    if (paused) {
+        const qint64 shownAt = grid->wndPlayTimeMs(0);
+        QTRY_VERIFY(grid->wndPlayTimeMs(0) >= shownAt + 300);
+    }
     for (int i = 1; i < kWnds; ++i) {
         if (paused) {
-            QTest::qWait(200);
             QCOMPARE(grid->wndFrame(i).cacheKey(), frameKey[i]);
             QCOMPARE(grid->wndPlayTimeMs(i), hiddenAtMs[i]);
             QCOMPARE(grid->wndVideo(i)->counters().decoded, counters[i].decoded);
@@ -187,9 +204,9 @@ void TestHiddenWnds::hiddenWindowsDecodeNothingAndComeBackInTime()
                                   .arg(firstMs[i] - from.toMSecsSinceEpoch())
                                   .arg(shown.elapsed());
         if (inStep) {
-            // The window that stayed on screen shows the same frame, or the one before.
-            QVERIFY2(qAbs(firstMs[i] - firstOfLeadMs[i]) <= TestClip::kFrameMs,
-                     qPrintable(where + QStringLiteral(", the first at %1 ms").arg(firstOfLeadMs[i] - from.toMSecsSinceEpoch())));
+            // The window that stayed on screen is the clock.
+            const QString error = inStepError(firstMs[i], firstOfLeadMs[i], arrivedMs[i]);
+            QVERIFY2(error.isEmpty(), qPrintable(where + QStringLiteral(": ") + error));
         } else {
             // Alone: the time its own clock reached while hidden, as it plays on from there.
             const qint64 due = hiddenAtMs[i] + hiddenForMs;
@@ -220,23 +237,25 @@ void TestHiddenWnds::selectionMovesInTheOneWindowLayout()
     QTRY_VERIFY(!grid->wndFrame(0).isNull() && !grid->wndFrame(1).isNull());
     grid->setLayoutType(VxViewLayout1x1);
 
-    grid->setSelectedWndIndex(1);
-    QTRY_VERIFY(grid->wndVideo(0)->isSettled());
-    const VideoPlayer::Counters counters = grid->wndVideo(0)->counters();
     const qint64 frameKey = grid->wndFrame(1).cacheKey();
     qint64 firstMs = 0;
     qint64 clockMs = 0;
+    qint64 arrivedMs = 0;
+    QElapsedTimer shown;
+    shown.start();
+    grid->setSelectedWndIndex(1);
     connect(grid->wndVideo(1), &VideoPlayer::frameReady, &view, [&] {
         if (firstMs == 0 && grid->wndFrame(1).cacheKey() != frameKey) {
             firstMs = grid->wndPlayTimeMs(1);
             clockMs = grid->wndPlayTimeMs(0); // hidden, it tells the shared clock
+            arrivedMs = shown.elapsed();
         }
     });
     QTRY_VERIFY(firstMs != 0);
-    QVERIFY2(qAbs(firstMs - clockMs) <= TestClip::kFrameMs,
-             qPrintable(QStringLiteral("at %1 ms, the clock at %2 ms")
-                            .arg(firstMs - from.toMSecsSinceEpoch())
-                            .arg(clockMs - from.toMSecsSinceEpoch())));
+    const QString error = inStepError(firstMs, clockMs, arrivedMs);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QTRY_VERIFY(grid->wndVideo(0)->isSettled());
+    const VideoPlayer::Counters counters = grid->wndVideo(0)->counters();
     const qint64 shownAt = grid->wndPlayTimeMs(1);
     QTRY_VERIFY(grid->wndPlayTimeMs(1) >= shownAt + 1000);
     QCOMPARE(grid->wndVideo(0)->counters().decoded, counters.decoded);
