@@ -17,6 +17,8 @@ const qint64 kFrameMs = 40;
 // A window shown again in step seeks this far ahead of the shared clock, time for its
 // paused pipeline to seek and decode, so that its first frame comes on time.
 const qint64 kResumeLeadNs = 150 * 1000000LL;
+// Frames a pause may still let through: the one on its way and the pipeline's preroll.
+const int kFramesAfterPause = 3;
 
 } // namespace
 
@@ -77,6 +79,7 @@ void WndPlayback::setHidden(bool hidden)
     if (hidden) {
         settle();
         m_hidden = true;
+        m_framesWhileHidden = 0;
         dropNextVideo();
         if (m_video && m_open && !m_paused)
             m_video->pause();
@@ -358,8 +361,16 @@ void WndPlayback::stopVideo()
 void WndPlayback::onVideoFrame()
 {
     VideoPlayer::Frame frame;
-    if (!m_video || !m_video->takeFrame(&frame) || m_hidden)
+    if (!m_video || !m_video->takeFrame(&frame))
         return;
+    if (m_hidden) {
+        // A pause lets the frames on their way through; a pipeline that goes on regardless
+        // (a pause that came as it was starting to play) is dropped, and a new one opened
+        // when the window is shown.
+        if (++m_framesWhileHidden > kFramesAfterPause)
+            m_video.reset();
+        return;
+    }
     // A window waiting in step shows nothing before its recording starts.
     if (m_joinAtMs >= 0) {
         if (m_paused || positionMs() < m_joinAtMs)

@@ -126,6 +126,7 @@ private:
     bool m_open = false; // a playback is open (playing or paused)
     bool m_paused = false;
     bool m_hidden = false;
+    int m_framesWhileHidden = 0;
     qint64 m_posMs = 0;  // play position when m_clockAt was read, ms since 1970
     qint64 m_clockAt = 0;
     int m_speed = ZEL::PlaySpeed1;

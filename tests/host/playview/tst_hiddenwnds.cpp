@@ -11,10 +11,13 @@
 #include "videoplayer.h"
 
 #include <QElapsedTimer>
+#include <QVector>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <memory>
 
 using namespace PlayViewNotify;
@@ -28,6 +31,33 @@ const qint64 kResumeLeadMs = 150;
 
 // In step, a window shown again shows its first frame at the time of the clock, within a
 // frame; late only by what its seek took beyond the lead (a loaded machine), never early.
+// Frames window index's player decoded; -1 without one (a hidden window whose pipeline did
+// not stop at the pause drops it).
+qint64 decodedBy(PlayGrid *grid, int index)
+{
+    const VideoPlayer *video = grid->wndVideo(index);
+    return video ? qint64(video->counters().decoded) : -1;
+}
+
+// True once the players of windows have decoded nothing for 200 ms of the playing window's
+// time: the frames on their way when they paused have come through.
+std::function<bool()> quietWhilePlays(PlayGrid *grid, int playing, const QVector<int> &windows)
+{
+    auto seen = std::make_shared<qint64>(-2);
+    auto since = std::make_shared<qint64>(0);
+    return [=] {
+        qint64 decoded = 0;
+        for (int i : windows)
+            decoded = decoded * 1000003 + decodedBy(grid, i);
+        const qint64 at = grid->wndPlayTimeMs(playing);
+        if (decoded != *seen) {
+            *seen = decoded;
+            *since = at;
+        }
+        return at >= *since + 200;
+    };
+}
+
 QString inStepError(qint64 frameMs, qint64 clockMs, qint64 arrivedMs)
 {
     const qint64 allowedLateMs = TestClip::kFrameMs + std::max<qint64>(0, arrivedMs - kResumeLeadMs);
@@ -131,11 +161,18 @@ void TestHiddenWnds::hiddenWindowsDecodeNothingAndComeBackInTime()
     }
     for (int i = 0; i < kWnds; ++i)
         QTRY_VERIFY_WITH_TIMEOUT(!grid->wndFrame(i).isNull(), 10000);
+    // Playing steadily, past their start.
+    for (int i = 0; i < kWnds; ++i)
+        QTRY_VERIFY(grid->wndPlayTimeMs(i) >= from.toMSecsSinceEpoch() + 400);
     // Paused ones: the other windows, while the first plays on.
     for (int i = 1; i < kWnds && paused; ++i) {
         grid->setSelectedWndIndex(i);
         command(view, ZEL::PlayPause);
-        QTRY_VERIFY(grid->wndVideo(i)->isSettled());
+    }
+    const QVector<int> others{1, 2, 3};
+    if (paused) {
+        const auto quiet = quietWhilePlays(grid, 0, others);
+        QTRY_VERIFY(quiet());
     }
     grid->setSelectedWndIndex(0);
 
@@ -148,12 +185,11 @@ void TestHiddenWnds::hiddenWindowsDecodeNothingAndComeBackInTime()
     grid->setLayoutType(VxViewLayout1x1);
     QElapsedTimer hidden;
     hidden.start();
-    // A pause lets the frame that was on its way through.
+    const auto quiet = quietWhilePlays(grid, 0, others);
+    QTRY_VERIFY(quiet());
+    qint64 decoded[kWnds];
     for (int i = 1; i < kWnds; ++i)
-        QTRY_VERIFY(grid->wndVideo(i)->isSettled());
-    VideoPlayer::Counters counters[kWnds];
-    for (int i = 1; i < kWnds; ++i)
-        counters[i] = grid->wndVideo(i)->counters();
+        decoded[i] = decodedBy(grid, i);
     const VideoPlayer::Counters shownBefore = grid->wndVideo(0)->counters();
     if (moved) {
         QDateTime later = from.addSecs(4);
@@ -165,52 +201,63 @@ void TestHiddenWnds::hiddenWindowsDecodeNothingAndComeBackInTime()
     QTRY_VERIFY(grid->wndPlayTimeMs(0) >= visibleAt + 1000);
     QVERIFY(grid->wndVideo(0)->counters().decoded >= shownBefore.decoded + 20);
     for (int i = 1; i < kWnds; ++i) {
-        QCOMPARE(grid->wndVideo(i)->counters().decoded, counters[i].decoded);
-        QCOMPARE(grid->wndVideo(i)->counters().taken, counters[i].taken);
+        const qint64 now = decodedBy(grid, i);
+        QVERIFY2(now == -1 || now == decoded[i], qPrintable(QStringLiteral("window %1 decoded %2 frames hidden").arg(i).arg(now - decoded[i])));
     }
 
-    // The first new frame of each window and where the window on screen was at that moment.
-    qint64 firstMs[kWnds] = {};
-    qint64 firstOfLeadMs[kWnds] = {};
-    qint64 arrivedMs[kWnds] = {};
+    const qint64 hiddenForMs = hidden.elapsed();
     QElapsedTimer shown;
+    shown.start();
+    grid->setLayoutType(VxViewLayout2x2);
+    // The players are there now; their frames come through the event loop, and after the
+    // windows' own connections, so the grid has the frame by then.
+    // The shared clock, read off the window on screen: its frames come at their time on the
+    // players' clock or a little after, so the least difference is the anchor's.
+    qint64 clockLessWallMs = std::numeric_limits<qint64>::max();
+    connect(grid->wndVideo(0), &VideoPlayer::frameReady, &view, [&] {
+        clockLessWallMs = std::min(clockLessWallMs, VideoPlayer::clockTimeNs() / 1000000 - grid->wndPlayTimeMs(0));
+    });
+    // The first new frame of each window, and the players' clock when it came.
+    qint64 firstMs[kWnds] = {};
+    qint64 firstAtClockMs[kWnds] = {};
+    qint64 arrivedMs[kWnds] = {};
     for (int i = 1; i < kWnds; ++i) {
-        // After the window's own connection: the grid has the frame by then.
         connect(grid->wndVideo(i), &VideoPlayer::frameReady, &view, [&, i] {
             if (firstMs[i] == 0 && grid->wndFrame(i).cacheKey() != frameKey[i]) {
                 firstMs[i] = grid->wndPlayTimeMs(i);
-                firstOfLeadMs[i] = grid->wndPlayTimeMs(0);
+                firstAtClockMs[i] = VideoPlayer::clockTimeNs() / 1000000;
                 arrivedMs[i] = shown.elapsed();
             }
         });
     }
-    const qint64 hiddenForMs = hidden.elapsed();
-    shown.start();
-    grid->setLayoutType(VxViewLayout2x2);
     if (paused) {
         const qint64 shownAt = grid->wndPlayTimeMs(0);
         QTRY_VERIFY(grid->wndPlayTimeMs(0) >= shownAt + 300);
     }
+    for (int i = 1; i < kWnds && !paused; ++i)
+        QTRY_VERIFY(firstMs[i] != 0);
+    // The clock from enough of the first window's frames.
+    const qint64 clockFrom = grid->wndPlayTimeMs(0);
+    QTRY_VERIFY(grid->wndPlayTimeMs(0) >= clockFrom + 200);
     for (int i = 1; i < kWnds; ++i) {
         if (paused) {
             QCOMPARE(grid->wndFrame(i).cacheKey(), frameKey[i]);
             QCOMPARE(grid->wndPlayTimeMs(i), hiddenAtMs[i]);
-            QCOMPARE(grid->wndVideo(i)->counters().decoded, counters[i].decoded);
+            QCOMPARE(decodedBy(grid, i), decoded[i]);
             continue;
         }
-        QTRY_VERIFY(firstMs[i] != 0);
         const QString where = QStringLiteral("window %1 at %2 ms, %3 ms after it was shown")
                                   .arg(i)
                                   .arg(firstMs[i] - from.toMSecsSinceEpoch())
-                                  .arg(shown.elapsed());
+                                  .arg(arrivedMs[i]);
         if (inStep) {
-            // The window that stayed on screen is the clock.
-            const QString error = inStepError(firstMs[i], firstOfLeadMs[i], arrivedMs[i]);
+            const qint64 clockMs = firstAtClockMs[i] - clockLessWallMs;
+            const QString error = inStepError(firstMs[i], clockMs, arrivedMs[i]);
             QVERIFY2(error.isEmpty(), qPrintable(where + QStringLiteral(": ") + error));
         } else {
             // Alone: the time its own clock reached while hidden, as it plays on from there.
             const qint64 due = hiddenAtMs[i] + hiddenForMs;
-            QVERIFY2(firstMs[i] >= due - TestClip::kFrameMs && firstMs[i] <= due + shown.elapsed() + TestClip::kFrameMs,
+            QVERIFY2(firstMs[i] >= due - TestClip::kFrameMs && firstMs[i] <= due + arrivedMs[i] + TestClip::kFrameMs,
                      qPrintable(where + QStringLiteral(", due at %1 ms").arg(due - from.toMSecsSinceEpoch())));
         }
     }
@@ -234,7 +281,8 @@ void TestHiddenWnds::selectionMovesInTheOneWindowLayout()
     view.syncControl = true;
     QDateTime from = kTen.addMSecs(200);
     notify(view, ZEL::NotifyPlayFromTime, &from);
-    QTRY_VERIFY(!grid->wndFrame(0).isNull() && !grid->wndFrame(1).isNull());
+    QTRY_VERIFY(grid->wndPlayTimeMs(0) >= from.toMSecsSinceEpoch() + 400
+                && grid->wndPlayTimeMs(1) >= from.toMSecsSinceEpoch() + 400);
     grid->setLayoutType(VxViewLayout1x1);
 
     const qint64 frameKey = grid->wndFrame(1).cacheKey();
@@ -254,11 +302,12 @@ void TestHiddenWnds::selectionMovesInTheOneWindowLayout()
     QTRY_VERIFY(firstMs != 0);
     const QString error = inStepError(firstMs, clockMs, arrivedMs);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    QTRY_VERIFY(grid->wndVideo(0)->isSettled());
-    const VideoPlayer::Counters counters = grid->wndVideo(0)->counters();
+    const auto quiet = quietWhilePlays(grid, 1, {0});
+    QTRY_VERIFY(quiet());
+    const qint64 decoded = decodedBy(grid, 0);
     const qint64 shownAt = grid->wndPlayTimeMs(1);
     QTRY_VERIFY(grid->wndPlayTimeMs(1) >= shownAt + 1000);
-    QCOMPARE(grid->wndVideo(0)->counters().decoded, counters.decoded);
+    QVERIFY(decodedBy(grid, 0) == -1 || decodedBy(grid, 0) == decoded);
 }
 
 // Hidden while its clock runs past the day's last recording, a window shown again rests on
