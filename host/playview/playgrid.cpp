@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -62,6 +63,7 @@ PlayGrid::PlayGrid(PlayView *view)
             [this] { return startMs(); }, this);
         connect(m_wnds[i], &WndPlayback::changed, this, [this, i] { onWndChanged(i); });
     }
+    applyLayoutToWnds();
 
     m_repaintTimer->setInterval(250);
     connect(m_repaintTimer, SIGNAL(timeout()), this, SLOT(onRepaintTimer()));
@@ -178,6 +180,7 @@ void PlayGrid::setLayoutType(__enumVxViewLayoutType layout)
         emit m_view->selectedWndIndexChanged(m_selected);
     }
     resized();
+    applyLayoutToWnds();
     m_view->update();
     if (changed)
         emit wndCountChanged(wndCount());
@@ -194,6 +197,26 @@ bool PlayGrid::isShown(int index) const
     if (m_layout == VxViewLayout1x1)
         return index == m_selected;
     return index >= 0 && index < wndCount();
+}
+
+void PlayGrid::applyLayoutToWnds()
+{
+    std::vector<int> shownAgain;
+    for (int i = 0; i < MaxWnds; ++i) {
+        if (!isShown(i))
+            m_wnds[i]->setHidden(true);
+        else if (m_wnds[i]->isHidden())
+            shownAgain.push_back(i);
+    }
+    // In step they join the windows that stayed on screen (while all of them are still
+    // hidden, so that none joins another's stale time); without those, each goes on by the
+    // anchor it shares or its own clock.
+    for (int i : shownAgain) {
+        if (m_view->syncControl && m_wnds[i]->isOpen() && !m_wnds[i]->isPaused())
+            joinInStep(i);
+    }
+    for (int i : shownAgain)
+        m_wnds[i]->setHidden(false);
 }
 
 const VideoWndInfo *PlayGrid::videoWndInfo(int index)
@@ -228,8 +251,10 @@ void PlayGrid::setSelectedWndIndex(int index)
     if (m_layout != VxViewLayout1x1 && index >= wndCount())
         return;
     m_selected = index;
-    if (m_layout == VxViewLayout1x1)
+    if (m_layout == VxViewLayout1x1) {
         resized();
+        applyLayoutToWnds();
+    }
     m_view->update();
 }
 
@@ -273,7 +298,8 @@ void PlayGrid::joinInStep(int index)
         return;
     for (int i = 0; i < MaxWnds; ++i) {
         const WndPlayback *other = m_wnds[i];
-        if (i == index || !isShown(i) || other->key().isEmpty() || !other->isOpen() || other->isPaused())
+        if (i == index || !isShown(i) || other->isHidden() || other->key().isEmpty() || !other->isOpen()
+            || other->isPaused())
             continue;
         WndPlayback *wnd = m_wnds[index];
         wnd->changeSpeed(other->speed(), Anchor(), false);

@@ -122,6 +122,8 @@ private:
     void skipSharedGap();
     void onWndChanged(int index);
     bool isShown(int index) const;
+    // Windows the layout hides decode nothing; those it shows again go on at their time.
+    void applyLayoutToWnds();
     QRect wndRect(int index) const;
     QSize pictureSize(int index) const;
     int wndAt(const QPoint &pos) const;

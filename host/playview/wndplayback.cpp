@@ -14,6 +14,11 @@ namespace {
 
 // A frame's step where no video tells its length.
 const qint64 kFrameMs = 40;
+// A window shown again in step seeks this far ahead of the shared clock, time for its
+// paused pipeline to seek and decode, so that its first frame comes on time.
+const qint64 kResumeLeadNs = 150 * 1000000LL;
+// Frames a pause may still let through: the one on its way and the pipeline's preroll.
+const int kFramesAfterPause = 3;
 
 } // namespace
 
@@ -67,6 +72,56 @@ void WndPlayback::setPictureSize(const QSize &size)
         m_video->setTargetSize(size);
 }
 
+void WndPlayback::setHidden(bool hidden)
+{
+    if (hidden == m_hidden)
+        return;
+    if (hidden) {
+        settle();
+        m_hidden = true;
+        m_framesWhileHidden = 0;
+        dropNextVideo();
+        if (m_video && m_open && !m_paused)
+            m_video->pause();
+        return;
+    }
+    const qint64 at = positionMs();
+    m_hidden = false;
+    if (!m_open || m_paused)
+        return;
+    if (restsAfterLastRecording(at))
+        return;
+    if (m_anchor.clockNs < 0) {
+        playFrom(at, Anchor{-1, at});
+        return;
+    }
+    const qint64 leadMs = qint64(double(kResumeLeadNs) / 1e6 * ZEL::playSpeedFactor(m_speed));
+    playFrom(at + leadMs, m_anchor);
+    // The seek's first frame comes at once, ahead of the others: it waits for its time
+    // like a window joining them.
+    if (m_video && m_joinAtMs < 0)
+        m_joinAtMs = at + leadMs;
+}
+
+bool WndPlayback::restsAfterLastRecording(qint64 atMs)
+{
+    if (!m_video)
+        return false;
+    const QDateTime stop = m_video->item().stop;
+    if (atMs < stop.toMSecsSinceEpoch())
+        return false;
+    const std::shared_ptr<RecordSource> source = m_sourceOf();
+    const PlayItem next = source ? source->playItem(m_key, stop) : PlayItem();
+    if (!next.isNull() && next.stop > stop)
+        return false;
+    m_paused = true;
+    m_posMs = stop.toMSecsSinceEpoch();
+    m_joinAtMs = -1;
+    m_video->seekTo(m_posMs, ZEL::playSpeedFactor(m_speed));
+    emit changed();
+    return true;
+}
+
 const VideoWndInfo *WndPlayback::info()
 {
     m_info.channelKey = m_key.isEmpty() ? nullptr : m_key.constData();
@@ -99,21 +154,27 @@ qint64 WndPlayback::positionMs() const
 {
     if (!m_open)
         return m_posMs;
-    if (m_video) {
+    if (m_hidden && !m_paused && m_anchor.clockNs >= 0)
+        return anchoredMs();
+    if (m_video && !m_hidden) {
         const bool joining = m_joinAtMs >= 0;
         if (!joining && !m_frame.isNull())
             return m_frameMs;
         if (m_paused || m_anchor.clockNs < 0)
             return m_posMs;
         // Waiting in step for its next recording: the clock runs with the others.
-        const double ns = double(VideoPlayer::clockTimeNs() - m_anchor.clockNs)
-            * ZEL::playSpeedFactor(m_speed);
-        return m_anchor.wallMs + qint64(std::floor(std::max(0.0, ns) / 1e6));
+        return anchoredMs();
     }
     if (m_paused)
         return m_posMs;
     const double advanced = double(m_clock() - m_clockAt) * ZEL::playSpeedFactor(m_speed);
     return m_posMs + qint64(std::floor(advanced));
+}
+
+qint64 WndPlayback::anchoredMs() const
+{
+    const double ns = double(VideoPlayer::clockTimeNs() - m_anchor.clockNs) * ZEL::playSpeedFactor(m_speed);
+    return m_anchor.wallMs + qint64(std::floor(std::max(0.0, ns) / 1e6));
 }
 
 void WndPlayback::settle()
@@ -155,7 +216,7 @@ void WndPlayback::playCommand(int command, const Anchor &shared, bool inStep)
             if (from <= 0)
                 from = QDateTime::currentMSecsSinceEpoch();
         }
-        if (m_video && m_open && m_joinAtMs < 0 && !m_video->hasEnded() && !m_video->hasFailed()) {
+        if (m_video && !m_hidden && m_open && m_joinAtMs < 0 && !m_video->hasEnded() && !m_video->hasFailed()) {
             m_paused = false;
             m_anchor = Anchor();
             m_video->play(-1, from, ZEL::playSpeedFactor(m_speed));
@@ -168,7 +229,7 @@ void WndPlayback::playCommand(int command, const Anchor &shared, bool inStep)
         if (!m_open)
             break;
         m_paused = true;
-        if (m_video) {
+        if (m_video && !m_hidden) {
             m_video->pause();
             m_video->step();
         } else {
@@ -189,6 +250,11 @@ void WndPlayback::changeSpeed(int speed, const Anchor &shared, bool inStep)
         return;
     if (inStep) {
         playFrom(shared.wallMs, shared);
+        return;
+    }
+    if (m_hidden) {
+        // Alone from here: its clock runs from the settled time.
+        m_anchor = Anchor();
         return;
     }
     m_video->play(-1, m_posMs, ZEL::playSpeedFactor(speed));
@@ -229,6 +295,9 @@ bool WndPlayback::startVideo(qint64 wallMs, const Anchor &anchor)
         }
     }
 
+    // Hidden, the player starts once the window is shown again.
+    if (m_hidden)
+        return true;
     const bool sameItem = m_video && !m_video->hasFailed() && m_video->item().kind == item.kind
         && m_video->item().uri == item.uri && m_video->item().start == item.start
         && m_video->item().stop == item.stop;
@@ -294,6 +363,14 @@ void WndPlayback::onVideoFrame()
     VideoPlayer::Frame frame;
     if (!m_video || !m_video->takeFrame(&frame))
         return;
+    if (m_hidden) {
+        // A pause lets the frames on their way through; a pipeline that goes on regardless
+        // (a pause that came as it was starting to play) is dropped, and a new one opened
+        // when the window is shown.
+        if (++m_framesWhileHidden > kFramesAfterPause)
+            m_video.reset();
+        return;
+    }
     // A window waiting in step shows nothing before its recording starts.
     if (m_joinAtMs >= 0) {
         if (m_paused || positionMs() < m_joinAtMs)
@@ -309,7 +386,8 @@ void WndPlayback::onVideoFrame()
 
 void WndPlayback::onVideoFinished()
 {
-    if (!m_video)
+    // Hidden, the window goes on from its clock's time once it is shown.
+    if (!m_video || m_hidden)
         return;
     if (m_nextVideo && !m_nextVideo->hasFailed()) {
         // Its first frame is due now; it may be waiting in its slot already.

@@ -54,6 +54,12 @@ public:
 
     void setClock(Clock clock);
     void setPictureSize(const QSize &size);
+    // A hidden window decodes nothing: its player is paused and no next one is started,
+    // while its clock, or the anchor it shares with windows in step, runs on. Shown again,
+    // a playing window goes on from the time that clock has reached; a paused one keeps
+    // its frame.
+    void setHidden(bool hidden);
+    bool isHidden() const { return m_hidden; }
 
     // The play position to the millisecond.
     qint64 positionMs() const;
@@ -96,6 +102,11 @@ private:
     using VideoPtr = std::unique_ptr<VideoPlayer, VideoDeleter>;
 
     void settle();
+    // The time the shared anchor's clock has reached.
+    qint64 anchoredMs() const;
+    // Shown again at atMs, past the end of its player's recording, the day's last: it
+    // rests on that recording's last frame as it would have on screen.
+    bool restsAfterLastRecording(qint64 atMs);
     bool startVideo(qint64 wallMs, const Anchor &anchor);
     void stopVideo();
     void connectVideo();
@@ -115,6 +126,8 @@ private:
     QString m_title;
     bool m_open = false; // a playback is open (playing or paused)
     bool m_paused = false;
+    bool m_hidden = false;
+    int m_framesWhileHidden = 0;
     qint64 m_posMs = 0;  // play position when m_clockAt was read, ms since 1970
     qint64 m_clockAt = 0;
     int m_speed = ZEL::PlaySpeed1;
