@@ -20,11 +20,13 @@ public:
     // the recorder to send as fast as it can ("Rate-Control: no").
     static void configure(GstElement *rtspsrc, const PlayItem &item, bool rateControl);
 
-    // The last ONVIF time seen on a stream and the RTP time it came with.
+    // The last ONVIF time seen on a stream and the RTP time it came with; ended once the
+    // recorder marked a packet as the replay's last (the extension's E bit).
     struct PacketClock
     {
         qint64 ntpNs = -1;
         quint32 rtpTime = 0;
+        bool ended = false;
     };
     // Gives a writable RTP packet its ONVIF time (ns since 1900) as buffer time and returns
     // it; -1 where there is none. Senders may stamp only a frame's first packet: the others

@@ -17,6 +17,8 @@ namespace {
 // A dropped replay is reopened this often, after 250, 500 and 1000 ms.
 const int kRetries = 3;
 const int kRetryMs = 250;
+// Times this close to the recording's stop reach it: the last frame starts a frame before.
+const qint64 kEndSlackMs = 1000;
 
 } // namespace
 
@@ -200,17 +202,17 @@ void ReplayPlayer::setPlaying(bool playing)
 
 bool ReplayPlayer::reopen(const QString &why)
 {
-    const qint64 lastShown = m_gate.lastShownMs();
-    // Only a replay that has shown something is retried: an NVR that cannot be reached or
-    // refuses it fails at once.
-    if (lastShown < 0 || m_retries >= kRetries || m_phase == Ended)
+    // A first connection that fails is tried again like a dropped replay: from the time
+    // asked for, or else from just after the frame last shown.
+    if (m_retries >= kRetries || m_phase == Ended)
         return false;
+    const qint64 lastShown = m_gate.lastShownMs();
     const int delay = kRetryMs << m_retries;
     ++m_retries;
     qCWarning(lcVideo, "Video %s: %s; reopening (%d of %d)", qPrintable(sourceName()), qPrintable(why),
               m_retries, kRetries);
     m_playWanted = m_playWanted || m_phase == Playing;
-    if (!isSeeking()) {
+    if (!isSeeking() && lastShown >= 0) {
         m_seekWallMs = lastShown + 1;
         m_seekRate = m_rate;
         m_seekStrict = true;
@@ -261,7 +263,7 @@ void ReplayPlayer::flushed()
 
 void ReplayPlayer::onError(const QString &text)
 {
-    if (!reopen(text))
+    if (m_errorFinal || !reopen(text))
         fail(QCoreApplication::translate("VideoPipeline", "NVR %1: %2").arg(nvrName(), text));
 }
 
@@ -278,10 +280,18 @@ void ReplayPlayer::onEos()
             fail(QCoreApplication::translate("VideoPipeline", "NVR %1: the connection was closed.").arg(nvrName()));
         return;
     }
-    if (m_phase == Playing || m_phase == Paused || m_phase == Seeking) {
-        m_phase = Ended;
-        emit finished();
+    if (m_phase != Playing && m_phase != Paused && m_phase != Seeking)
+        return;
+    // The recording ends where the recorder says so; an end short of that is a replay
+    // dropped, whatever the range the recorder answered PLAY with.
+    const qint64 stopNs = OnvifRtsp::rangeNs(m_item.stop.toMSecsSinceEpoch() - kEndSlackMs, m_item.clockOffsetMs);
+    if (!m_branch || !m_branch->recorderEnded(stopNs)) {
+        if (!reopen(QCoreApplication::translate("VideoPipeline", "the replay ended before the recording")))
+            fail(QCoreApplication::translate("VideoPipeline", "NVR %1: the replay ended before the recording.").arg(nvrName()));
+        return;
     }
+    m_phase = Ended;
+    emit finished();
 }
 
 void ReplayPlayer::onFrames()

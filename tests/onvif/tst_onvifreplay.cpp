@@ -1,4 +1,5 @@
 #include "gststartup.h"
+#include "onvifreplaybranch.h"
 #include "onvifreplayserver.h"
 #include "playgrid.h"
 #include "playview.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -142,8 +144,12 @@ private slots:
     void clipsPlayInOrderGapSkipped();
     void endOfRecordingKeepsLastFrame();
     void droppedReplayResumesFromFrameShown();
+    void replayEndsOnlyWhereTheRecorderSays_data();
+    void replayEndsOnlyWhereTheRecorderSays();
     void recorderGoneFailsAfterRetries();
     void unreachableRecorderFails();
+    void firstConnectionRefusedIsRetried();
+    void unlinkableBranchNamesWhatFailed();
     void loginToTheRecorder_data();
     void loginToTheRecorder();
     void playViewWindowShowsTheRecordersTime();
@@ -398,6 +404,45 @@ void TestOnvifReplay::droppedReplayResumesFromFrameShown()
     }
 }
 
+void TestOnvifReplay::replayEndsOnlyWhereTheRecorderSays_data()
+{
+    QTest::addColumn<bool>("closedRange");
+    QTest::addColumn<double>("rate");
+    QTest::newRow("open PLAY range") << false << 1.0;
+    QTest::newRow("closed PLAY range, 1x") << true << 1.0;
+    QTest::newRow("closed PLAY range, 4x") << true << 4.0;
+}
+
+void TestOnvifReplay::replayEndsOnlyWhereTheRecorderSays()
+{
+    QFETCH(bool, closedRange);
+    QFETCH(double, rate);
+    QString error;
+    OnvifReplayServer server;
+    server.setClosedPlayRange(closedRange);
+    QVERIFY2(server.start(&error), qPrintable(error));
+    ReplayPlayer video(item(server.addRecording(m_recording)), wallOf(10));
+    video.setTargetSize(QSize(kWidth, kHeight));
+    Watcher watcher(&video);
+    QSignalSpy finished(&video, SIGNAL(finished()));
+    QSignalSpy failed(&video, SIGNAL(failed(QString)));
+    video.play(-1, wallOf(10), rate);
+    // Well past the quarter of a second after PLAY that a stop taken from the answer ended.
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.last() >= 10 + 48, 10000);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(!video.hasEnded());
+    // One PLAY: the replay ran through without being reopened.
+    QCOMPARE(server.playRequests(), 1);
+    // The end comes where the recorder marks it, after the last frame.
+    const int lastFrame = kFirstFrames + kSecondFrames - 1;
+    video.seekTo(wallOf(lastFrame - 8), 2.0);
+    video.play(-1, wallOf(lastFrame - 8), 2.0);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    watcher.take();
+    QCOMPARE(watcher.last(), lastFrame);
+}
+
 void TestOnvifReplay::recorderGoneFailsAfterRetries()
 {
     QString error;
@@ -429,6 +474,65 @@ void TestOnvifReplay::unreachableRecorderFails()
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
     const QString message = failed.front().front().toString();
     QVERIFY2(message.contains(QStringLiteral("127.0.0.1:%1").arg(port)), qPrintable(message));
+}
+
+void TestOnvifReplay::firstConnectionRefusedIsRetried()
+{
+    // The recorder's port first answers that the service is unavailable, before anything
+    // is shown, then the recorder comes up on it.
+    QTcpServer busy;
+    QVERIFY(busy.listen(QHostAddress::LocalHost));
+    const quint16 port = busy.serverPort();
+    ReplayPlayer video(item(QStringLiteral("rtsp://127.0.0.1:%1/replay/rec-cam1").arg(port)), wallOf(12));
+    video.setTargetSize(QSize(kWidth, kHeight));
+    Watcher watcher(&video);
+    QSignalSpy failed(&video, SIGNAL(failed(QString)));
+    QTRY_VERIFY_WITH_TIMEOUT(busy.hasPendingConnections(), 10000);
+    std::unique_ptr<QTcpSocket> peer(busy.nextPendingConnection());
+    QByteArray request;
+    QTRY_VERIFY_WITH_TIMEOUT((request += peer->readAll()).contains("\r\n\r\n"), 10000);
+    const int cseq = request.indexOf("CSeq:");
+    QVERIFY(cseq >= 0);
+    const QByteArray number = request.mid(cseq + 5, request.indexOf('\r', cseq) - cseq - 5).trimmed();
+    peer->write("RTSP/1.0 503 Service Unavailable\r\nCSeq: " + number + "\r\n\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(peer->bytesToWrite() == 0, 10000);
+    busy.close();
+    QString error;
+    OnvifReplayServer server;
+    QVERIFY2(server.start(&error, port), qPrintable(error));
+    QCOMPARE(server.addRecording(m_recording), QStringLiteral("rtsp://127.0.0.1:%1/replay/rec-cam1").arg(port));
+    QTRY_VERIFY_WITH_TIMEOUT(video.isSettled() && !watcher.shown.empty(), 10000);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(watcher.last(), 12);
+}
+
+void TestOnvifReplay::unlinkableBranchNamesWhatFailed()
+{
+    // Downstream takes no H.264: the depayloader cannot be linked to it.
+    GstElement *pipeline = gst_pipeline_new(nullptr);
+    GstElement *source = gst_element_factory_make("rtspsrc", nullptr);
+    GstElement *sink = gst_element_factory_make("audioconvert", nullptr);
+    QVERIFY(source && sink);
+    gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
+    std::unique_ptr<OnvifReplayBranch> branch(
+        new OnvifReplayBranch(pipeline, source, sink, item(m_uri), OnvifReplayBranch::Options()));
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus *bus = gst_element_get_bus(pipeline);
+    GstMessage *message = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GST_MESSAGE_ERROR);
+    QString text;
+    if (message) {
+        GError *error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        text = QString::fromUtf8(error->message);
+        g_error_free(error);
+        gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    branch.reset();
+    gst_object_unref(pipeline);
+    QVERIFY2(text.contains(QStringLiteral("rtph264depay")) && text.contains(QStringLiteral("audioconvert")),
+             qPrintable(text));
 }
 
 void TestOnvifReplay::loginToTheRecorder_data()
