@@ -85,26 +85,33 @@ struct Watcher
     std::vector<Shown> shown;
 };
 
-// One channel whose recording is the replay of the test NVR, as an ONVIF source offers it.
+// One channel whose recordings are replays of the test NVR, as an ONVIF source offers them.
 struct ReplaySource : RecordSource
 {
-    explicit ReplaySource(const PlayItem &replay)
-        : item(replay)
+    explicit ReplaySource(std::vector<PlayItem> replays)
+        : items(std::move(replays))
     {
     }
 
     std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &, const QDateTime &,
                                                  __enumVxRecordMode) override
     {
-        return {VxRecordElementParam(QStringLiteral("rec-cam1"), item.start, item.stop, 2, 0)};
+        std::vector<VxRecordElementParam> spans;
+        for (const PlayItem &item : items)
+            spans.push_back(VxRecordElementParam(QStringLiteral("rec-cam1"), item.start, item.stop, 2, 0));
+        return spans;
     }
 
     PlayItem playItem(const QByteArray &, const QDateTime &time) override
     {
-        return time < item.stop ? item : PlayItem();
+        for (const PlayItem &item : items) {
+            if (time < item.stop)
+                return item;
+        }
+        return PlayItem();
     }
 
-    PlayItem item;
+    std::vector<PlayItem> items;
 };
 
 // A bare ONVIF replay client: what an export asks for, "Rate-Control: no" among it.
@@ -153,6 +160,7 @@ private slots:
     void loginToTheRecorder_data();
     void loginToTheRecorder();
     void playViewWindowShowsTheRecordersTime();
+    void playViewPlaysThroughAClosedPlayRange();
     void withoutRateControlTheRecorderSendsAtOnce();
     void playFromTimeIntoABusyRecording();
     void twoBusyCamerasPlayAtOnce();
@@ -582,7 +590,7 @@ void TestOnvifReplay::playViewWindowShowsTheRecordersTime()
     view.resize(640, 480);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    SourceRecordMgr::of(&view)->setRecordSource(std::make_shared<ReplaySource>(item(m_uri)));
+    SourceRecordMgr::of(&view)->setRecordSource(std::make_shared<ReplaySource>(std::vector<PlayItem>{item(m_uri)}));
     __tagVxChannelParam channel{"rec-cam1", QStringLiteral("Camera 1"), QStringLiteral("NVR"), 1};
     std::vector<__tagVxChannelParam *> channels{&channel};
     SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
@@ -604,6 +612,48 @@ void TestOnvifReplay::playViewWindowShowsTheRecordersTime()
     command(view, ZEL::PlayForward);
     QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(view, 0) > 60, 10000);
     QVERIFY(PlayGrid::of(&view)->wndPlayTimeMs(0) >= wallOf(60));
+}
+
+void TestOnvifReplay::playViewPlaysThroughAClosedPlayRange()
+{
+    using namespace PlayViewNotify;
+    QString error;
+    OnvifReplayServer server;
+    server.setClosedPlayRange(true);
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QString uri = server.addRecording(m_recording);
+    // The channel's two recordings, each clip one: an end taken for the first one's shows
+    // the second.
+    PlayItem first = item(uri);
+    first.stop = QDateTime::fromMSecsSinceEpoch(wallOf(kFirstFrames - 1) + TestClip::kFrameMs);
+    PlayItem second = item(uri);
+    second.start = QDateTime::fromMSecsSinceEpoch(wallOf(kFirstFrames));
+    PlayView view;
+    view.resize(640, 480);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
+    mgr->setRecordSource(std::make_shared<ReplaySource>(std::vector<PlayItem>{first, second}));
+    __tagVxChannelParam channel{"rec-cam1", QStringLiteral("Camera 1"), QStringLiteral("NVR"), 1};
+    std::vector<__tagVxChannelParam *> channels{&channel};
+    mgr->setChannelPtrVector(&channels);
+    const QDateTime day = QDateTime::fromMSecsSinceEpoch(wallOf(0)).date().startOfDay();
+    QVERIFY(mgr->searchNvrRecord(&day, VxRecordAll));
+    QVERIFY(mgr->waitForSearch());
+    QVERIFY(PlayGrid::of(&view)->openChannel(0, channel.key));
+
+    QDateTime at = QDateTime::fromMSecsSinceEpoch(wallOf(20));
+    notify(view, ZEL::NotifyPlayFromTime, &at);
+    command(view, ZEL::PlayPause);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownFrame::of(view, 0), 20, 10000);
+    command(view, ZEL::PlayForward);
+    // Three seconds of the first recording, its frames in order and the window's clock theirs.
+    int shown = 20;
+    QTRY_VERIFY_WITH_TIMEOUT((shown = std::max(shown, ShownFrame::of(view, 0))) >= 95 || ShownFrame::of(view, 0) < shown,
+                             10000);
+    QVERIFY2(shown >= 95 && shown < kFirstFrames, qPrintable(QStringLiteral("frame %1").arg(shown)));
+    QVERIFY(PlayGrid::of(&view)->wndPlayTimeMs(0) >= wallOf(95));
+    QVERIFY(PlayGrid::of(&view)->wndPlayTimeMs(0) < wallOf(kFirstFrames));
 }
 
 void TestOnvifReplay::withoutRateControlTheRecorderSendsAtOnce()
