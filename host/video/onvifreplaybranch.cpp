@@ -102,10 +102,16 @@ OnvifReplayBranch::OnvifReplayBranch(GstElement *pipeline, GstElement *rtspsrc, 
 {
     // ONVIF mode: seeks are times since 1900 and become "Range: clock=", rates "Scale",
     // key-unit trick modes "Frames: intra".
-    OnvifRtsp::configure(rtspsrc, item, options.rateControl);
+    OnvifRtsp::configure(rtspsrc, item, options.rateControl, &m_login);
     g_signal_connect(rtspsrc, "pad-added", G_CALLBACK(Callbacks::padAdded), this);
     // The set-up reaches the streaming threads, which acquire this flag before they read it.
     m_ready.store(true, std::memory_order_release);
+}
+
+void OnvifReplayBranch::setDigest(const PlayItem &item, const QByteArray &realm, const QByteArray &nonce,
+                                  const QByteArray &opaque)
+{
+    OnvifRtsp::setDigest(&m_login, item, realm, nonce, opaque);
 }
 
 OnvifReplayBranch *OnvifReplayBranch::entered(void *self)

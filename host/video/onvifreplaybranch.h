@@ -38,6 +38,9 @@ public:
     OnvifReplayBranch(GstElement *pipeline, GstElement *rtspsrc, GstElement *downstream,
                       const PlayItem &item, const Options &options);
 
+    // The Digest login to the challenge the recorder gave, before the replay is opened.
+    void setDigest(const PlayItem &item, const QByteArray &realm, const QByteArray &nonce, const QByteArray &opaque);
+
     // Ends the video stream as if the recorder had; false before its parser is linked.
     bool endStream();
     // Since the last flush the recorder has marked its last packet, or sent times up to
@@ -62,6 +65,7 @@ private:
     GstElement *m_pipeline;
     GstElement *m_downstream;
     Options m_options;
+    OnvifRtsp::Login m_login;
     std::atomic<bool> m_ready{false};
     // Guards the rest, between the streaming threads and the owner.
     std::mutex m_mutex;

@@ -4,6 +4,8 @@
 #include <gst/rtp/gstrtpbuffer.h>
 #include <gst/rtsp/gstrtspmessage.h>
 
+#include <QUrl>
+
 #include <cstring>
 
 namespace {
@@ -14,12 +16,37 @@ const guint16 kOnvifExtensionId = 0xABAC;
 const guint8 kEndBit = 0x40;
 const qint64 kNsPerMs = 1000000;
 
+// A Digest answer for the request, where it goes to the login's host and port.
+void authorize(GstRTSPMessage *message, GstRTSPMethod method, const char *uri, OnvifRtsp::Login *login)
+{
+    std::lock_guard<std::mutex> lock(login->mutex);
+    const QUrl target(QString::fromUtf8(uri));
+    if (login->nonce.isEmpty() || target.host() != login->host || target.port(554) != login->port)
+        return;
+    gchar *response = gst_rtsp_generate_digest_auth_response(nullptr, gst_rtsp_method_as_text(method),
+                                                             login->realm.constData(), login->user.constData(),
+                                                             login->password.constData(), uri,
+                                                             login->nonce.constData());
+    if (!response)
+        return;
+    QByteArray header = "Digest username=\"" + login->user + "\", realm=\"" + login->realm + "\", nonce=\""
+        + login->nonce + "\", uri=\"" + QByteArray(uri) + "\", response=\"" + QByteArray(response) + '"';
+    if (!login->opaque.isEmpty())
+        header += ", opaque=\"" + login->opaque + '"';
+    g_free(response);
+    gst_rtsp_message_remove_header(message, GST_RTSP_HDR_AUTHORIZATION, -1);
+    gst_rtsp_message_add_header(message, GST_RTSP_HDR_AUTHORIZATION, header.constData());
+}
+
 // rtspsrc 1.22 does not ask for ONVIF replay itself. Returning FALSE would drop the request.
-gboolean beforeSend(GstElement *, GstRTSPMessage *message, gpointer)
+gboolean beforeSend(GstElement *, GstRTSPMessage *message, gpointer login)
 {
     GstRTSPMethod method = GST_RTSP_INVALID;
+    const gchar *uri = nullptr;
     if (gst_rtsp_message_get_type(message) == GST_RTSP_MESSAGE_REQUEST)
-        gst_rtsp_message_parse_request(message, &method, nullptr, nullptr);
+        gst_rtsp_message_parse_request(message, &method, &uri, nullptr);
+    if (method != GST_RTSP_INVALID && uri)
+        authorize(message, method, uri, static_cast<OnvifRtsp::Login *>(login));
     if (method != GST_RTSP_SETUP && method != GST_RTSP_PLAY)
         return TRUE;
     for (int i = 0;; ++i) {
@@ -76,7 +103,21 @@ void newManager(GstElement *, GstElement *manager, gpointer)
 
 } // namespace
 
-void OnvifRtsp::configure(GstElement *rtspsrc, const PlayItem &item, bool rateControl)
+void OnvifRtsp::setDigest(Login *login, const PlayItem &item, const QByteArray &realm, const QByteArray &nonce,
+                          const QByteArray &opaque)
+{
+    const QUrl uri(item.uri);
+    std::lock_guard<std::mutex> lock(login->mutex);
+    login->host = uri.host();
+    login->port = uri.port(554);
+    login->user = item.user.toUtf8();
+    login->password = item.password.toUtf8();
+    login->realm = realm;
+    login->nonce = nonce;
+    login->opaque = opaque;
+}
+
+void OnvifRtsp::configure(GstElement *rtspsrc, const PlayItem &item, bool rateControl, Login *login)
 {
     g_object_set(rtspsrc, "location", item.uri.toUtf8().constData(), "onvif-mode", TRUE,
                  "onvif-rate-control", gboolean(rateControl), "is-live", TRUE, "latency", guint(200),
@@ -85,10 +126,7 @@ void OnvifRtsp::configure(GstElement *rtspsrc, const PlayItem &item, bool rateCo
     // frame among them; the times that count are the recorder's anyway.
     gst_util_set_object_arg(G_OBJECT(rtspsrc), "buffer-mode", "none");
     gst_util_set_object_arg(G_OBJECT(rtspsrc), "protocols", "tcp");
-    if (!item.user.isEmpty())
-        g_object_set(rtspsrc, "user-id", item.user.toUtf8().constData(), "user-pw",
-                     item.password.toUtf8().constData(), nullptr);
-    g_signal_connect(rtspsrc, "before-send", G_CALLBACK(beforeSend), nullptr);
+    g_signal_connect(rtspsrc, "before-send", G_CALLBACK(beforeSend), login);
     g_signal_connect(rtspsrc, "new-manager", G_CALLBACK(newManager), nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "gststartup.h"
 #include "onvifreplaybranch.h"
 #include "onvifrtsp.h"
+#include "rtsploginprobe.h"
 #include "videolog.h"
 
 #include <QCoreApplication>
@@ -145,6 +146,49 @@ void ReplayPlayer::openReplay()
     if (!isActive() || !m_pipeline)
         return;
     m_connectionLost = false;
+    if (m_item.user.isEmpty()) {
+        startSeek();
+        return;
+    }
+    // Each opening answers a challenge of its own: a recorder's nonce may be bound to the
+    // connection that first used it.
+    delete m_probe;
+    m_probe = new RtspLoginProbe(QUrl(m_item.uri), this);
+    connect(m_probe, SIGNAL(finished()), this, SLOT(loginProbed()));
+    m_probe->start();
+}
+
+void ReplayPlayer::loginProbed()
+{
+    RtspLoginProbe *probe = m_probe;
+    m_probe = nullptr;
+    if (!probe)
+        return;
+    probe->deleteLater();
+    if (!isActive() || !m_pipeline)
+        return;
+    switch (probe->outcome()) {
+    case RtspLoginProbe::Digest:
+        m_branch->setDigest(m_item, probe->realm(), probe->nonce(), probe->opaque());
+        break;
+    case RtspLoginProbe::BasicOnly:
+        fail(QCoreApplication::translate("VideoPipeline",
+                                         "NVR %1 asks for a Basic login, which plain RTSP would carry readable; it is refused.")
+                 .arg(nvrName()));
+        return;
+    case RtspLoginProbe::Unknown:
+        fail(QCoreApplication::translate("VideoPipeline", "NVR %1 asks for a login of a kind the replay does not answer.")
+                 .arg(nvrName()));
+        return;
+    case RtspLoginProbe::Failed: {
+        const QString why = probe->errorString();
+        if (!reopen(why))
+            fail(QCoreApplication::translate("VideoPipeline", "NVR %1: %2").arg(nvrName(), why));
+        return;
+    }
+    default:
+        break;
+    }
     startSeek();
 }
 

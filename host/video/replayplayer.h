@@ -6,12 +6,14 @@
 #include <memory>
 
 class OnvifReplayBranch;
+class RtspLoginProbe;
 
 // Plays a recorder's ONVIF replay through rtspsrc, a live source: the recorder paces the
 // stream, frames are shown as they arrive, and each frame's wall time is the recorder's
 // ONVIF timestamp (less the clock offset). Seeks, speeds, pause and step become RTSP
-// requests ("Range: clock=", "Scale", "Frames: intra"); a replay dropped after it showed
-// something is reopened from the time last shown.
+// requests ("Range: clock=", "Scale", "Frames: intra"); a replay that fails or is dropped is
+// reopened a few times, from the time last shown. A login is answered with Digest alone, to
+// a challenge fetched before each opening; a recorder that asks for Basic is refused.
 //
 // The pipeline plays (RTSP PLAY) while a seek waits for its frame, while playing and while
 // a step waits for its frame; otherwise it is paused (RTSP PAUSE). Windows in step do not
@@ -31,6 +33,9 @@ public:
     void play(qint64 anchorClockNs, qint64 anchorWallMs, double rate) override;
     void pause() override;
     void step() override;
+
+private slots:
+    void loginProbed();
 
 private:
     bool build();
@@ -62,6 +67,7 @@ private:
     bool m_connectionLost = false;
     bool m_opened = false; // rtspsrc has been set playing once
     GstElement *m_rtspSource = nullptr;
+    RtspLoginProbe *m_probe = nullptr; // while the recorder is asked for its challenge
     std::unique_ptr<OnvifReplayBranch> m_branch;
     ReplayGate m_gate{&m_frames};
 };

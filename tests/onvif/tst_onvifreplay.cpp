@@ -547,20 +547,25 @@ void TestOnvifReplay::loginToTheRecorder_data()
 {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("basic"); // the recorder asks for Basic, not Digest
     QTest::addColumn<bool>("plays");
-    QTest::newRow("right password") << "operator" << "s3cret pass" << true;
-    QTest::newRow("wrong password") << "operator" << "guess" << false;
-    QTest::newRow("no login") << "" << "" << false;
+    QTest::addColumn<QString>("because"); // in the message where it does not
+    QTest::newRow("right password") << "operator" << "s3cret pass" << false << true << "";
+    QTest::newRow("wrong password") << "operator" << "guess" << false << false << "";
+    QTest::newRow("no login") << "" << "" << false << false << "";
+    QTest::newRow("Basic asked for") << "operator" << "s3cret pass" << true << false << "Basic";
 }
 
 void TestOnvifReplay::loginToTheRecorder()
 {
     QFETCH(QString, user);
     QFETCH(QString, password);
+    QFETCH(bool, basic);
     QFETCH(bool, plays);
+    QFETCH(QString, because);
     QString error;
     OnvifReplayServer server;
-    server.setCredentials(QStringLiteral("operator"), QStringLiteral("s3cret pass"));
+    server.setCredentials(QStringLiteral("operator"), QStringLiteral("s3cret pass"), basic);
     QVERIFY2(server.start(&error), qPrintable(error));
     PlayItem login = item(server.addRecording(m_recording));
     login.user = user;
@@ -578,8 +583,10 @@ void TestOnvifReplay::loginToTheRecorder()
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
     const QString message = failed.front().front().toString();
     QVERIFY2(message.contains(QStringLiteral("127.0.0.1:%1").arg(server.port())), qPrintable(message));
-    // The password goes into no message.
-    QVERIFY(!message.contains(QStringLiteral("guess")));
+    QVERIFY2(message.contains(because), qPrintable(message));
+    // The password goes into no message, and never readable to the recorder.
+    QVERIFY(password.isEmpty() || !message.contains(password));
+    QCOMPARE(server.passwordsSeen(), 0);
     QVERIFY(watcher.shown.empty());
 }
 
