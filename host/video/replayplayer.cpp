@@ -172,13 +172,12 @@ void ReplayPlayer::loginProbed()
         m_branch->setDigest(m_item, probe->realm(), probe->nonce(), probe->opaque());
         break;
     case RtspLoginProbe::BasicOnly:
-        fail(QCoreApplication::translate("VideoPipeline",
-                                         "NVR %1 asks for a Basic login, which plain RTSP would carry readable; it is refused.")
-                 .arg(nvrName()));
+        refuseLogin(QCoreApplication::translate(
+            "VideoPipeline", "NVR %1 asks for a Basic login, which plain RTSP would carry readable; it is refused."));
         return;
     case RtspLoginProbe::Unknown:
-        fail(QCoreApplication::translate("VideoPipeline", "NVR %1 asks for a login of a kind the replay does not answer.")
-                 .arg(nvrName()));
+        refuseLogin(QCoreApplication::translate("VideoPipeline",
+                                                "NVR %1 asks for a login of a kind the replay does not answer."));
         return;
     case RtspLoginProbe::Failed: {
         const QString why = probe->errorString();
@@ -236,6 +235,13 @@ void ReplayPlayer::seekDone()
         // The frame asked for is shown; the recorder pauses until the next command.
         setPlaying(false);
     }
+}
+
+void ReplayPlayer::refuseLogin(const QString &why)
+{
+    const QString message = why.arg(nvrName());
+    qCWarning(lcVideo, "Video %s: %s", qPrintable(sourceName()), qPrintable(message));
+    fail(message);
 }
 
 void ReplayPlayer::setPlaying(bool playing)

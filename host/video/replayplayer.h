@@ -44,6 +44,7 @@ private:
     void startSeek();
     void seekDone();
     void setPlaying(bool playing);
+    void refuseLogin(const QString &why);
     qint64 referenceWallMs() const;
     bool reopen(const QString &why);
     void retry();
