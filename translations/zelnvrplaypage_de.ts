@@ -110,6 +110,14 @@
         <source>its video is not of the first clip&apos;s codec</source>
         <translation>sein Video hat nicht den Codec des ersten Clips</translation>
     </message>
+    <message>
+        <source>the NVR asks for a Basic login, which plain RTSP would carry readable; it is refused</source>
+        <translation>der NVR verlangt eine Basic-Anmeldung, die einfaches RTSP lesbar übertragen würde; sie wird abgelehnt</translation>
+    </message>
+    <message>
+        <source>the NVR asks for a login of a kind the replay does not answer</source>
+        <translation>der NVR verlangt eine Anmeldung einer Art, die die Wiedergabe nicht beantwortet</translation>
+    </message>
 </context>
 <context>
     <name>ExportModel</name>
@@ -586,6 +594,50 @@
     <message>
         <source>The replay cannot seek.</source>
         <translation>Die Wiedergabe kann nicht springen.</translation>
+    </message>
+    <message>
+        <source>The replay&apos;s %1 cannot be linked to %2 (%3).</source>
+        <translation>%1 der Wiedergabe lässt sich nicht mit %2 verbinden (%3).</translation>
+    </message>
+    <message>
+        <source>The decoded video cannot be linked to %1 (%2).</source>
+        <translation>Das decodierte Video lässt sich nicht mit %1 verbinden (%2).</translation>
+    </message>
+    <message>
+        <source>The video converter cannot be linked to the window&apos;s sink.</source>
+        <translation>Der Videokonverter lässt sich nicht mit der Senke des Fensters verbinden.</translation>
+    </message>
+    <message>
+        <source>NVR %1 asks for a Basic login, which plain RTSP would carry readable; it is refused.</source>
+        <translation>NVR %1 verlangt eine Basic-Anmeldung, die einfaches RTSP lesbar übertragen würde; sie wird abgelehnt.</translation>
+    </message>
+    <message>
+        <source>NVR %1 asks for a login of a kind the replay does not answer.</source>
+        <translation>NVR %1 verlangt eine Anmeldung einer Art, die die Wiedergabe nicht beantwortet.</translation>
+    </message>
+    <message>
+        <source>the replay ended before the recording</source>
+        <translation>die Wiedergabe endete vor der Aufnahme</translation>
+    </message>
+    <message>
+        <source>NVR %1: the replay ended before the recording.</source>
+        <translation>NVR %1: Die Wiedergabe endete vor der Aufnahme.</translation>
+    </message>
+    <message>
+        <source>the replay address is malformed</source>
+        <translation>die Adresse der Wiedergabe ist fehlerhaft</translation>
+    </message>
+    <message>
+        <source>its answer is too long</source>
+        <translation>seine Antwort ist zu lang</translation>
+    </message>
+    <message>
+        <source>its answer is not RTSP</source>
+        <translation>seine Antwort ist kein RTSP</translation>
+    </message>
+    <message>
+        <source>no answer within %1 s</source>
+        <translation>keine Antwort innerhalb von %1 s</translation>
     </message>
 </context>
 <context>
