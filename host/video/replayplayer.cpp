@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 #include <gst/gst.h>
 
 namespace {
@@ -20,13 +22,23 @@ const int kRetries = 3;
 const int kRetryMs = 250;
 // Times this close to the recording's stop reach it: the last frame starts a frame before.
 const qint64 kEndSlackMs = 1000;
+const qint64 kNsPerMs = 1000000;
+// In step, a replay is played this long before its first frame is due: time for PLAY to
+// answer and its first frames to come.
+const qint64 kPlayLeadNs = 500 * kNsPerMs;
+// Frames later than this for their time are made good, this often at most per play.
+const qint64 kLateNs = 60 * kNsPerMs;
+const int kCatchUps = 2;
 
 } // namespace
 
 ReplayPlayer::ReplayPlayer(const PlayItem &item, qint64 wallMs, QObject *parent)
     : PipelinePlayer(item, parent)
     , m_seekWallMs(wallMs)
+    , m_playTimer(new QTimer(this))
 {
+    m_playTimer->setSingleShot(true);
+    connect(m_playTimer, SIGNAL(timeout()), this, SLOT(playWhenDue()));
     QString error;
     if (!GstStartup::ensure(&error)) {
         fail(error);
@@ -59,6 +71,7 @@ bool ReplayPlayer::build()
 
 void ReplayPlayer::dropReplay()
 {
+    m_gate.cancelWaits();
     dropPipeline();
     m_branch.reset();
     m_rtspSource = nullptr;
@@ -76,6 +89,9 @@ void ReplayPlayer::seekTo(qint64 wallMs, double rate)
 {
     if (!isActive())
         return;
+    m_playTimer->stop();
+    m_anchorClockNs = -1;
+    m_gate.pace(-1, 0, rate);
     m_seekWallMs = wallMs;
     m_seekRate = rate;
     m_seekStrict = false;
@@ -87,10 +103,25 @@ void ReplayPlayer::seekTo(qint64 wallMs, double rate)
     startSeek();
 }
 
-void ReplayPlayer::play(qint64, qint64, double rate)
+void ReplayPlayer::play(qint64 anchorClockNs, qint64 anchorWallMs, double rate)
 {
     if (!isActive() || m_phase == Ended)
         return;
+    m_playTimer->stop();
+    m_anchorClockNs = anchorClockNs;
+    m_anchorWallMs = anchorWallMs;
+    m_anchorRate = rate;
+    m_catchUps = 0;
+    m_gate.pace(anchorClockNs, anchorWallMs, rate);
+    if (anchorClockNs >= 0) {
+        const qint64 from = isSeeking() ? m_seekWallMs : referenceWallMs();
+        const qint64 earlyMs = (dueNs(from) - GstStartup::clockTimeNs() - kPlayLeadNs) / kNsPerMs;
+        if (earlyMs > 0) {
+            // Shown now, its frames would run ahead of the others' for as long.
+            m_playTimer->start(int(std::min<qint64>(earlyMs, 24 * 3600 * 1000)));
+            return;
+        }
+    }
     m_playWanted = true;
     if (isSeeking()) {
         if (rate != m_seekRate) {
@@ -112,6 +143,9 @@ void ReplayPlayer::play(qint64, qint64, double rate)
 
 void ReplayPlayer::pause()
 {
+    m_playTimer->stop();
+    m_anchorClockNs = -1;
+    m_gate.cancelWaits();
     m_playWanted = false;
     // Frames in flight when the recorder pauses are not shown: the picture stays.
     if (m_phase == Playing) {
@@ -127,11 +161,50 @@ void ReplayPlayer::step()
 {
     if (m_phase != Paused)
         return;
+    m_playTimer->stop();
+    m_anchorClockNs = -1;
+    m_gate.pace(-1, 0, m_rate);
     // A live source cannot step: the replay goes on from just after the frame shown,
     // shows one frame and pauses again.
     m_seekWallMs = referenceWallMs() + 1;
     m_seekRate = m_rate;
     m_seekStrict = true;
+    startSeek();
+}
+
+void ReplayPlayer::stop()
+{
+    // A streaming thread that waits for its frame's time holds up the pipeline's stop.
+    m_playTimer->stop();
+    m_gate.cancelWaits();
+    PipelinePlayer::stop();
+}
+
+void ReplayPlayer::playWhenDue()
+{
+    play(m_anchorClockNs, m_anchorWallMs, m_anchorRate);
+}
+
+qint64 ReplayPlayer::dueNs(qint64 wallMs) const
+{
+    return m_anchorClockNs + qint64(double(wallMs - m_anchorWallMs) * kNsPerMs / m_anchorRate);
+}
+
+void ReplayPlayer::catchUp()
+{
+    // The recorder paces from PLAY, from the key frame before the time asked for: frames that
+    // came late stay late. The replay goes on from as far ahead of the shared clock as they
+    // were late, and more, and its frames then wait for their time; twice at most.
+    const qint64 lateNs = m_gate.lateNs();
+    if (lateNs <= kLateNs)
+        return;
+    ++m_catchUps;
+    const qint64 nowWallMs = m_anchorWallMs
+        + qint64(double(GstStartup::clockTimeNs() - m_anchorClockNs) / kNsPerMs * m_anchorRate);
+    m_seekWallMs = nowWallMs + qint64(double(lateNs + kPlayLeadNs) / kNsPerMs * m_anchorRate);
+    m_seekRate = m_rate;
+    m_seekStrict = false;
+    m_playWanted = true;
     startSeek();
 }
 
@@ -182,7 +255,7 @@ void ReplayPlayer::loginProbed()
     case RtspLoginProbe::Failed: {
         const QString why = probe->errorString();
         if (!reopen(why))
-            fail(QCoreApplication::translate("VideoPipeline", "NVR %1: %2").arg(nvrName(), why));
+            failReplay(QCoreApplication::translate("VideoPipeline", "NVR %1: %2").arg(nvrName(), why));
         return;
     }
     default:
@@ -241,6 +314,13 @@ void ReplayPlayer::refuseLogin(const QString &why)
 {
     const QString message = why.arg(nvrName());
     qCWarning(lcVideo, "Video %s: %s", qPrintable(sourceName()), qPrintable(message));
+    failReplay(message);
+}
+
+void ReplayPlayer::failReplay(const QString &message)
+{
+    m_playTimer->stop();
+    m_gate.cancelWaits();
     fail(message);
 }
 
@@ -284,6 +364,7 @@ void ReplayPlayer::retry()
         return;
     setTargetSize(size);
     publish();
+    m_gate.pace(m_anchorClockNs, m_anchorWallMs, m_anchorRate);
     openReplay();
 }
 
@@ -314,7 +395,7 @@ void ReplayPlayer::flushed()
 void ReplayPlayer::onError(const QString &text)
 {
     if (m_errorFinal || !reopen(text))
-        fail(QCoreApplication::translate("VideoPipeline", "NVR %1: %2").arg(nvrName(), text));
+        failReplay(QCoreApplication::translate("VideoPipeline", "NVR %1: %2").arg(nvrName(), text));
 }
 
 void ReplayPlayer::onResourceWarning()
@@ -327,7 +408,7 @@ void ReplayPlayer::onEos()
 {
     if (m_connectionLost) {
         if (!reopen(QCoreApplication::translate("VideoPipeline", "the connection was closed")))
-            fail(QCoreApplication::translate("VideoPipeline", "NVR %1: the connection was closed.").arg(nvrName()));
+            failReplay(QCoreApplication::translate("VideoPipeline", "NVR %1: the connection was closed.").arg(nvrName()));
         return;
     }
     if (m_phase != Playing && m_phase != Paused && m_phase != Seeking)
@@ -337,7 +418,7 @@ void ReplayPlayer::onEos()
     const qint64 stopNs = OnvifRtsp::rangeNs(m_item.stop.toMSecsSinceEpoch() - kEndSlackMs, m_item.clockOffsetMs);
     if (!m_branch || !m_branch->recorderEnded(stopNs)) {
         if (!reopen(QCoreApplication::translate("VideoPipeline", "the replay ended before the recording")))
-            fail(QCoreApplication::translate("VideoPipeline", "NVR %1: the replay ended before the recording.").arg(nvrName()));
+            failReplay(QCoreApplication::translate("VideoPipeline", "NVR %1: the replay ended before the recording.").arg(nvrName()));
         return;
     }
     m_phase = Ended;
@@ -352,6 +433,8 @@ void ReplayPlayer::onFrames()
     if (m_phase == Seeking && m_frames.newest(&wallNs)) {
         m_retries = 0;
         seekDone();
+    } else if (m_phase == Playing && m_anchorClockNs >= 0 && m_catchUps < kCatchUps && m_gate.lastShownMs() >= 0) {
+        catchUp();
     }
 }
 

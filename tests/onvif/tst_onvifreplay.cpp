@@ -20,6 +20,7 @@
 
 #include <gst/rtsp/gstrtspmessage.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -93,18 +94,30 @@ struct ReplaySource : RecordSource
     {
     }
 
-    std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &, const QDateTime &,
+    // A second camera, "rec-cam2", with recordings of its own.
+    ReplaySource(std::vector<PlayItem> replays, std::vector<PlayItem> secondCamera)
+        : items(std::move(replays))
+        , secondItems(std::move(secondCamera))
+    {
+    }
+
+    const std::vector<PlayItem> &of(const QByteArray &key) const
+    {
+        return key == "rec-cam2" ? secondItems : items;
+    }
+
+    std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &channel, const QDateTime &,
                                                  __enumVxRecordMode) override
     {
         std::vector<VxRecordElementParam> spans;
-        for (const PlayItem &item : items)
-            spans.push_back(VxRecordElementParam(QStringLiteral("rec-cam1"), item.start, item.stop, 2, 0));
+        for (const PlayItem &item : of(channel.key))
+            spans.push_back(VxRecordElementParam(QString::fromLatin1(channel.key), item.start, item.stop, 2, 0));
         return spans;
     }
 
-    PlayItem playItem(const QByteArray &, const QDateTime &time) override
+    PlayItem playItem(const QByteArray &key, const QDateTime &time) override
     {
-        for (const PlayItem &item : items) {
+        for (const PlayItem &item : of(key)) {
             if (time < item.stop)
                 return item;
         }
@@ -112,6 +125,7 @@ struct ReplaySource : RecordSource
     }
 
     std::vector<PlayItem> items;
+    std::vector<PlayItem> secondItems;
 };
 
 // A bare ONVIF replay client: what an export asks for, "Rate-Control: no" among it.
@@ -161,6 +175,8 @@ private slots:
     void loginToTheRecorder();
     void playViewWindowShowsTheRecordersTime();
     void playViewPlaysThroughAClosedPlayRange();
+    void camerasInStepShowOneTime_data();
+    void camerasInStepShowOneTime();
     void withoutRateControlTheRecorderSendsAtOnce();
     void playFromTimeIntoABusyRecording();
     void twoBusyCamerasPlayAtOnce();
@@ -661,6 +677,90 @@ void TestOnvifReplay::playViewPlaysThroughAClosedPlayRange()
     QVERIFY2(shown >= 95 && shown < kFirstFrames, qPrintable(QStringLiteral("frame %1").arg(shown)));
     QVERIFY(PlayGrid::of(&view)->wndPlayTimeMs(0) >= wallOf(95));
     QVERIFY(PlayGrid::of(&view)->wndPlayTimeMs(0) < wallOf(kFirstFrames));
+}
+
+void TestOnvifReplay::camerasInStepShowOneTime_data()
+{
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<qint64>("boundMs"); // one frame's time, or one key frame's above 2x
+    QTest::newRow("1x") << int(ZEL::PlaySpeed1) << TestClip::kFrameMs;
+    QTest::newRow("2x") << int(ZEL::PlaySpeed2) << TestClip::kFrameMs;
+    QTest::newRow("4x, key frames only") << int(ZEL::PlaySpeed4) << 16 * TestClip::kFrameMs;
+}
+
+// Two cameras in step, the second one's recording starting 3 s after the first one's: it
+// joins when the shared clock reaches its start, and both show the same time from then on.
+void TestOnvifReplay::camerasInStepShowOneTime()
+{
+    QFETCH(int, speed);
+    QFETCH(qint64, boundMs);
+    using namespace PlayViewNotify;
+    const qint64 laterMs = 3000;
+    QString error;
+    OnvifReplayServer server;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    TestNvrRecording later = m_recording;
+    later.token = QStringLiteral("rec-cam2");
+    for (TestNvrClip &clip : later.clips) {
+        clip.startMs += laterMs;
+        clip.stopMs += laterMs;
+    }
+    PlayItem gate = item(server.addRecording(m_recording));
+    PlayItem yard = item(server.addRecording(later));
+    yard.start = yard.start.addMSecs(laterMs);
+    yard.stop = yard.stop.addMSecs(laterMs);
+    // Cells large enough that the windows' captions leave the stripes readable.
+    PlayView view;
+    view.resize(1280, 720);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
+    mgr->setRecordSource(std::make_shared<ReplaySource>(std::vector<PlayItem>{gate}, std::vector<PlayItem>{yard}));
+    __tagVxChannelParam first{"rec-cam1", QStringLiteral("Gate"), QStringLiteral("NVR"), 1};
+    __tagVxChannelParam second{"rec-cam2", QStringLiteral("Yard"), QStringLiteral("NVR"), 2};
+    std::vector<__tagVxChannelParam *> channels{&first, &second};
+    mgr->setChannelPtrVector(&channels);
+    view.init(ZEL::TabPlayback, ZEL::StateShown, &view);
+    const QDateTime day = QDateTime::fromMSecsSinceEpoch(wallOf(0)).date().startOfDay();
+    QVERIFY(mgr->searchNvrRecord(&day, VxRecordAll));
+    QVERIFY(mgr->waitForSearch());
+    PlayGrid *grid = PlayGrid::of(&view);
+    QVERIFY(grid->openChannel(0, first.key));
+    QVERIFY(grid->openChannel(1, second.key));
+    view.syncControl = true;
+    qint32 rate = speed;
+    notify(view, ZEL::NotifyPlaySpeed, &rate);
+    QDateTime from = QDateTime::fromMSecsSinceEpoch(wallOf(10));
+    notify(view, ZEL::NotifyPlayFromTime, &from);
+
+    // The times both windows show on screen at one moment; the second camera's frame n is
+    // 3 s later than the first one's.
+    auto shownTimes = [&view](qint64 *gateMs, qint64 *yardMs) {
+        const QImage picture = view.grab().toImage();
+        const QRect gateRect = ShownFrame::pictureRect(view, 0);
+        const QRect yardRect = ShownFrame::pictureRect(view, 1);
+        const int gateFrame = gateRect.isEmpty() ? -1 : TestClip::readFrame(picture, gateRect);
+        const int yardFrame = yardRect.isEmpty() ? -1 : TestClip::readFrame(picture, yardRect);
+        *gateMs = gateFrame >= 0 ? wallOf(gateFrame) : -1;
+        *yardMs = yardFrame >= 0 ? wallOf(yardFrame) + laterMs : -1;
+        return gateFrame >= 0 && yardFrame >= 0;
+    };
+    qint64 gateMs = -1, yardMs = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(shownTimes(&gateMs, &yardMs), 15000);
+    std::vector<qint64> differences;
+    QElapsedTimer sampled;
+    sampled.start();
+    while (sampled.elapsed() < 1500 && gateMs < wallOf(kFirstFrames - 20)) {
+        if (shownTimes(&gateMs, &yardMs))
+            differences.push_back(yardMs - gateMs);
+        QTest::qWait(20);
+    }
+    QVERIFY2(differences.size() >= 5, qPrintable(QString::number(differences.size())));
+    std::sort(differences.begin(), differences.end());
+    const qint64 median = differences[differences.size() / 2];
+    QVERIFY2(qAbs(median) <= boundMs,
+             qPrintable(QStringLiteral("the second camera %1 ms ahead (median of %2, %3 to %4)")
+                            .arg(median).arg(differences.size()).arg(differences.front()).arg(differences.back())));
 }
 
 void TestOnvifReplay::withoutRateControlTheRecorderSendsAtOnce()
