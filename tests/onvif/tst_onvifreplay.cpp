@@ -686,6 +686,7 @@ void TestOnvifReplay::camerasInStepShowOneTime_data()
     QTest::newRow("1x") << int(ZEL::PlaySpeed1) << TestClip::kFrameMs;
     QTest::newRow("2x") << int(ZEL::PlaySpeed2) << TestClip::kFrameMs;
     QTest::newRow("4x, key frames only") << int(ZEL::PlaySpeed4) << 16 * TestClip::kFrameMs;
+    QTest::newRow("8x, key frames only") << int(ZEL::PlaySpeed8) << 16 * TestClip::kFrameMs;
 }
 
 // Two cameras in step, the second one's recording starting 3 s after the first one's: it
