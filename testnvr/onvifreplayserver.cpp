@@ -39,6 +39,7 @@ struct ZelReplayFactory
 {
     GstRTSPOnvifMediaFactory parent;
     std::vector<TestNvrClip> *clips;
+    gboolean endMarked;
 };
 
 struct ZelReplayFactoryClass
@@ -51,6 +52,7 @@ G_DEFINE_TYPE(ZelReplayFactory, zel_replay_factory, GST_TYPE_RTSP_ONVIF_MEDIA_FA
 static void zel_replay_factory_init(ZelReplayFactory *self)
 {
     self->clips = new std::vector<TestNvrClip>;
+    self->endMarked = TRUE;
 }
 
 static void zel_replay_factory_finalize(GObject *object)
@@ -95,8 +97,9 @@ static GstElement *zel_replay_factory_create_element(GstRTSPMediaFactory *factor
     g_object_set(stage[2], "config-interval", -1, "pt", 96, nullptr);
     // Buffer times are wall times since 1900 for the first clip; the feeder announces the
     // offsets of later clips.
-    // The E bit marks the last packet of the replay, where the recording ends.
-    g_object_set(stage[3], "ntp-offset", guint64(0), "set-t-bit", TRUE, "set-e-bit", TRUE, nullptr);
+    // The T and E bits mark the last packet of the replay, where the recording ends.
+    const gboolean marked = reinterpret_cast<ZelReplayFactory *>(factory)->endMarked;
+    g_object_set(stage[3], "ntp-offset", guint64(0), "set-t-bit", marked, "set-e-bit", marked, nullptr);
 
     auto *feeder = new ReplayFeeder(source, *reinterpret_cast<ZelReplayFactory *>(factory)->clips);
     g_object_set_data_full(G_OBJECT(bin), "zel-replay-feeder", feeder,
@@ -265,6 +268,7 @@ QString OnvifReplayServer::addRecording(const TestNvrRecording &recording)
     GstRTSPMediaFactory *factory =
         GST_RTSP_MEDIA_FACTORY(g_object_new(zel_replay_factory_get_type(), nullptr));
     std::vector<TestNvrClip> &clips = *reinterpret_cast<ZelReplayFactory *>(factory)->clips;
+    reinterpret_cast<ZelReplayFactory *>(factory)->endMarked = m_endMarked;
     for (TestNvrClip clip : recording.clips) {
         clip.startMs += m_clockOffsetMs;
         clip.stopMs += m_clockOffsetMs;

@@ -36,6 +36,9 @@ public:
     // PLAY is answered with the closed clock range asked for, as RTSP allows, instead of an
     // open one. Call before start().
     void setClosedPlayRange(bool closed) { m_closedPlayRange = closed; }
+    // Whether the replays of recordings added afterwards mark their last packet (the replay
+    // extension's E bit), as recorders should.
+    void setEndMarked(bool marked) { m_endMarked = marked; }
     // Closes every client connection, as an NVR that drops a replay half-way.
     void dropSessions();
     // Requests (SETUP or PLAY) refused for want of "Require: onvif-replay".
@@ -59,6 +62,7 @@ private:
     QString m_password;
     bool m_basic = false;
     bool m_closedPlayRange = false;
+    bool m_endMarked = true;
     std::atomic<int> m_refused{0};
     std::atomic<int> m_passwordsSeen{0};
     std::atomic<int> m_plays{0};

@@ -167,6 +167,8 @@ private slots:
     void droppedReplayResumesFromFrameShown();
     void replayEndsOnlyWhereTheRecorderSays_data();
     void replayEndsOnlyWhereTheRecorderSays();
+    void endShortOfTheRecordingIsADroppedReplay_data();
+    void endShortOfTheRecordingIsADroppedReplay();
     void recorderGoneFailsAfterRetries();
     void unreachableRecorderFails();
     void firstConnectionRefusedIsRetried();
@@ -465,6 +467,46 @@ void TestOnvifReplay::replayEndsOnlyWhereTheRecorderSays()
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     watcher.take();
     QCOMPARE(watcher.last(), lastFrame);
+}
+
+void TestOnvifReplay::endShortOfTheRecordingIsADroppedReplay_data()
+{
+    QTest::addColumn<bool>("marked");   // the recorder marks its last packet
+    QTest::addColumn<qint64>("extraMs"); // how far the recording's stop lies past its data
+    QTest::newRow("last packet marked") << true << qint64(5000);
+    QTest::newRow("times reach the stop") << false << qint64(0);
+    QTest::newRow("unmarked, short of the stop") << false << qint64(5000);
+}
+
+void TestOnvifReplay::endShortOfTheRecordingIsADroppedReplay()
+{
+    QFETCH(bool, marked);
+    QFETCH(qint64, extraMs);
+    QString error;
+    OnvifReplayServer server;
+    server.setEndMarked(marked);
+    QVERIFY2(server.start(&error), qPrintable(error));
+    PlayItem longer = item(server.addRecording(m_recording));
+    longer.stop = longer.stop.addMSecs(extraMs);
+    const int lastFrame = kFirstFrames + kSecondFrames - 1;
+    ReplayPlayer video(longer, wallOf(lastFrame - 10));
+    video.setTargetSize(QSize(kWidth, kHeight));
+    Watcher watcher(&video);
+    QSignalSpy finished(&video, SIGNAL(finished()));
+    QSignalSpy failed(&video, SIGNAL(failed(QString)));
+    video.play(-1, wallOf(lastFrame - 10), 2.0);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() + failed.count() > 0, 15000);
+    watcher.take();
+    if (marked || extraMs == 0) {
+        QCOMPARE(watcher.last(), lastFrame);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(server.playRequests(), 1);
+        return;
+    }
+    // Reopened from the frame last shown, and the window told why at last.
+    QCOMPARE(server.playRequests(), 1 + 3);
+    QVERIFY2(failed.front().front().toString().contains(QStringLiteral("ended before the recording")),
+             qPrintable(failed.front().front().toString()));
 }
 
 void TestOnvifReplay::recorderGoneFailsAfterRetries()
