@@ -194,14 +194,17 @@ void ReplayPlayer::catchUp()
 {
     // The recorder paces from PLAY, from the key frame before the time asked for: frames that
     // came late stay late. The replay goes on from as far ahead of the shared clock as they
-    // were late, and more, and its frames then wait for their time; twice at most.
+    // were late, and more, and its frames then wait for their time; twice at most. The time
+    // is on a grid of the shared timeline, so that windows late together go on together.
     const qint64 lateNs = m_gate.lateNs();
     if (lateNs <= kLateNs)
         return;
     ++m_catchUps;
-    const qint64 nowWallMs = m_anchorWallMs
-        + qint64(double(GstStartup::clockTimeNs() - m_anchorClockNs) / kNsPerMs * m_anchorRate);
-    m_seekWallMs = nowWallMs + qint64(double(lateNs + kPlayLeadNs) / kNsPerMs * m_anchorRate);
+    const double msPerNs = m_anchorRate / kNsPerMs;
+    const qint64 aheadMs =
+        qint64(double(GstStartup::clockTimeNs() - m_anchorClockNs + lateNs + kPlayLeadNs) * msPerNs);
+    const qint64 stepMs = std::max<qint64>(1, qint64(double(kPlayLeadNs) * msPerNs));
+    m_seekWallMs = m_anchorWallMs + (aheadMs + stepMs - 1) / stepMs * stepMs;
     m_seekRate = m_rate;
     m_seekStrict = false;
     m_playWanted = true;
