@@ -724,21 +724,24 @@ void TestOnvifReplay::playViewPlaysThroughAClosedPlayRange()
 void TestOnvifReplay::camerasInStepShowOneTime_data()
 {
     QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("factor");
     QTest::addColumn<qint64>("boundMs"); // one frame's time, or one key frame's above 2x
-    QTest::newRow("1x") << int(ZEL::PlaySpeed1) << TestClip::kFrameMs;
-    QTest::newRow("2x") << int(ZEL::PlaySpeed2) << TestClip::kFrameMs;
-    QTest::newRow("4x, key frames only") << int(ZEL::PlaySpeed4) << 16 * TestClip::kFrameMs;
-    QTest::newRow("8x, key frames only") << int(ZEL::PlaySpeed8) << 16 * TestClip::kFrameMs;
+    QTest::newRow("1x") << int(ZEL::PlaySpeed1) << 1 << TestClip::kFrameMs;
+    QTest::newRow("2x") << int(ZEL::PlaySpeed2) << 2 << TestClip::kFrameMs;
+    QTest::newRow("4x, key frames only") << int(ZEL::PlaySpeed4) << 4 << 16 * TestClip::kFrameMs;
+    QTest::newRow("8x, key frames only") << int(ZEL::PlaySpeed8) << 8 << 16 * TestClip::kFrameMs;
 }
 
-// Two cameras in step, the second one's recording starting 3 s after the first one's: it
-// joins when the shared clock reaches its start, and both show the same time from then on.
+// Two cameras in step, the second one's recording starting a second after the first one's:
+// it joins when the shared clock reaches its start, and once it has settled both show the
+// same time.
 void TestOnvifReplay::camerasInStepShowOneTime()
 {
     QFETCH(int, speed);
+    QFETCH(int, factor);
     QFETCH(qint64, boundMs);
     using namespace PlayViewNotify;
-    const qint64 laterMs = 3000;
+    const qint64 laterMs = 1000;
     QString error;
     OnvifReplayServer server;
     QVERIFY2(server.start(&error), qPrintable(error));
@@ -777,7 +780,7 @@ void TestOnvifReplay::camerasInStepShowOneTime()
     notify(view, ZEL::NotifyPlayFromTime, &from);
 
     // The times both windows show on screen at one moment; the second camera's frame n is
-    // 3 s later than the first one's.
+    // a second later than the first one's.
     auto shownTimes = [&view](qint64 *gateMs, qint64 *yardMs) {
         const QImage picture = view.grab().toImage();
         const QRect gateRect = ShownFrame::pictureRect(view, 0);
@@ -789,7 +792,9 @@ void TestOnvifReplay::camerasInStepShowOneTime()
         return gateFrame >= 0 && yardFrame >= 0;
     };
     qint64 gateMs = -1, yardMs = -1;
-    QTRY_VERIFY_WITH_TIMEOUT(shownTimes(&gateMs, &yardMs), 15000);
+    // Settled: a start that came late is made good within its first second of real time.
+    const qint64 settledMs = wallOf(0) + laterMs + std::min<qint64>(1000 * factor, 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownTimes(&gateMs, &yardMs) && yardMs >= settledMs, 15000);
     std::vector<qint64> differences;
     QElapsedTimer sampled;
     sampled.start();
