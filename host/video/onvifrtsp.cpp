@@ -23,6 +23,11 @@ void authorize(GstRTSPMessage *message, GstRTSPMethod method, const char *uri, O
     const QUrl target(QString::fromUtf8(uri));
     if (login->nonce.isEmpty() || target.host() != login->host || target.port(554) != login->port)
         return;
+    // The user name goes into the header as it is: nothing that would end or break it.
+    for (const char c : login->user) {
+        if (uchar(c) < 0x20 || c == 0x7f || c == '"' || c == '\\')
+            return;
+    }
     gchar *response = gst_rtsp_generate_digest_auth_response(nullptr, gst_rtsp_method_as_text(method),
                                                              login->realm.constData(), login->user.constData(),
                                                              login->password.constData(), uri,
