@@ -83,7 +83,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption offsetOption(QStringLiteral("clock-offset"),
                                           QStringLiteral("Run the NVR's clock SECONDS ahead of this machine's (negative: behind)."),
                                           QStringLiteral("SECONDS"), QStringLiteral("0"));
-    parser.addOptions({portOption, rtspOption, userOption, passwordOption, layoutOption, offsetOption});
+    const QCommandLineOption closedRangeOption(QStringLiteral("closed-play-range"),
+                                               QStringLiteral("Answer PLAY with the closed clock range asked for, as some recorders do."));
+    const QCommandLineOption basicOption(QStringLiteral("basic-login"),
+                                         QStringLiteral("Ask for the RTSP login with Basic instead of Digest, as some recorders do."));
+    parser.addOptions({portOption, rtspOption, userOption, passwordOption, layoutOption, offsetOption,
+                       closedRangeOption, basicOption});
     parser.process(app);
 
     QStringList roots = parser.positionalArguments();
@@ -125,7 +130,8 @@ int main(int argc, char *argv[])
 
     OnvifReplayServer replay;
     if (parser.isSet(userOption))
-        replay.setCredentials(parser.value(userOption), password);
+        replay.setCredentials(parser.value(userOption), password, parser.isSet(basicOption));
+    replay.setClosedPlayRange(parser.isSet(closedRangeOption));
     QString error;
     if (!replay.start(&error, quint16(rtspPort))) {
         std::fprintf(stderr, "RTSP replay: %s\n", qPrintable(error));

@@ -39,6 +39,7 @@ struct ZelReplayFactory
 {
     GstRTSPOnvifMediaFactory parent;
     std::vector<TestNvrClip> *clips;
+    gboolean endMarked;
 };
 
 struct ZelReplayFactoryClass
@@ -51,6 +52,7 @@ G_DEFINE_TYPE(ZelReplayFactory, zel_replay_factory, GST_TYPE_RTSP_ONVIF_MEDIA_FA
 static void zel_replay_factory_init(ZelReplayFactory *self)
 {
     self->clips = new std::vector<TestNvrClip>;
+    self->endMarked = TRUE;
 }
 
 static void zel_replay_factory_finalize(GObject *object)
@@ -95,7 +97,9 @@ static GstElement *zel_replay_factory_create_element(GstRTSPMediaFactory *factor
     g_object_set(stage[2], "config-interval", -1, "pt", 96, nullptr);
     // Buffer times are wall times since 1900 for the first clip; the feeder announces the
     // offsets of later clips.
-    g_object_set(stage[3], "ntp-offset", guint64(0), "set-t-bit", TRUE, nullptr);
+    // The T and E bits mark the last packet of the replay, where the recording ends.
+    const gboolean marked = reinterpret_cast<ZelReplayFactory *>(factory)->endMarked;
+    g_object_set(stage[3], "ntp-offset", guint64(0), "set-t-bit", marked, "set-e-bit", marked, nullptr);
 
     auto *feeder = new ReplayFeeder(source, *reinterpret_cast<ZelReplayFactory *>(factory)->clips);
     g_object_set_data_full(G_OBJECT(bin), "zel-replay-feeder", feeder,
@@ -124,11 +128,57 @@ struct OnvifReplayServerCallbacks
         ++static_cast<OnvifReplayServer *>(self)->m_plays;
     }
 
+    // Counts the requests whose Basic credentials carry the password; every answer, a
+    // refusal among them, passes here.
+    static void checkCredentials(OnvifReplayServer *server, GstRTSPContext *ctx)
+    {
+        gchar *value = nullptr;
+        if (gst_rtsp_message_get_header(ctx->request, GST_RTSP_HDR_AUTHORIZATION, &value, 0) == GST_RTSP_OK
+            && g_str_has_prefix(value, "Basic ")) {
+            gsize length = 0;
+            guchar *decoded = g_base64_decode(value + 6, &length);
+            const QByteArray plain(reinterpret_cast<const char *>(decoded), int(length));
+            g_free(decoded);
+            if (plain.contains(server->m_password.toUtf8()))
+                ++server->m_passwordsSeen;
+        }
+    }
+
+    static void answering(GstRTSPClient *, GstRTSPContext *ctx, GstRTSPMessage *message, gpointer self)
+    {
+        auto *server = static_cast<OnvifReplayServer *>(self);
+        if (!ctx || !ctx->request || gst_rtsp_message_get_type(message) != GST_RTSP_MESSAGE_RESPONSE)
+            return;
+        if (!server->m_user.isEmpty())
+            checkCredentials(server, ctx);
+        if (server->m_closedPlayRange && ctx->method == GST_RTSP_PLAY)
+            closeRange(ctx, message);
+    }
+
+    // The answer to PLAY ends where the request's range ends.
+    static void closeRange(GstRTSPContext *ctx, GstRTSPMessage *message)
+    {
+        gchar *asked = nullptr;
+        gchar *answered = nullptr;
+        if (gst_rtsp_message_get_header(ctx->request, GST_RTSP_HDR_RANGE, &asked, 0) != GST_RTSP_OK
+            || gst_rtsp_message_get_header(message, GST_RTSP_HDR_RANGE, &answered, 0) != GST_RTSP_OK)
+            return;
+        const QByteArray request(asked);
+        const QByteArray response(answered);
+        const int stop = request.indexOf('-');
+        if (!response.startsWith("clock=") || !response.endsWith('-') || stop < 0 || stop + 1 >= request.size())
+            return;
+        const QByteArray closed = response + request.mid(stop + 1);
+        gst_rtsp_message_remove_header(message, GST_RTSP_HDR_RANGE, -1);
+        gst_rtsp_message_add_header(message, GST_RTSP_HDR_RANGE, closed.constData());
+    }
+
     static void clientConnected(GstRTSPServer *, GstRTSPClient *client, gpointer self)
     {
         g_signal_connect(client, "pre-setup-request", G_CALLBACK(checkRequire), self);
         g_signal_connect(client, "pre-play-request", G_CALLBACK(checkRequire), self);
         g_signal_connect(client, "play-request", G_CALLBACK(played), self);
+        g_signal_connect(client, "send-message", G_CALLBACK(answering), self);
     }
 
     static GstRTSPFilterResult removeClient(GstRTSPServer *, GstRTSPClient *, gpointer)
@@ -151,10 +201,11 @@ OnvifReplayServer::~OnvifReplayServer()
     g_main_context_unref(m_context);
 }
 
-void OnvifReplayServer::setCredentials(const QString &user, const QString &password)
+void OnvifReplayServer::setCredentials(const QString &user, const QString &password, bool basic)
 {
     m_user = user;
     m_password = password;
+    m_basic = basic;
 }
 
 bool OnvifReplayServer::start(QString *error, quint16 port)
@@ -177,11 +228,16 @@ bool OnvifReplayServer::start(QString *error, quint16 port)
                      G_CALLBACK(OnvifReplayServerCallbacks::clientConnected), this);
     if (!m_user.isEmpty()) {
         GstRTSPAuth *auth = gst_rtsp_auth_new();
-        gst_rtsp_auth_set_supported_methods(auth, GST_RTSP_AUTH_DIGEST);
+        gst_rtsp_auth_set_supported_methods(auth, m_basic ? GST_RTSP_AUTH_BASIC : GST_RTSP_AUTH_DIGEST);
         GstRTSPToken *token = gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING,
                                                  kRole, nullptr);
-        gst_rtsp_auth_add_digest(auth, m_user.toUtf8().constData(),
-                                 m_password.toUtf8().constData(), token);
+        if (m_basic) {
+            gchar *basic = gst_rtsp_auth_make_basic(m_user.toUtf8().constData(), m_password.toUtf8().constData());
+            gst_rtsp_auth_add_basic(auth, basic, token);
+            g_free(basic);
+        } else {
+            gst_rtsp_auth_add_digest(auth, m_user.toUtf8().constData(), m_password.toUtf8().constData(), token);
+        }
         gst_rtsp_token_unref(token);
         gst_rtsp_server_set_auth(m_server, auth);
         g_object_unref(auth);
@@ -212,6 +268,7 @@ QString OnvifReplayServer::addRecording(const TestNvrRecording &recording)
     GstRTSPMediaFactory *factory =
         GST_RTSP_MEDIA_FACTORY(g_object_new(zel_replay_factory_get_type(), nullptr));
     std::vector<TestNvrClip> &clips = *reinterpret_cast<ZelReplayFactory *>(factory)->clips;
+    reinterpret_cast<ZelReplayFactory *>(factory)->endMarked = m_endMarked;
     for (TestNvrClip clip : recording.clips) {
         clip.startMs += m_clockOffsetMs;
         clip.stopMs += m_clockOffsetMs;

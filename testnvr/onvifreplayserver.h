@@ -30,14 +30,23 @@ public:
     // The fixture's times are on the NVR's clock already; an offset shifts those of the
     // recordings added afterwards.
     void setClockOffsetMs(qint64 ms) { m_clockOffsetMs = ms; }
-    // RTSP digest login; an empty user leaves the server open. Call before start().
-    void setCredentials(const QString &user, const QString &password);
+    // RTSP login; an empty user leaves the server open. Digest unless basic is set, as an
+    // NVR that asks for Basic over plain RTSP. Call before start().
+    void setCredentials(const QString &user, const QString &password, bool basic = false);
+    // PLAY is answered with the closed clock range asked for, as RTSP allows, instead of an
+    // open one. Call before start().
+    void setClosedPlayRange(bool closed) { m_closedPlayRange = closed; }
+    // Whether the replays of recordings added afterwards mark their last packet (the replay
+    // extension's E bit), as recorders should.
+    void setEndMarked(bool marked) { m_endMarked = marked; }
     // Closes every client connection, as an NVR that drops a replay half-way.
     void dropSessions();
     // Requests (SETUP or PLAY) refused for want of "Require: onvif-replay".
     int refusedRequests() const { return m_refused; }
     // PLAY requests answered.
     int playRequests() const { return m_plays; }
+    // Requests that carried the login's password readable (Basic).
+    int passwordsSeen() const { return m_passwordsSeen; }
 
 private:
     friend struct OnvifReplayServerCallbacks;
@@ -51,6 +60,10 @@ private:
     qint64 m_clockOffsetMs = 0;
     QString m_user;
     QString m_password;
+    bool m_basic = false;
+    bool m_closedPlayRange = false;
+    bool m_endMarked = true;
     std::atomic<int> m_refused{0};
+    std::atomic<int> m_passwordsSeen{0};
     std::atomic<int> m_plays{0};
 };

@@ -183,6 +183,14 @@
         <source>%1: the written file holds %2 s of video where its recordings hold %3 s</source>
         <translation>%1: Die geschriebene Datei enthält %2 s Video, ihre Clips enthalten %3 s</translation>
     </message>
+    <message>
+        <source>the NVR asks for a Basic login, which plain RTSP would carry readable; it is refused</source>
+        <translation>der NVR verlangt eine Basic-Anmeldung, die einfaches RTSP lesbar übertragen würde; sie wird abgelehnt</translation>
+    </message>
+    <message>
+        <source>the NVR asks for a login of a kind the replay does not answer</source>
+        <translation>der NVR verlangt eine Anmeldung einer Art, die die Wiedergabe nicht beantwortet</translation>
+    </message>
 </context>
 <context>
     <name>ClipHeader</name>
@@ -212,7 +220,7 @@
     </message>
     <message>
         <source>clips of this container cannot be exported: it states no duration in a header, so the export could not be checked</source>
-        <translation>Clips dieses Containers können nicht exportiert werden: Er nennt keine Dauer in einem Kopf, der Export ließe sich daher nicht prüfen</translation>
+        <translation>Clips dieses Containers können nicht exportiert werden: er nennt in keinem Header eine Dauer, daher ließe sich der Export nicht prüfen</translation>
     </message>
 </context>
 <context>
@@ -761,6 +769,50 @@
     <message>
         <source>The replay cannot seek.</source>
         <translation>Die Wiedergabe kann nicht springen.</translation>
+    </message>
+    <message>
+        <source>The replay&apos;s %1 cannot be linked to %2 (%3).</source>
+        <translation>%1 der Wiedergabe lässt sich nicht mit %2 verbinden (%3).</translation>
+    </message>
+    <message>
+        <source>The decoded video cannot be linked to %1 (%2).</source>
+        <translation>Das decodierte Video lässt sich nicht mit %1 verbinden (%2).</translation>
+    </message>
+    <message>
+        <source>The video converter cannot be linked to the window&apos;s sink.</source>
+        <translation>Der Videokonverter lässt sich nicht mit der Senke des Fensters verbinden.</translation>
+    </message>
+    <message>
+        <source>NVR %1 asks for a Basic login, which plain RTSP would carry readable; it is refused.</source>
+        <translation>NVR %1 verlangt eine Basic-Anmeldung, die einfaches RTSP lesbar übertragen würde; sie wird abgelehnt.</translation>
+    </message>
+    <message>
+        <source>NVR %1 asks for a login of a kind the replay does not answer.</source>
+        <translation>NVR %1 verlangt eine Anmeldung einer Art, die die Wiedergabe nicht beantwortet.</translation>
+    </message>
+    <message>
+        <source>the replay ended before the recording</source>
+        <translation>die Wiedergabe endete vor der Aufnahme</translation>
+    </message>
+    <message>
+        <source>NVR %1: the replay ended before the recording.</source>
+        <translation>NVR %1: Die Wiedergabe endete vor der Aufnahme.</translation>
+    </message>
+    <message>
+        <source>the replay address is malformed</source>
+        <translation>die Adresse der Wiedergabe ist fehlerhaft</translation>
+    </message>
+    <message>
+        <source>its answer is too long</source>
+        <translation>seine Antwort ist zu lang</translation>
+    </message>
+    <message>
+        <source>its answer is not RTSP</source>
+        <translation>seine Antwort ist kein RTSP</translation>
+    </message>
+    <message>
+        <source>no answer within %1 s</source>
+        <translation>keine Antwort innerhalb von %1 s</translation>
     </message>
 </context>
 <context>

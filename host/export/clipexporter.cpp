@@ -5,10 +5,12 @@
 #include "gststartup.h"
 #include "onvifreplaybranch.h"
 #include "onvifrtsp.h"
+#include "rtsploginprobe.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -351,6 +353,25 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
         result.error = QCoreApplication::translate("ClipExporter", "nothing to write");
         return result;
     }
+    // The login is Digest alone, answered to the recorder's challenge; this thread may wait.
+    RtspLoginProbe probe{QUrl(item.uri)};
+    if (!item.user.isEmpty()) {
+        QEventLoop loop;
+        QObject::connect(&probe, SIGNAL(finished()), &loop, SLOT(quit()));
+        probe.start();
+        loop.exec();
+        QString refusal;
+        if (probe.outcome() == RtspLoginProbe::BasicOnly)
+            refusal = QCoreApplication::translate("ClipExporter", "the NVR asks for a Basic login, which plain RTSP would carry readable; it is refused");
+        else if (probe.outcome() == RtspLoginProbe::Unknown)
+            refusal = QCoreApplication::translate("ClipExporter", "the NVR asks for a login of a kind the replay does not answer");
+        else if (probe.outcome() == RtspLoginProbe::Failed)
+            refusal = probe.errorString();
+        if (!refusal.isEmpty()) {
+            result.error = refusal;
+            return result;
+        }
+    }
     PartFile part;
     if (!reservePart(folder, baseName, &part)) {
         result.error = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
@@ -375,6 +396,8 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
         options.filter = replayFrame;
         options.filterData = &replay;
         branch.reset(new OnvifReplayBranch(pipeline, source, mux, item, options));
+        if (probe.outcome() == RtspLoginProbe::Digest)
+            branch->setDigest(item, probe.realm(), probe.nonce(), probe.opaque());
         g_object_set(sink, "fd", part.fd, nullptr);
         gst_element_link(mux, sink);
         // In ONVIF mode a seek is the recording's time since 1900: "Range: clock=".

@@ -1,5 +1,9 @@
 #include "onvifreplaybranch.h"
 
+#include <QCoreApplication>
+
+#include <algorithm>
+
 #include <gst/gst.h>
 
 namespace {
@@ -12,14 +16,20 @@ GstCaps *ntpReference()
     return caps;
 }
 
-void discard(GstElement *pipeline, GstPad *pad)
+QString nameOf(GstElement *element)
 {
-    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
-    gst_bin_add(GST_BIN(pipeline), sink);
-    gst_element_sync_state_with_parent(sink);
-    GstPad *sinkPad = gst_element_get_static_pad(sink, "sink");
-    gst_pad_link(pad, sinkPad);
-    gst_object_unref(sinkPad);
+    GstElementFactory *factory = gst_element_get_factory(element);
+    return QString::fromUtf8(factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory))
+                                     : GST_ELEMENT_NAME(element));
+}
+
+QString nameOf(GstPad *pad)
+{
+    GstElement *parent = gst_pad_get_parent_element(pad);
+    const QString name = parent ? nameOf(parent) : QString::fromUtf8(GST_PAD_NAME(pad));
+    if (parent)
+        gst_object_unref(parent);
+    return name;
 }
 
 } // namespace
@@ -92,10 +102,16 @@ OnvifReplayBranch::OnvifReplayBranch(GstElement *pipeline, GstElement *rtspsrc, 
 {
     // ONVIF mode: seeks are times since 1900 and become "Range: clock=", rates "Scale",
     // key-unit trick modes "Frames: intra".
-    OnvifRtsp::configure(rtspsrc, item, options.rateControl);
+    OnvifRtsp::configure(rtspsrc, item, options.rateControl, &m_login);
     g_signal_connect(rtspsrc, "pad-added", G_CALLBACK(Callbacks::padAdded), this);
     // The set-up reaches the streaming threads, which acquire this flag before they read it.
     m_ready.store(true, std::memory_order_release);
+}
+
+void OnvifReplayBranch::setDigest(const PlayItem &item, const QByteArray &realm, const QByteArray &nonce,
+                                  const QByteArray &opaque)
+{
+    OnvifRtsp::setDigest(&m_login, item, realm, nonce, opaque);
 }
 
 OnvifReplayBranch *OnvifReplayBranch::entered(void *self)
@@ -109,6 +125,13 @@ void OnvifReplayBranch::resetClock()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_clock = OnvifRtsp::PacketClock();
+    m_newestNtpNs = -1;
+}
+
+bool OnvifReplayBranch::recorderEnded(qint64 stopNs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_clock.ended || (m_newestNtpNs >= 0 && m_newestNtpNs >= stopNs);
 }
 
 bool OnvifReplayBranch::endStream()
@@ -141,6 +164,7 @@ void OnvifReplayBranch::stamp(GstBuffer *buffer)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ntpNs = OnvifRtsp::stamp(buffer, &m_clock);
+        m_newestNtpNs = std::max(m_newestNtpNs, ntpNs);
     }
     if (ntpNs >= 0)
         gst_buffer_add_reference_timestamp_meta(buffer, ntpReference(), GstClockTime(ntpNs),
@@ -173,13 +197,14 @@ void OnvifReplayBranch::padAdded(GstPad *pad)
         if (depay)
             gst_object_unref(depay);
         if (!wanted && m_options.discardOthers)
-            discard(m_pipeline, pad);
+            discard(pad);
         return;
     }
     gst_bin_add(GST_BIN(m_pipeline), depay);
     if (parser) {
         gst_bin_add(GST_BIN(m_pipeline), parser);
-        gst_element_link(depay, parser);
+        if (!link(depay, parser))
+            return;
     }
     GstPad *depaySink = gst_element_get_static_pad(depay, "sink");
     GstPad *depaySrc = gst_element_get_static_pad(depay, "src");
@@ -189,13 +214,58 @@ void OnvifReplayBranch::padAdded(GstPad *pad)
     if (m_options.filter)
         gst_pad_add_probe(depaySrc, GST_PAD_PROBE_TYPE_BUFFER, Callbacks::frames, this, nullptr);
     gst_pad_add_probe(depaySrc, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, Callbacks::openSegment, nullptr, nullptr);
-    gst_element_link(parser ? parser : depay, m_downstream);
-    if (parser)
-        gst_element_sync_state_with_parent(parser);
-    gst_element_sync_state_with_parent(depay);
-    gst_pad_link(pad, depaySink);
+    const bool linked = link(parser ? parser : depay, m_downstream);
+    if (linked) {
+        if (parser)
+            gst_element_sync_state_with_parent(parser);
+        gst_element_sync_state_with_parent(depay);
+    }
+    const bool fed = linked && link(pad, depaySink);
     gst_object_unref(depaySink);
     gst_object_unref(depaySrc);
+    if (!fed)
+        return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_parser = parser;
+}
+
+void OnvifReplayBranch::discard(GstPad *pad)
+{
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    if (!sink) {
+        linkFailed(nameOf(pad), QStringLiteral("fakesink"), "missing");
+        return;
+    }
+    gst_bin_add(GST_BIN(m_pipeline), sink);
+    gst_element_sync_state_with_parent(sink);
+    GstPad *sinkPad = gst_element_get_static_pad(sink, "sink");
+    link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+}
+
+bool OnvifReplayBranch::link(GstElement *from, GstElement *to)
+{
+    if (gst_element_link(from, to))
+        return true;
+    linkFailed(nameOf(from), nameOf(to), "refused");
+    return false;
+}
+
+bool OnvifReplayBranch::link(GstPad *from, GstPad *to)
+{
+    const GstPadLinkReturn result = gst_pad_link(from, to);
+    if (GST_PAD_LINK_SUCCESSFUL(result))
+        return true;
+    linkFailed(nameOf(from), nameOf(to), gst_pad_link_get_name(result));
+    return false;
+}
+
+// A streaming thread cannot fail the player: the failure goes to the bus as an error.
+void OnvifReplayBranch::linkFailed(const QString &from, const QString &to, const char *why)
+{
+    const QString text = QCoreApplication::translate("VideoPipeline", "The replay's %1 cannot be linked to %2 (%3).")
+                             .arg(from, to, QString::fromUtf8(why));
+    GError *error = g_error_new_literal(GST_CORE_ERROR, GST_CORE_ERROR_PAD, text.toUtf8().constData());
+    gst_element_post_message(m_pipeline, gst_message_new_error(GST_OBJECT(m_pipeline), error, nullptr));
+    g_error_free(error);
 }

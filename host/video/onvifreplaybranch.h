@@ -2,6 +2,7 @@
 
 #include "onvifrtsp.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <atomic>
@@ -37,8 +38,14 @@ public:
     OnvifReplayBranch(GstElement *pipeline, GstElement *rtspsrc, GstElement *downstream,
                       const PlayItem &item, const Options &options);
 
+    // The Digest login to the challenge the recorder gave, before the replay is opened.
+    void setDigest(const PlayItem &item, const QByteArray &realm, const QByteArray &nonce, const QByteArray &opaque);
+
     // Ends the video stream as if the recorder had; false before its parser is linked.
     bool endStream();
+    // Since the last flush the recorder has marked its last packet, or sent times up to
+    // stopNs (ns since 1900): an end of stream now is the recording's end.
+    bool recorderEnded(qint64 stopNs);
 
     // The recorder's time of a decoded frame (ns since 1900), -1 where it has none.
     static qint64 frameNtpNs(GstBuffer *frame);
@@ -48,16 +55,22 @@ private:
     // A streaming thread's way in: it sees the set-up from here on.
     static OnvifReplayBranch *entered(void *self);
     void padAdded(GstPad *pad);
+    void discard(GstPad *pad);
+    bool link(GstElement *from, GstElement *to);
+    bool link(GstPad *from, GstPad *to);
+    void linkFailed(const QString &from, const QString &to, const char *why);
     void stamp(GstBuffer *buffer);
     void resetClock();
 
     GstElement *m_pipeline;
     GstElement *m_downstream;
     Options m_options;
+    OnvifRtsp::Login m_login;
     std::atomic<bool> m_ready{false};
     // Guards the rest, between the streaming threads and the owner.
     std::mutex m_mutex;
     OnvifRtsp::PacketClock m_clock;
+    qint64 m_newestNtpNs = -1; // since the last flush
     bool m_claimed = false;        // a stream is on its way downstream
     GstElement *m_parser = nullptr; // once linked
 };

@@ -4,20 +4,54 @@
 #include <gst/rtp/gstrtpbuffer.h>
 #include <gst/rtsp/gstrtspmessage.h>
 
+#include <QUrl>
+
 #include <cstring>
 
 namespace {
 
 // The ONVIF replay RTP header extension: a 64-bit NTP time, then flags.
 const guint16 kOnvifExtensionId = 0xABAC;
+// In the byte after the time: C, E (the last packet of the replay), D, T.
+const guint8 kEndBit = 0x40;
 const qint64 kNsPerMs = 1000000;
 
+// A Digest answer for the request, where it goes to the login's host and port.
+void authorize(GstRTSPMessage *message, GstRTSPMethod method, const char *uri, OnvifRtsp::Login *login)
+{
+    std::lock_guard<std::mutex> lock(login->mutex);
+    const QUrl target(QString::fromUtf8(uri));
+    if (login->nonce.isEmpty() || target.host() != login->host || target.port(554) != login->port)
+        return;
+    // The user name goes into the header as it is: nothing that would end or break it.
+    for (const char c : login->user) {
+        if (uchar(c) < 0x20 || c == 0x7f || c == '"' || c == '\\')
+            return;
+    }
+    gchar *response = gst_rtsp_generate_digest_auth_response(nullptr, gst_rtsp_method_as_text(method),
+                                                             login->realm.constData(), login->user.constData(),
+                                                             login->password.constData(), uri,
+                                                             login->nonce.constData());
+    if (!response)
+        return;
+    QByteArray header = "Digest username=\"" + login->user + "\", realm=\"" + login->realm + "\", nonce=\""
+        + login->nonce + "\", uri=\"" + QByteArray(uri) + "\", response=\"" + QByteArray(response) + '"';
+    if (!login->opaque.isEmpty())
+        header += ", opaque=\"" + login->opaque + '"';
+    g_free(response);
+    gst_rtsp_message_remove_header(message, GST_RTSP_HDR_AUTHORIZATION, -1);
+    gst_rtsp_message_add_header(message, GST_RTSP_HDR_AUTHORIZATION, header.constData());
+}
+
 // rtspsrc 1.22 does not ask for ONVIF replay itself. Returning FALSE would drop the request.
-gboolean beforeSend(GstElement *, GstRTSPMessage *message, gpointer)
+gboolean beforeSend(GstElement *, GstRTSPMessage *message, gpointer login)
 {
     GstRTSPMethod method = GST_RTSP_INVALID;
+    const gchar *uri = nullptr;
     if (gst_rtsp_message_get_type(message) == GST_RTSP_MESSAGE_REQUEST)
-        gst_rtsp_message_parse_request(message, &method, nullptr, nullptr);
+        gst_rtsp_message_parse_request(message, &method, &uri, nullptr);
+    if (method != GST_RTSP_INVALID && uri)
+        authorize(message, method, uri, static_cast<OnvifRtsp::Login *>(login));
     if (method != GST_RTSP_SETUP && method != GST_RTSP_PLAY)
         return TRUE;
     for (int i = 0;; ++i) {
@@ -31,9 +65,64 @@ gboolean beforeSend(GstElement *, GstRTSPMessage *message, gpointer)
     return TRUE;
 }
 
+// rtspsrc gives its jitter buffer the stop of the range a recorder answers PLAY with; the
+// jitter buffer then guesses the stream's end from the RTP times against the running time
+// and ends it long before the recorder does. The recorder marks its end itself.
+GstPadProbeReturn withoutStop(GstPad *, GstPadProbeInfo *info, gpointer)
+{
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps *caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    bool stopped = false;
+    for (guint i = 0; caps && i < gst_caps_get_size(caps); ++i)
+        stopped = stopped || gst_structure_has_field(gst_caps_get_structure(caps, i), "npt-stop");
+    if (!stopped)
+        return GST_PAD_PROBE_OK;
+    GstCaps *open = gst_caps_copy(caps);
+    for (guint i = 0; i < gst_caps_get_size(open); ++i)
+        gst_structure_remove_field(gst_caps_get_structure(open, i), "npt-stop");
+    GstEvent *replaced = gst_event_new_caps(open);
+    gst_caps_unref(open);
+    gst_event_set_seqnum(replaced, gst_event_get_seqnum(event));
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = replaced;
+    return GST_PAD_PROBE_OK;
+}
+
+void newJitterBuffer(GstElement *, GstElement *jitterBuffer, guint, guint, gpointer)
+{
+    GstPad *sink = gst_element_get_static_pad(jitterBuffer, "sink");
+    if (!sink)
+        return;
+    gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, withoutStop, nullptr, nullptr);
+    gst_object_unref(sink);
+}
+
+void newManager(GstElement *, GstElement *manager, gpointer)
+{
+    if (g_signal_lookup("new-jitterbuffer", G_OBJECT_TYPE(manager)))
+        g_signal_connect(manager, "new-jitterbuffer", G_CALLBACK(newJitterBuffer), nullptr);
+}
+
 } // namespace
 
-void OnvifRtsp::configure(GstElement *rtspsrc, const PlayItem &item, bool rateControl)
+void OnvifRtsp::setDigest(Login *login, const PlayItem &item, const QByteArray &realm, const QByteArray &nonce,
+                          const QByteArray &opaque)
+{
+    const QUrl uri(item.uri);
+    std::lock_guard<std::mutex> lock(login->mutex);
+    login->host = uri.host();
+    login->port = uri.port(554);
+    login->user = item.user.toUtf8();
+    login->password = item.password.toUtf8();
+    login->realm = realm;
+    login->nonce = nonce;
+    login->opaque = opaque;
+}
+
+void OnvifRtsp::configure(GstElement *rtspsrc, const PlayItem &item, bool rateControl, Login *login)
 {
     g_object_set(rtspsrc, "location", item.uri.toUtf8().constData(), "onvif-mode", TRUE,
                  "onvif-rate-control", gboolean(rateControl), "is-live", TRUE, "latency", guint(200),
@@ -42,10 +131,8 @@ void OnvifRtsp::configure(GstElement *rtspsrc, const PlayItem &item, bool rateCo
     // frame among them; the times that count are the recorder's anyway.
     gst_util_set_object_arg(G_OBJECT(rtspsrc), "buffer-mode", "none");
     gst_util_set_object_arg(G_OBJECT(rtspsrc), "protocols", "tcp");
-    if (!item.user.isEmpty())
-        g_object_set(rtspsrc, "user-id", item.user.toUtf8().constData(), "user-pw",
-                     item.password.toUtf8().constData(), nullptr);
-    g_signal_connect(rtspsrc, "before-send", G_CALLBACK(beforeSend), nullptr);
+    g_signal_connect(rtspsrc, "before-send", G_CALLBACK(beforeSend), login);
+    g_signal_connect(rtspsrc, "new-manager", G_CALLBACK(newManager), nullptr);
 }
 
 qint64 OnvifRtsp::stamp(GstBuffer *buffer, PacketClock *clock)
@@ -63,6 +150,8 @@ qint64 OnvifRtsp::stamp(GstBuffer *buffer, PacketClock *clock)
         // 32.32 fixed point seconds since 1900.
         ns = qint64(gst_util_uint64_scale_round(GST_READ_UINT64_BE(data), GST_SECOND,
                                                 G_GUINT64_CONSTANT(1) << 32));
+        if (words >= 3 && (static_cast<const guint8 *>(data)[8] & kEndBit))
+            clock->ended = true;
     }
     gst_rtp_buffer_unmap(&rtp);
     if (ns >= 0) {

@@ -2,7 +2,11 @@
 
 #include "playitem.h"
 
+#include <QByteArray>
+#include <QString>
 #include <QtGlobal>
+
+#include <mutex>
 
 typedef struct _GstBuffer GstBuffer;
 typedef struct _GstElement GstElement;
@@ -15,16 +19,37 @@ public:
     // RTSP clock ranges and ONVIF timestamps count from 1900, our times from 1970.
     static const qint64 kPrimeEpochMs = qint64(2208988800) * 1000;
 
-    // rtspsrc in ONVIF mode over TCP, kept live (1.22 crashes with is-live=false), logged in
-    // with the item's user, asking for ONVIF replay on SETUP and PLAY. rateControl false asks
-    // the recorder to send as fast as it can ("Rate-Control: no").
-    static void configure(GstElement *rtspsrc, const PlayItem &item, bool rateControl);
+    // The login the replay's requests carry: Digest, answered here to a challenge the
+    // recorder gave (RtspLoginProbe), and only in requests to the recorder's own host and
+    // port. rtspsrc itself never gets the password, so that it cannot answer a Basic
+    // challenge. Set on the owner's thread, read on rtspsrc's.
+    struct Login
+    {
+        std::mutex mutex;
+        QString host;
+        int port = -1;
+        QByteArray user;
+        QByteArray password;
+        QByteArray realm;
+        QByteArray nonce;
+        QByteArray opaque;
+    };
+    // Login for item's user to a Digest challenge.
+    static void setDigest(Login *login, const PlayItem &item, const QByteArray &realm, const QByteArray &nonce,
+                          const QByteArray &opaque);
 
-    // The last ONVIF time seen on a stream and the RTP time it came with.
+    // rtspsrc in ONVIF mode over TCP, kept live (1.22 crashes with is-live=false), with the
+    // login's Digest answer, asking for ONVIF replay on SETUP and PLAY. rateControl false
+    // asks the recorder to send as fast as it can ("Rate-Control: no").
+    static void configure(GstElement *rtspsrc, const PlayItem &item, bool rateControl, Login *login);
+
+    // The last ONVIF time seen on a stream and the RTP time it came with; ended once the
+    // recorder marked a packet as the replay's last (the extension's E bit).
     struct PacketClock
     {
         qint64 ntpNs = -1;
         quint32 rtpTime = 0;
+        bool ended = false;
     };
     // Gives a writable RTP packet its ONVIF time (ns since 1900) as buffer time and returns
     // it; -1 where there is none. Senders may stamp only a frame's first packet: the others

@@ -74,9 +74,18 @@ struct PipelinePlayer::Callbacks
         if (caps)
             gst_caps_unref(caps);
         GstPad *sinkPad = gst_element_get_static_pad(GST_ELEMENT(convert), "sink");
-        if (video && !gst_pad_is_linked(sinkPad))
-            gst_pad_link(pad, sinkPad);
+        const GstPadLinkReturn linked =
+            video && !gst_pad_is_linked(sinkPad) ? gst_pad_link(pad, sinkPad) : GST_PAD_LINK_OK;
         gst_object_unref(sinkPad);
+        if (GST_PAD_LINK_SUCCESSFUL(linked))
+            return;
+        // A streaming thread cannot fail the player: the failure goes to the bus.
+        const QString text = QCoreApplication::translate("VideoPipeline", "The decoded video cannot be linked to %1 (%2).")
+                                 .arg(QLatin1String("videoconvert"), QLatin1String(gst_pad_link_get_name(linked)));
+        GError *error = g_error_new_literal(GST_CORE_ERROR, GST_CORE_ERROR_PAD, text.toUtf8().constData());
+        gst_element_post_message(GST_ELEMENT(convert),
+                                 gst_message_new_error(GST_OBJECT(convert), error, nullptr));
+        g_error_free(error);
     }
 };
 
@@ -140,7 +149,10 @@ GstElement *PipelinePlayer::buildPipeline(bool live)
     GstElement *sink = m_capsFilter ? makeElement("appsink") : nullptr;
     if (!sink)
         return nullptr;
-    gst_element_link_many(convert, scale, m_capsFilter, sink, nullptr);
+    if (!gst_element_link_many(convert, scale, m_capsFilter, sink, nullptr)) {
+        fail(QCoreApplication::translate("VideoPipeline", "The video converter cannot be linked to the window's sink."));
+        return nullptr;
+    }
     setTargetSize(QSize(kDefaultWidth, kDefaultHeight));
 
     GstCaps *sinkCaps = gst_caps_from_string("video/x-raw,format=BGRx");
@@ -304,6 +316,9 @@ void PipelinePlayer::handleMessage(GstMessage *message)
         gst_message_parse_error(message, &error, &debug);
         const QString text = QString::fromUtf8(error ? error->message : "unknown error");
         qCWarning(lcVideo, "Video %s: %s (%s)", qPrintable(logName()), qPrintable(text), debug ? debug : "");
+        m_errorFinal = error
+            && (error->domain == GST_CORE_ERROR
+                || (error->domain == GST_RESOURCE_ERROR && error->code == GST_RESOURCE_ERROR_NOT_AUTHORIZED));
         if (error)
             g_error_free(error);
         g_free(debug);

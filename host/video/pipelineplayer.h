@@ -77,6 +77,9 @@ protected:
     GstElement *m_capsFilter = nullptr;
     Phase m_phase = Opening;
     QString m_error;
+    // The error onError() is given cannot pass by trying again: a login refused, or the
+    // pipeline's own (an element that cannot be linked).
+    bool m_errorFinal = false;
     QSet<QString> m_warned;
     QSize m_targetSize;
     FrameHandOver m_frames;

@@ -1,10 +1,16 @@
 #include "replaygate.h"
 
 #include "framehandover.h"
+#include "gststartup.h"
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
 const qint64 kNsPerMs = 1000000;
+// A wait looks again this often, so that a change of plan is seen.
+const qint64 kWaitSliceNs = 100 * kNsPerMs;
 
 } // namespace
 
@@ -21,7 +27,7 @@ bool ReplayGate::admits() const
 
 bool ReplayGate::offer(QImage image, qint64 wallMs)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (m_budget == 0 || m_awaitFlush)
         return false;
     if (wallMs < m_showFromMs) {
@@ -33,16 +39,45 @@ bool ReplayGate::offer(QImage image, qint64 wallMs)
     }
     // A frame after the time asked for: the one before it was the frame of that time.
     if (wallMs > m_showFromMs && m_pendingWallMs >= 0) {
-        publish(std::move(m_pendingImage), m_pendingWallMs);
-        if (m_budget != 0)
+        QImage pending = std::move(m_pendingImage);
+        const qint64 pendingWallMs = m_pendingWallMs;
+        m_pendingImage = QImage();
+        m_pendingWallMs = -1;
+        m_showFromMs = 0;
+        if (!waitForTurn(lock, pendingWallMs))
+            return false;
+        publish(std::move(pending), pendingWallMs);
+        if (m_budget != 0 && waitForTurn(lock, wallMs))
             publish(std::move(image), wallMs);
-    } else {
-        publish(std::move(image), wallMs);
+        return true;
     }
     m_pendingImage = QImage();
     m_pendingWallMs = -1;
     m_showFromMs = 0;
+    if (!waitForTurn(lock, wallMs))
+        return false;
+    publish(std::move(image), wallMs);
     return true;
+}
+
+bool ReplayGate::waitForTurn(std::unique_lock<std::mutex> &lock, qint64 wallMs)
+{
+    const quint64 generation = m_generation;
+    for (;;) {
+        if (m_generation != generation || m_budget == 0 || m_awaitFlush)
+            return false;
+        if (m_paceClockNs < 0) {
+            m_lateNs = 0;
+            return true;
+        }
+        const qint64 dueNs = m_paceClockNs + qint64(double(wallMs - m_paceWallMs) * kNsPerMs / m_paceRate);
+        const qint64 waitNs = dueNs - GstStartup::clockTimeNs();
+        if (waitNs <= 0) {
+            m_lateNs = -waitNs;
+            return true;
+        }
+        m_wake.wait_for(lock, std::chrono::nanoseconds(std::min(waitNs, kWaitSliceNs)));
+    }
 }
 
 void ReplayGate::publish(QImage image, qint64 wallMs)
@@ -56,6 +91,8 @@ void ReplayGate::publish(QImage image, qint64 wallMs)
 void ReplayGate::flushed()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_generation;
+    m_wake.notify_all();
     m_budget = m_armedBudget;
     m_showFromMs = m_armedShowFromMs;
     m_awaitFlush = false;
@@ -67,6 +104,7 @@ void ReplayGate::flushed()
 void ReplayGate::setBudget(int budget)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_wake.notify_all();
     m_budget = m_armedBudget = budget;
 }
 
@@ -90,6 +128,32 @@ void ReplayGate::awaitFlush()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_awaitFlush = true;
+    ++m_generation;
+    m_wake.notify_all();
+}
+
+void ReplayGate::pace(qint64 clockNs, qint64 wallMs, double rate)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_paceClockNs = rate > 0 ? clockNs : -1;
+    m_paceWallMs = wallMs;
+    m_paceRate = rate > 0 ? rate : 1.0;
+    m_lateNs = 0;
+    m_wake.notify_all();
+}
+
+void ReplayGate::cancelWaits()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_paceClockNs = -1;
+    ++m_generation;
+    m_wake.notify_all();
+}
+
+qint64 ReplayGate::lateNs() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lateNs;
 }
 
 qint64 ReplayGate::lastShownMs() const

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QtGlobal>
 
+#include <condition_variable>
 #include <mutex>
 
 class FrameHandOver;
@@ -11,7 +12,9 @@ class FrameHandOver;
 // frame before the time asked for, so frames before it are dropped, except, where asked,
 // the newest of them once a newer one shows it was the frame of that time. A budget limits
 // how many more may be shown (-1: any), so that a paused picture stays while frames in
-// flight arrive. A seek arms the settings a flush then restores.
+// flight arrive. A seek arms the settings a flush then restores. In step with other windows
+// a frame waits on its streaming thread for its time on the shared clock, which holds the
+// recorder back; a frame after its time is shown at once and its lateness kept.
 class ReplayGate
 {
 public:
@@ -32,8 +35,17 @@ public:
     void awaitFlush();
     // The wall time of the last frame shown, -1 before the first.
     qint64 lastShownMs() const;
+    // Frames wait until wall time wallMs is due at clockNs on the shared clock, at rate;
+    // clockNs -1: they are shown as they come.
+    void pace(qint64 clockNs, qint64 wallMs, double rate);
+    // Ends every wait and lets none begin until the next pace(): for a stop or a pause.
+    void cancelWaits();
+    // How late the last paced frame came for its time (ns; 0 where on time or unpaced).
+    qint64 lateNs() const;
 
 private:
+    // Waits for wallMs's time; false where the frame is no longer wanted meanwhile.
+    bool waitForTurn(std::unique_lock<std::mutex> &lock, qint64 wallMs);
     void publish(QImage image, qint64 wallMs);
 
     FrameHandOver *m_frames;
@@ -47,4 +59,10 @@ private:
     qint64 m_armedShowFromMs = 0;
     bool m_awaitFlush = false;
     qint64 m_lastShownMs = -1;
+    qint64 m_paceClockNs = -1;
+    qint64 m_paceWallMs = 0;
+    double m_paceRate = 1.0;
+    qint64 m_lateNs = 0;
+    quint64 m_generation = 0; // moves on with each flush, seek and cancel: waits end
+    std::condition_variable m_wake;
 };

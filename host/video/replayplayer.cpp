@@ -3,12 +3,15 @@
 #include "gststartup.h"
 #include "onvifreplaybranch.h"
 #include "onvifrtsp.h"
+#include "rtsploginprobe.h"
 #include "videolog.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 #include <gst/gst.h>
 
@@ -17,13 +20,25 @@ namespace {
 // A dropped replay is reopened this often, after 250, 500 and 1000 ms.
 const int kRetries = 3;
 const int kRetryMs = 250;
+// Times this close to the recording's stop reach it: the last frame starts a frame before.
+const qint64 kEndSlackMs = 1000;
+const qint64 kNsPerMs = 1000000;
+// In step, a replay is played this long before its first frame is due: time for PLAY to
+// answer and its first frames to come.
+const qint64 kPlayLeadNs = 500 * kNsPerMs;
+// Frames later than this for their time are made good, this often at most per play.
+const qint64 kLateNs = 60 * kNsPerMs;
+const int kCatchUps = 2;
 
 } // namespace
 
 ReplayPlayer::ReplayPlayer(const PlayItem &item, qint64 wallMs, QObject *parent)
     : PipelinePlayer(item, parent)
     , m_seekWallMs(wallMs)
+    , m_playTimer(new QTimer(this))
 {
+    m_playTimer->setSingleShot(true);
+    connect(m_playTimer, SIGNAL(timeout()), this, SLOT(playWhenDue()));
     QString error;
     if (!GstStartup::ensure(&error)) {
         fail(error);
@@ -56,6 +71,7 @@ bool ReplayPlayer::build()
 
 void ReplayPlayer::dropReplay()
 {
+    m_gate.cancelWaits();
     dropPipeline();
     m_branch.reset();
     m_rtspSource = nullptr;
@@ -73,6 +89,9 @@ void ReplayPlayer::seekTo(qint64 wallMs, double rate)
 {
     if (!isActive())
         return;
+    m_playTimer->stop();
+    m_anchorClockNs = -1;
+    m_gate.pace(-1, 0, rate);
     m_seekWallMs = wallMs;
     m_seekRate = rate;
     m_seekStrict = false;
@@ -84,10 +103,25 @@ void ReplayPlayer::seekTo(qint64 wallMs, double rate)
     startSeek();
 }
 
-void ReplayPlayer::play(qint64, qint64, double rate)
+void ReplayPlayer::play(qint64 anchorClockNs, qint64 anchorWallMs, double rate)
 {
     if (!isActive() || m_phase == Ended)
         return;
+    m_playTimer->stop();
+    m_anchorClockNs = anchorClockNs;
+    m_anchorWallMs = anchorWallMs;
+    m_anchorRate = rate;
+    m_catchUps = 0;
+    m_gate.pace(anchorClockNs, anchorWallMs, rate);
+    if (anchorClockNs >= 0) {
+        const qint64 from = isSeeking() ? m_seekWallMs : referenceWallMs();
+        const qint64 earlyMs = (dueNs(from) - GstStartup::clockTimeNs() - kPlayLeadNs) / kNsPerMs;
+        if (earlyMs > 0) {
+            // Shown now, its frames would run ahead of the others' for as long.
+            m_playTimer->start(int(std::min<qint64>(earlyMs, 24 * 3600 * 1000)));
+            return;
+        }
+    }
     m_playWanted = true;
     if (isSeeking()) {
         if (rate != m_seekRate) {
@@ -109,6 +143,9 @@ void ReplayPlayer::play(qint64, qint64, double rate)
 
 void ReplayPlayer::pause()
 {
+    m_playTimer->stop();
+    m_anchorClockNs = -1;
+    m_gate.cancelWaits();
     m_playWanted = false;
     // Frames in flight when the recorder pauses are not shown: the picture stays.
     if (m_phase == Playing) {
@@ -124,11 +161,53 @@ void ReplayPlayer::step()
 {
     if (m_phase != Paused)
         return;
+    m_playTimer->stop();
+    m_anchorClockNs = -1;
+    m_gate.pace(-1, 0, m_rate);
     // A live source cannot step: the replay goes on from just after the frame shown,
     // shows one frame and pauses again.
     m_seekWallMs = referenceWallMs() + 1;
     m_seekRate = m_rate;
     m_seekStrict = true;
+    startSeek();
+}
+
+void ReplayPlayer::stop()
+{
+    // A streaming thread that waits for its frame's time holds up the pipeline's stop.
+    m_playTimer->stop();
+    m_gate.cancelWaits();
+    PipelinePlayer::stop();
+}
+
+void ReplayPlayer::playWhenDue()
+{
+    play(m_anchorClockNs, m_anchorWallMs, m_anchorRate);
+}
+
+qint64 ReplayPlayer::dueNs(qint64 wallMs) const
+{
+    return m_anchorClockNs + qint64(double(wallMs - m_anchorWallMs) * kNsPerMs / m_anchorRate);
+}
+
+void ReplayPlayer::catchUp()
+{
+    // The recorder paces from PLAY, from the key frame before the time asked for: frames that
+    // came late stay late. The replay goes on from as far ahead of the shared clock as they
+    // were late, and more, and its frames then wait for their time; twice at most. The time
+    // is on a grid of the shared timeline, so that windows late together go on together.
+    const qint64 lateNs = m_gate.lateNs();
+    if (lateNs <= kLateNs)
+        return;
+    ++m_catchUps;
+    const double msPerNs = m_anchorRate / kNsPerMs;
+    const qint64 aheadMs =
+        qint64(double(GstStartup::clockTimeNs() - m_anchorClockNs + lateNs + kPlayLeadNs) * msPerNs);
+    const qint64 stepMs = std::max<qint64>(1, qint64(double(kPlayLeadNs) * msPerNs));
+    m_seekWallMs = m_anchorWallMs + (aheadMs + stepMs - 1) / stepMs * stepMs;
+    m_seekRate = m_rate;
+    m_seekStrict = false;
+    m_playWanted = true;
     startSeek();
 }
 
@@ -143,6 +222,48 @@ void ReplayPlayer::openReplay()
     if (!isActive() || !m_pipeline)
         return;
     m_connectionLost = false;
+    if (m_item.user.isEmpty()) {
+        startSeek();
+        return;
+    }
+    // Each opening answers a challenge of its own: a recorder's nonce may be bound to the
+    // connection that first used it.
+    delete m_probe;
+    m_probe = new RtspLoginProbe(QUrl(m_item.uri), this);
+    connect(m_probe, SIGNAL(finished()), this, SLOT(loginProbed()));
+    m_probe->start();
+}
+
+void ReplayPlayer::loginProbed()
+{
+    RtspLoginProbe *probe = m_probe;
+    m_probe = nullptr;
+    if (!probe)
+        return;
+    probe->deleteLater();
+    if (!isActive() || !m_pipeline)
+        return;
+    switch (probe->outcome()) {
+    case RtspLoginProbe::Digest:
+        m_branch->setDigest(m_item, probe->realm(), probe->nonce(), probe->opaque());
+        break;
+    case RtspLoginProbe::BasicOnly:
+        refuseLogin(QCoreApplication::translate(
+            "VideoPipeline", "NVR %1 asks for a Basic login, which plain RTSP would carry readable; it is refused."));
+        return;
+    case RtspLoginProbe::Unknown:
+        refuseLogin(QCoreApplication::translate("VideoPipeline",
+                                                "NVR %1 asks for a login of a kind the replay does not answer."));
+        return;
+    case RtspLoginProbe::Failed: {
+        const QString why = probe->errorString();
+        if (!reopen(why))
+            failReplay(QCoreApplication::translate("VideoPipeline", "NVR %1: %2").arg(nvrName(), why));
+        return;
+    }
+    default:
+        break;
+    }
     startSeek();
 }
 
@@ -192,6 +313,20 @@ void ReplayPlayer::seekDone()
     }
 }
 
+void ReplayPlayer::refuseLogin(const QString &why)
+{
+    const QString message = why.arg(nvrName());
+    qCWarning(lcVideo, "Video %s: %s", qPrintable(sourceName()), qPrintable(message));
+    failReplay(message);
+}
+
+void ReplayPlayer::failReplay(const QString &message)
+{
+    m_playTimer->stop();
+    m_gate.cancelWaits();
+    fail(message);
+}
+
 void ReplayPlayer::setPlaying(bool playing)
 {
     m_opened = true;
@@ -200,17 +335,17 @@ void ReplayPlayer::setPlaying(bool playing)
 
 bool ReplayPlayer::reopen(const QString &why)
 {
-    const qint64 lastShown = m_gate.lastShownMs();
-    // Only a replay that has shown something is retried: an NVR that cannot be reached or
-    // refuses it fails at once.
-    if (lastShown < 0 || m_retries >= kRetries || m_phase == Ended)
+    // A first connection that fails is tried again like a dropped replay: from the time
+    // asked for, or else from just after the frame last shown.
+    if (m_retries >= kRetries || m_phase == Ended)
         return false;
+    const qint64 lastShown = m_gate.lastShownMs();
     const int delay = kRetryMs << m_retries;
     ++m_retries;
     qCWarning(lcVideo, "Video %s: %s; reopening (%d of %d)", qPrintable(sourceName()), qPrintable(why),
               m_retries, kRetries);
     m_playWanted = m_playWanted || m_phase == Playing;
-    if (!isSeeking()) {
+    if (!isSeeking() && lastShown >= 0) {
         m_seekWallMs = lastShown + 1;
         m_seekRate = m_rate;
         m_seekStrict = true;
@@ -232,6 +367,7 @@ void ReplayPlayer::retry()
         return;
     setTargetSize(size);
     publish();
+    m_gate.pace(m_anchorClockNs, m_anchorWallMs, m_anchorRate);
     openReplay();
 }
 
@@ -261,8 +397,8 @@ void ReplayPlayer::flushed()
 
 void ReplayPlayer::onError(const QString &text)
 {
-    if (!reopen(text))
-        fail(QCoreApplication::translate("VideoPipeline", "NVR %1: %2").arg(nvrName(), text));
+    if (m_errorFinal || !reopen(text))
+        failReplay(QCoreApplication::translate("VideoPipeline", "NVR %1: %2").arg(nvrName(), text));
 }
 
 void ReplayPlayer::onResourceWarning()
@@ -275,13 +411,21 @@ void ReplayPlayer::onEos()
 {
     if (m_connectionLost) {
         if (!reopen(QCoreApplication::translate("VideoPipeline", "the connection was closed")))
-            fail(QCoreApplication::translate("VideoPipeline", "NVR %1: the connection was closed.").arg(nvrName()));
+            failReplay(QCoreApplication::translate("VideoPipeline", "NVR %1: the connection was closed.").arg(nvrName()));
         return;
     }
-    if (m_phase == Playing || m_phase == Paused || m_phase == Seeking) {
-        m_phase = Ended;
-        emit finished();
+    if (m_phase != Playing && m_phase != Paused && m_phase != Seeking)
+        return;
+    // The recording ends where the recorder says so; an end short of that is a replay
+    // dropped, whatever the range the recorder answered PLAY with.
+    const qint64 stopNs = OnvifRtsp::rangeNs(m_item.stop.toMSecsSinceEpoch() - kEndSlackMs, m_item.clockOffsetMs);
+    if (!m_branch || !m_branch->recorderEnded(stopNs)) {
+        if (!reopen(QCoreApplication::translate("VideoPipeline", "the replay ended before the recording")))
+            failReplay(QCoreApplication::translate("VideoPipeline", "NVR %1: the replay ended before the recording.").arg(nvrName()));
+        return;
     }
+    m_phase = Ended;
+    emit finished();
 }
 
 void ReplayPlayer::onFrames()
@@ -292,6 +436,8 @@ void ReplayPlayer::onFrames()
     if (m_phase == Seeking && m_frames.newest(&wallNs)) {
         m_retries = 0;
         seekDone();
+    } else if (m_phase == Playing && m_anchorClockNs >= 0 && m_catchUps < kCatchUps && m_gate.lastShownMs() >= 0) {
+        catchUp();
     }
 }
 

@@ -6,17 +6,22 @@
 #include <memory>
 
 class OnvifReplayBranch;
+class QTimer;
+class RtspLoginProbe;
 
 // Plays a recorder's ONVIF replay through rtspsrc, a live source: the recorder paces the
 // stream, frames are shown as they arrive, and each frame's wall time is the recorder's
 // ONVIF timestamp (less the clock offset). Seeks, speeds, pause and step become RTSP
-// requests ("Range: clock=", "Scale", "Frames: intra"); a replay dropped after it showed
-// something is reopened from the time last shown.
+// requests ("Range: clock=", "Scale", "Frames: intra"); a replay that fails or is dropped is
+// reopened a few times, from the time last shown. A login is answered with Digest alone, to
+// a challenge fetched before each opening; a recorder that asks for Basic is refused.
 //
 // The pipeline plays (RTSP PLAY) while a seek waits for its frame, while playing and while
-// a step waits for its frame; otherwise it is paused (RTSP PAUSE). Windows in step do not
-// share an anchor with a live source: each replay starts at the same wall time and rate,
-// and the recorders pace the streams.
+// a step waits for its frame; otherwise it is paused (RTSP PAUSE). In step with other
+// windows each frame waits for its time on the shared anchor (the recorder is held back
+// meanwhile); a replay whose first frame is due later (a recording that starts later) stays
+// paused until shortly before, and one whose frames come late goes on from a little ahead
+// (twice at most), so that its frames then wait for their time too.
 class ReplayPlayer : public PipelinePlayer
 {
     Q_OBJECT
@@ -31,6 +36,11 @@ public:
     void play(qint64 anchorClockNs, qint64 anchorWallMs, double rate) override;
     void pause() override;
     void step() override;
+    void stop() override;
+
+private slots:
+    void loginProbed();
+    void playWhenDue();
 
 private:
     bool build();
@@ -39,6 +49,10 @@ private:
     void startSeek();
     void seekDone();
     void setPlaying(bool playing);
+    void refuseLogin(const QString &why);
+    void failReplay(const QString &message);
+    qint64 dueNs(qint64 wallMs) const;
+    void catchUp();
     qint64 referenceWallMs() const;
     bool reopen(const QString &why);
     void retry();
@@ -62,6 +76,12 @@ private:
     bool m_connectionLost = false;
     bool m_opened = false; // rtspsrc has been set playing once
     GstElement *m_rtspSource = nullptr;
+    RtspLoginProbe *m_probe = nullptr; // while the recorder is asked for its challenge
+    QTimer *m_playTimer;               // a play in step that waits for its time
+    qint64 m_anchorClockNs = -1;       // in step: wall time m_anchorWallMs is due then
+    qint64 m_anchorWallMs = 0;
+    double m_anchorRate = 1.0;
+    int m_catchUps = 0;                // late starts made good since the last play
     std::unique_ptr<OnvifReplayBranch> m_branch;
     ReplayGate m_gate{&m_frames};
 };

@@ -294,9 +294,13 @@ void TestHostApp::oversizedStyleSheet()
 void TestHostApp::onvifTestNvr_data()
 {
     QTest::addColumn<QString>("password"); // what the operator's credentials file holds
+    QTest::addColumn<QStringList>("nvrOptions");
     QTest::addColumn<bool>("plays");
-    QTest::newRow("right password") << "s3cret pass" << true;
-    QTest::newRow("wrong password") << "guess" << false;
+    QTest::addColumn<QString>("because"); // in the errors where it does not
+    QTest::newRow("right password") << "s3cret pass" << QStringList() << true << "";
+    QTest::newRow("wrong password") << "guess" << QStringList() << false << "";
+    QTest::newRow("closed PLAY range") << "s3cret pass" << QStringList{QStringLiteral("--closed-play-range")} << true << "";
+    QTest::newRow("Basic asked for") << "s3cret pass" << QStringList{QStringLiteral("--basic-login")} << false << "Basic";
 }
 
 // The test NVR serves a recordings folder over ONVIF; the host application searches it and
@@ -304,7 +308,9 @@ void TestHostApp::onvifTestNvr_data()
 void TestHostApp::onvifTestNvr()
 {
     QFETCH(QString, password);
+    QFETCH(QStringList, nvrOptions);
     QFETCH(bool, plays);
+    QFETCH(QString, because);
     gst_init(nullptr, nullptr);
     QTemporaryDir dir;
     QCOMPARE(TestClip::write(dir.filePath("clip.mp4"), 75, 320, 180), QString());
@@ -324,9 +330,10 @@ void TestHostApp::onvifTestNvr()
     env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath("cache"));
     QProcess nvr;
     nvr.setProcessEnvironment(env);
-    nvr.start(QStringLiteral(ZEL_TESTNVR), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--rtsp-port"),
-                                            QStringLiteral("0"), QStringLiteral("--user"), QStringLiteral("operator"),
-                                            QStringLiteral("--password-file"), nvrPassword.fileName(), dir.filePath("site")});
+    nvr.start(QStringLiteral(ZEL_TESTNVR), QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--rtsp-port"),
+                                                       QStringLiteral("0"), QStringLiteral("--user"), QStringLiteral("operator"),
+                                                       QStringLiteral("--password-file"), nvrPassword.fileName(), dir.filePath("site")}
+                                               + nvrOptions);
     QString announced;
     const QRegularExpression urlLine(QStringLiteral("nvrplayback --onvif (\\S+)"));
     QTRY_VERIFY_WITH_TIMEOUT((announced += QString::fromLocal8Bit(nvr.readAllStandardOutput()),
@@ -350,7 +357,9 @@ void TestHostApp::onvifTestNvr()
     // The recording played, or the NVR was named with why.
     if (plays)
         QVERIFY2(!errors.contains(QLatin1String("Not every window shows video yet")), qPrintable(errors));
-    QCOMPARE(errors.contains(QLatin1String("127.0.0.1:")) && errors.contains(QLatin1String("login")), !plays);
+    QVERIFY2((errors.contains(QLatin1String("127.0.0.1:")) && errors.contains(QLatin1String("login"))) == !plays,
+             qPrintable(errors));
+    QVERIFY2(errors.contains(because), qPrintable(errors));
     QVERIFY2(!errors.contains(password), qPrintable(errors));
 }
 

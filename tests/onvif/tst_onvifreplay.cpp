@@ -1,4 +1,5 @@
 #include "gststartup.h"
+#include "onvifreplaybranch.h"
 #include "onvifreplayserver.h"
 #include "playgrid.h"
 #include "playview.h"
@@ -13,11 +14,13 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gst/rtsp/gstrtspmessage.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -83,26 +86,46 @@ struct Watcher
     std::vector<Shown> shown;
 };
 
-// One channel whose recording is the replay of the test NVR, as an ONVIF source offers it.
+// One channel whose recordings are replays of the test NVR, as an ONVIF source offers them.
 struct ReplaySource : RecordSource
 {
-    explicit ReplaySource(const PlayItem &replay)
-        : item(replay)
+    explicit ReplaySource(std::vector<PlayItem> replays)
+        : items(std::move(replays))
     {
     }
 
-    std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &, const QDateTime &,
+    // A second camera, "rec-cam2", with recordings of its own.
+    ReplaySource(std::vector<PlayItem> replays, std::vector<PlayItem> secondCamera)
+        : items(std::move(replays))
+        , secondItems(std::move(secondCamera))
+    {
+    }
+
+    const std::vector<PlayItem> &of(const QByteArray &key) const
+    {
+        return key == "rec-cam2" ? secondItems : items;
+    }
+
+    std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &channel, const QDateTime &,
                                                  __enumVxRecordMode) override
     {
-        return {VxRecordElementParam(QStringLiteral("rec-cam1"), item.start, item.stop, 2, 0)};
+        std::vector<VxRecordElementParam> spans;
+        for (const PlayItem &item : of(channel.key))
+            spans.push_back(VxRecordElementParam(QString::fromLatin1(channel.key), item.start, item.stop, 2, 0));
+        return spans;
     }
 
-    PlayItem playItem(const QByteArray &, const QDateTime &time) override
+    PlayItem playItem(const QByteArray &key, const QDateTime &time) override
     {
-        return time < item.stop ? item : PlayItem();
+        for (const PlayItem &item : of(key)) {
+            if (time < item.stop)
+                return item;
+        }
+        return PlayItem();
     }
 
-    PlayItem item;
+    std::vector<PlayItem> items;
+    std::vector<PlayItem> secondItems;
 };
 
 // A bare ONVIF replay client: what an export asks for, "Rate-Control: no" among it.
@@ -142,11 +165,20 @@ private slots:
     void clipsPlayInOrderGapSkipped();
     void endOfRecordingKeepsLastFrame();
     void droppedReplayResumesFromFrameShown();
+    void replayEndsOnlyWhereTheRecorderSays_data();
+    void replayEndsOnlyWhereTheRecorderSays();
+    void endShortOfTheRecordingIsADroppedReplay_data();
+    void endShortOfTheRecordingIsADroppedReplay();
     void recorderGoneFailsAfterRetries();
     void unreachableRecorderFails();
+    void firstConnectionRefusedIsRetried();
+    void unlinkableBranchNamesWhatFailed();
     void loginToTheRecorder_data();
     void loginToTheRecorder();
     void playViewWindowShowsTheRecordersTime();
+    void playViewPlaysThroughAClosedPlayRange();
+    void camerasInStepShowOneTime_data();
+    void camerasInStepShowOneTime();
     void withoutRateControlTheRecorderSendsAtOnce();
     void playFromTimeIntoABusyRecording();
     void twoBusyCamerasPlayAtOnce();
@@ -398,6 +430,85 @@ void TestOnvifReplay::droppedReplayResumesFromFrameShown()
     }
 }
 
+void TestOnvifReplay::replayEndsOnlyWhereTheRecorderSays_data()
+{
+    QTest::addColumn<bool>("closedRange");
+    QTest::addColumn<double>("rate");
+    QTest::newRow("open PLAY range") << false << 1.0;
+    QTest::newRow("closed PLAY range, 1x") << true << 1.0;
+    QTest::newRow("closed PLAY range, 4x") << true << 4.0;
+}
+
+void TestOnvifReplay::replayEndsOnlyWhereTheRecorderSays()
+{
+    QFETCH(bool, closedRange);
+    QFETCH(double, rate);
+    QString error;
+    OnvifReplayServer server;
+    server.setClosedPlayRange(closedRange);
+    QVERIFY2(server.start(&error), qPrintable(error));
+    ReplayPlayer video(item(server.addRecording(m_recording)), wallOf(10));
+    video.setTargetSize(QSize(kWidth, kHeight));
+    Watcher watcher(&video);
+    QSignalSpy finished(&video, SIGNAL(finished()));
+    QSignalSpy failed(&video, SIGNAL(failed(QString)));
+    video.play(-1, wallOf(10), rate);
+    // Well past the quarter of a second after PLAY that a stop taken from the answer ended.
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.last() >= 10 + 48, 10000);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(!video.hasEnded());
+    // One PLAY: the replay ran through without being reopened.
+    QCOMPARE(server.playRequests(), 1);
+    // The end comes where the recorder marks it, after the last frame.
+    const int lastFrame = kFirstFrames + kSecondFrames - 1;
+    video.seekTo(wallOf(lastFrame - 8), 2.0);
+    video.play(-1, wallOf(lastFrame - 8), 2.0);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    watcher.take();
+    QCOMPARE(watcher.last(), lastFrame);
+}
+
+void TestOnvifReplay::endShortOfTheRecordingIsADroppedReplay_data()
+{
+    QTest::addColumn<bool>("marked");   // the recorder marks its last packet
+    QTest::addColumn<qint64>("extraMs"); // how far the recording's stop lies past its data
+    QTest::newRow("last packet marked") << true << qint64(5000);
+    QTest::newRow("times reach the stop") << false << qint64(0);
+    QTest::newRow("unmarked, short of the stop") << false << qint64(5000);
+}
+
+void TestOnvifReplay::endShortOfTheRecordingIsADroppedReplay()
+{
+    QFETCH(bool, marked);
+    QFETCH(qint64, extraMs);
+    QString error;
+    OnvifReplayServer server;
+    server.setEndMarked(marked);
+    QVERIFY2(server.start(&error), qPrintable(error));
+    PlayItem longer = item(server.addRecording(m_recording));
+    longer.stop = longer.stop.addMSecs(extraMs);
+    const int lastFrame = kFirstFrames + kSecondFrames - 1;
+    ReplayPlayer video(longer, wallOf(lastFrame - 10));
+    video.setTargetSize(QSize(kWidth, kHeight));
+    Watcher watcher(&video);
+    QSignalSpy finished(&video, SIGNAL(finished()));
+    QSignalSpy failed(&video, SIGNAL(failed(QString)));
+    video.play(-1, wallOf(lastFrame - 10), 2.0);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() + failed.count() > 0, 15000);
+    watcher.take();
+    if (marked || extraMs == 0) {
+        QCOMPARE(watcher.last(), lastFrame);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(server.playRequests(), 1);
+        return;
+    }
+    // Reopened from the frame last shown, and the window told why at last.
+    QCOMPARE(server.playRequests(), 1 + 3);
+    QVERIFY2(failed.front().front().toString().contains(QStringLiteral("ended before the recording")),
+             qPrintable(failed.front().front().toString()));
+}
+
 void TestOnvifReplay::recorderGoneFailsAfterRetries()
 {
     QString error;
@@ -431,24 +542,88 @@ void TestOnvifReplay::unreachableRecorderFails()
     QVERIFY2(message.contains(QStringLiteral("127.0.0.1:%1").arg(port)), qPrintable(message));
 }
 
+void TestOnvifReplay::firstConnectionRefusedIsRetried()
+{
+    // The recorder's port first answers that the service is unavailable, before anything
+    // is shown, then the recorder comes up on it.
+    QTcpServer busy;
+    QVERIFY(busy.listen(QHostAddress::LocalHost));
+    const quint16 port = busy.serverPort();
+    ReplayPlayer video(item(QStringLiteral("rtsp://127.0.0.1:%1/replay/rec-cam1").arg(port)), wallOf(12));
+    video.setTargetSize(QSize(kWidth, kHeight));
+    Watcher watcher(&video);
+    QSignalSpy failed(&video, SIGNAL(failed(QString)));
+    QTRY_VERIFY_WITH_TIMEOUT(busy.hasPendingConnections(), 10000);
+    std::unique_ptr<QTcpSocket> peer(busy.nextPendingConnection());
+    QByteArray request;
+    QTRY_VERIFY_WITH_TIMEOUT((request += peer->readAll()).contains("\r\n\r\n"), 10000);
+    const int cseq = request.indexOf("CSeq:");
+    QVERIFY(cseq >= 0);
+    const QByteArray number = request.mid(cseq + 5, request.indexOf('\r', cseq) - cseq - 5).trimmed();
+    peer->write("RTSP/1.0 503 Service Unavailable\r\nCSeq: " + number + "\r\n\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(peer->bytesToWrite() == 0, 10000);
+    busy.close();
+    QString error;
+    OnvifReplayServer server;
+    QVERIFY2(server.start(&error, port), qPrintable(error));
+    QCOMPARE(server.addRecording(m_recording), QStringLiteral("rtsp://127.0.0.1:%1/replay/rec-cam1").arg(port));
+    QTRY_VERIFY_WITH_TIMEOUT(video.isSettled() && !watcher.shown.empty(), 10000);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(watcher.last(), 12);
+}
+
+void TestOnvifReplay::unlinkableBranchNamesWhatFailed()
+{
+    // Downstream takes no H.264: the depayloader cannot be linked to it.
+    GstElement *pipeline = gst_pipeline_new(nullptr);
+    GstElement *source = gst_element_factory_make("rtspsrc", nullptr);
+    GstElement *sink = gst_element_factory_make("audioconvert", nullptr);
+    QVERIFY(source && sink);
+    gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
+    std::unique_ptr<OnvifReplayBranch> branch(
+        new OnvifReplayBranch(pipeline, source, sink, item(m_uri), OnvifReplayBranch::Options()));
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus *bus = gst_element_get_bus(pipeline);
+    GstMessage *message = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GST_MESSAGE_ERROR);
+    QString text;
+    if (message) {
+        GError *error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        text = QString::fromUtf8(error->message);
+        g_error_free(error);
+        gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    branch.reset();
+    gst_object_unref(pipeline);
+    QVERIFY2(text.contains(QStringLiteral("rtph264depay")) && text.contains(QStringLiteral("audioconvert")),
+             qPrintable(text));
+}
+
 void TestOnvifReplay::loginToTheRecorder_data()
 {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("basic"); // the recorder asks for Basic, not Digest
     QTest::addColumn<bool>("plays");
-    QTest::newRow("right password") << "operator" << "s3cret pass" << true;
-    QTest::newRow("wrong password") << "operator" << "guess" << false;
-    QTest::newRow("no login") << "" << "" << false;
+    QTest::addColumn<QString>("because"); // in the message where it does not
+    QTest::newRow("right password") << "operator" << "s3cret pass" << false << true << "";
+    QTest::newRow("wrong password") << "operator" << "guess" << false << false << "";
+    QTest::newRow("no login") << "" << "" << false << false << "";
+    QTest::newRow("Basic asked for") << "operator" << "s3cret pass" << true << false << "Basic";
 }
 
 void TestOnvifReplay::loginToTheRecorder()
 {
     QFETCH(QString, user);
     QFETCH(QString, password);
+    QFETCH(bool, basic);
     QFETCH(bool, plays);
+    QFETCH(QString, because);
     QString error;
     OnvifReplayServer server;
-    server.setCredentials(QStringLiteral("operator"), QStringLiteral("s3cret pass"));
+    server.setCredentials(QStringLiteral("operator"), QStringLiteral("s3cret pass"), basic);
     QVERIFY2(server.start(&error), qPrintable(error));
     PlayItem login = item(server.addRecording(m_recording));
     login.user = user;
@@ -466,8 +641,10 @@ void TestOnvifReplay::loginToTheRecorder()
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
     const QString message = failed.front().front().toString();
     QVERIFY2(message.contains(QStringLiteral("127.0.0.1:%1").arg(server.port())), qPrintable(message));
-    // The password goes into no message.
-    QVERIFY(!message.contains(QStringLiteral("guess")));
+    QVERIFY2(message.contains(because), qPrintable(message));
+    // The password goes into no message, and never readable to the recorder.
+    QVERIFY(password.isEmpty() || !message.contains(password));
+    QCOMPARE(server.passwordsSeen(), 0);
     QVERIFY(watcher.shown.empty());
 }
 
@@ -478,7 +655,7 @@ void TestOnvifReplay::playViewWindowShowsTheRecordersTime()
     view.resize(640, 480);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    SourceRecordMgr::of(&view)->setRecordSource(std::make_shared<ReplaySource>(item(m_uri)));
+    SourceRecordMgr::of(&view)->setRecordSource(std::make_shared<ReplaySource>(std::vector<PlayItem>{item(m_uri)}));
     __tagVxChannelParam channel{"rec-cam1", QStringLiteral("Camera 1"), QStringLiteral("NVR"), 1};
     std::vector<__tagVxChannelParam *> channels{&channel};
     SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
@@ -500,6 +677,138 @@ void TestOnvifReplay::playViewWindowShowsTheRecordersTime()
     command(view, ZEL::PlayForward);
     QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(view, 0) > 60, 10000);
     QVERIFY(PlayGrid::of(&view)->wndPlayTimeMs(0) >= wallOf(60));
+}
+
+void TestOnvifReplay::playViewPlaysThroughAClosedPlayRange()
+{
+    using namespace PlayViewNotify;
+    QString error;
+    OnvifReplayServer server;
+    server.setClosedPlayRange(true);
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QString uri = server.addRecording(m_recording);
+    // The channel's two recordings, each clip one: an end taken for the first one's shows
+    // the second.
+    PlayItem first = item(uri);
+    first.stop = QDateTime::fromMSecsSinceEpoch(wallOf(kFirstFrames - 1) + TestClip::kFrameMs);
+    PlayItem second = item(uri);
+    second.start = QDateTime::fromMSecsSinceEpoch(wallOf(kFirstFrames));
+    PlayView view;
+    view.resize(640, 480);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
+    mgr->setRecordSource(std::make_shared<ReplaySource>(std::vector<PlayItem>{first, second}));
+    __tagVxChannelParam channel{"rec-cam1", QStringLiteral("Camera 1"), QStringLiteral("NVR"), 1};
+    std::vector<__tagVxChannelParam *> channels{&channel};
+    mgr->setChannelPtrVector(&channels);
+    const QDateTime day = QDateTime::fromMSecsSinceEpoch(wallOf(0)).date().startOfDay();
+    QVERIFY(mgr->searchNvrRecord(&day, VxRecordAll));
+    QVERIFY(mgr->waitForSearch());
+    QVERIFY(PlayGrid::of(&view)->openChannel(0, channel.key));
+
+    QDateTime at = QDateTime::fromMSecsSinceEpoch(wallOf(20));
+    notify(view, ZEL::NotifyPlayFromTime, &at);
+    command(view, ZEL::PlayPause);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownFrame::of(view, 0), 20, 10000);
+    command(view, ZEL::PlayForward);
+    // Three seconds of the first recording, its frames in order and the window's clock theirs.
+    int shown = 20;
+    QTRY_VERIFY_WITH_TIMEOUT((shown = std::max(shown, ShownFrame::of(view, 0))) >= 95 || ShownFrame::of(view, 0) < shown,
+                             10000);
+    QVERIFY2(shown >= 95 && shown < kFirstFrames, qPrintable(QStringLiteral("frame %1").arg(shown)));
+    QVERIFY(PlayGrid::of(&view)->wndPlayTimeMs(0) >= wallOf(95));
+    QVERIFY(PlayGrid::of(&view)->wndPlayTimeMs(0) < wallOf(kFirstFrames));
+}
+
+void TestOnvifReplay::camerasInStepShowOneTime_data()
+{
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("factor");
+    QTest::addColumn<qint64>("boundMs"); // one frame's time, or one key frame's above 2x
+    QTest::newRow("1x") << int(ZEL::PlaySpeed1) << 1 << TestClip::kFrameMs;
+    QTest::newRow("2x") << int(ZEL::PlaySpeed2) << 2 << TestClip::kFrameMs;
+    QTest::newRow("4x, key frames only") << int(ZEL::PlaySpeed4) << 4 << 16 * TestClip::kFrameMs;
+    QTest::newRow("8x, key frames only") << int(ZEL::PlaySpeed8) << 8 << 16 * TestClip::kFrameMs;
+}
+
+// Two cameras in step, the second one's recording starting a second after the first one's:
+// it joins when the shared clock reaches its start, and once it has settled both show the
+// same time.
+void TestOnvifReplay::camerasInStepShowOneTime()
+{
+    QFETCH(int, speed);
+    QFETCH(int, factor);
+    QFETCH(qint64, boundMs);
+    using namespace PlayViewNotify;
+    const qint64 laterMs = 1000;
+    QString error;
+    OnvifReplayServer server;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    TestNvrRecording later = m_recording;
+    later.token = QStringLiteral("rec-cam2");
+    for (TestNvrClip &clip : later.clips) {
+        clip.startMs += laterMs;
+        clip.stopMs += laterMs;
+    }
+    PlayItem gate = item(server.addRecording(m_recording));
+    PlayItem yard = item(server.addRecording(later));
+    yard.start = yard.start.addMSecs(laterMs);
+    yard.stop = yard.stop.addMSecs(laterMs);
+    // Cells large enough that the windows' captions leave the stripes readable.
+    PlayView view;
+    view.resize(1280, 720);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
+    mgr->setRecordSource(std::make_shared<ReplaySource>(std::vector<PlayItem>{gate}, std::vector<PlayItem>{yard}));
+    __tagVxChannelParam first{"rec-cam1", QStringLiteral("Gate"), QStringLiteral("NVR"), 1};
+    __tagVxChannelParam second{"rec-cam2", QStringLiteral("Yard"), QStringLiteral("NVR"), 2};
+    std::vector<__tagVxChannelParam *> channels{&first, &second};
+    mgr->setChannelPtrVector(&channels);
+    view.init(ZEL::TabPlayback, ZEL::StateShown, &view);
+    const QDateTime day = QDateTime::fromMSecsSinceEpoch(wallOf(0)).date().startOfDay();
+    QVERIFY(mgr->searchNvrRecord(&day, VxRecordAll));
+    QVERIFY(mgr->waitForSearch());
+    PlayGrid *grid = PlayGrid::of(&view);
+    QVERIFY(grid->openChannel(0, first.key));
+    QVERIFY(grid->openChannel(1, second.key));
+    view.syncControl = true;
+    qint32 rate = speed;
+    notify(view, ZEL::NotifyPlaySpeed, &rate);
+    QDateTime from = QDateTime::fromMSecsSinceEpoch(wallOf(10));
+    notify(view, ZEL::NotifyPlayFromTime, &from);
+
+    // The times both windows show on screen at one moment; the second camera's frame n is
+    // a second later than the first one's.
+    auto shownTimes = [&view](qint64 *gateMs, qint64 *yardMs) {
+        const QImage picture = view.grab().toImage();
+        const QRect gateRect = ShownFrame::pictureRect(view, 0);
+        const QRect yardRect = ShownFrame::pictureRect(view, 1);
+        const int gateFrame = gateRect.isEmpty() ? -1 : TestClip::readFrame(picture, gateRect);
+        const int yardFrame = yardRect.isEmpty() ? -1 : TestClip::readFrame(picture, yardRect);
+        *gateMs = gateFrame >= 0 ? wallOf(gateFrame) : -1;
+        *yardMs = yardFrame >= 0 ? wallOf(yardFrame) + laterMs : -1;
+        return gateFrame >= 0 && yardFrame >= 0;
+    };
+    qint64 gateMs = -1, yardMs = -1;
+    // Settled: a start that came late is made good within its first second of real time.
+    const qint64 settledMs = wallOf(0) + laterMs + std::min<qint64>(1000 * factor, 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownTimes(&gateMs, &yardMs) && yardMs >= settledMs, 15000);
+    std::vector<qint64> differences;
+    QElapsedTimer sampled;
+    sampled.start();
+    while (sampled.elapsed() < 1500 && gateMs < wallOf(kFirstFrames - 20)) {
+        if (shownTimes(&gateMs, &yardMs))
+            differences.push_back(yardMs - gateMs);
+        QTest::qWait(20);
+    }
+    QVERIFY2(differences.size() >= 5, qPrintable(QString::number(differences.size())));
+    std::sort(differences.begin(), differences.end());
+    const qint64 median = differences[differences.size() / 2];
+    QVERIFY2(qAbs(median) <= boundMs,
+             qPrintable(QStringLiteral("the second camera %1 ms ahead (median of %2, %3 to %4)")
+                            .arg(median).arg(differences.size()).arg(differences.front()).arg(differences.back())));
 }
 
 void TestOnvifReplay::withoutRateControlTheRecorderSendsAtOnce()
