@@ -20,6 +20,8 @@ const int kGeneratedWidth = 480;
 const int kGeneratedHeight = 270;
 const int kGeneratedFps = 25;
 const qint64 kNsPerMs = 1000000;
+// Enough for 1080p at 2x.
+const int kDecoderThreads = 4;
 
 // One background colour per generated pattern (ARGB), so that channels look different.
 const guint kBackgrounds[] = {0xff1f3b66, 0xff66202f, 0xff1f5c37, 0xff665420,
@@ -52,6 +54,10 @@ struct FilePlayer::Stream
     qint64 stop = 0;
     // Frames decoded before that seek's flush go nowhere: the pipeline prerolls once.
     std::atomic<bool> dropping{false};
+    // Since the last flush: a frame went on, or the stream ended without one (the seek
+    // asked for a time past the file's end).
+    std::atomic<bool> framed{false};
+    std::atomic<bool> endedUnframed{false};
 
     static Stream *of(gpointer held) { return static_cast<std::shared_ptr<Stream> *>(held)->get(); }
     static void release(gpointer held) { delete static_cast<std::shared_ptr<Stream> *>(held); }
@@ -83,6 +89,16 @@ struct FilePlayer::Stream
         });
     }
 
+    // A decoder thread per core in every window would be hundreds of threads, each with
+    // buffers of its own that the allocator keeps when they go.
+    static void elementAdded(GstBin *, GstBin *, GstElement *element, gpointer)
+    {
+        GstElementFactory *factory = gst_element_get_factory(element);
+        if (factory && g_str_has_prefix(GST_OBJECT_NAME(factory), "avdec_")
+            && g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads"))
+            g_object_set(element, "max-threads", kDecoderThreads, nullptr);
+    }
+
     static void firstSeek(GstElement *pipeline, Stream *stream)
     {
         double rate;
@@ -108,10 +124,20 @@ struct FilePlayer::Stream
     static GstPadProbeReturn dropEarly(GstPad *, GstPadProbeInfo *info, gpointer held)
     {
         Stream *stream = of(held);
-        if (info->type & GST_PAD_PROBE_TYPE_BUFFER)
-            return stream->dropping ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
-        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP)
+        if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+            if (stream->dropping)
+                return GST_PAD_PROBE_DROP;
+            stream->framed = true;
+            return GST_PAD_PROBE_OK;
+        }
+        const GstEventType type = GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info));
+        if (type == GST_EVENT_FLUSH_STOP) {
             stream->dropping = false;
+            stream->framed = false;
+            stream->endedUnframed = false;
+        } else if (type == GST_EVENT_EOS && !stream->framed) {
+            stream->endedUnframed = true;
+        }
         return GST_PAD_PROBE_OK;
     }
 
@@ -139,6 +165,8 @@ struct FilePlayer::Stream
             stream->seekPending = true;
         }
         stream->dropping = true;
+        stream->framed = false;
+        stream->endedUnframed = false;
         g_object_set(stream->decode, "uri", uri.constData(), nullptr);
         gst_element_set_state(pipeline, GST_STATE_PAUSED);
     }
@@ -198,8 +226,11 @@ bool FilePlayer::build()
     g_signal_connect_data(decode, "pad-added", G_CALLBACK(Stream::padAdded), new std::shared_ptr<Stream>(m_stream),
                           GClosureNotify(+[](gpointer held, GClosure *) { Stream::release(held); }),
                           GConnectFlags(0));
+    g_signal_connect(decode, "deep-element-added", G_CALLBACK(Stream::elementAdded), nullptr);
     GstPad *sinkPad = gst_element_get_static_pad(convert, "sink");
-    gst_pad_add_probe(sinkPad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+    gst_pad_add_probe(sinkPad,
+                      GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH
+                                      | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
                       Stream::dropEarly, new std::shared_ptr<Stream>(m_stream), Stream::release);
     gst_object_unref(sinkPad);
     return true;
@@ -446,9 +477,9 @@ void FilePlayer::pause()
     m_playWanted = false;
     if (m_phase != Playing)
         return;
-    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    // Asynchronous only where the sink must preroll anew; else no message follows.
+    m_settling = gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_ASYNC;
     m_phase = Paused;
-    m_settling = true;
 }
 
 void FilePlayer::step()
@@ -502,16 +533,25 @@ void FilePlayer::onError(const QString &text)
         fail(text);
 }
 
+void FilePlayer::endBeforeSeek()
+{
+    // Cut short since it was indexed: the frame asked for is not in the file.
+    m_error = QCoreApplication::translate("VideoPipeline", "The file ends before %1: no frames from there on.")
+                  .arg(timeText(m_seekWallMs));
+    m_phase = Ended;
+    emit finished();
+}
+
 void FilePlayer::onEos()
 {
     if (!isCurrent())
         return;
     const qint64 stopMs = m_item.stop.toMSecsSinceEpoch();
     if (m_phase == Opening || m_phase == Seeking) {
-        // Cut short since it was indexed: the frame asked for is not in the file.
-        m_error = QCoreApplication::translate("VideoPipeline", "The file ends before %1: no frames from there on.")
-                      .arg(timeText(m_seekWallMs));
-    } else if (m_phase == Playing || m_phase == Paused) {
+        endBeforeSeek();
+        return;
+    }
+    if (m_phase == Playing || m_phase == Paused) {
         qint64 wallNs;
         const qint64 lastMs = m_frames.newest(&wallNs) ? wallNs / kNsPerMs : m_seekWallMs;
         // More than a second short of the recording's end.
@@ -541,6 +581,12 @@ void FilePlayer::onFrames()
     // The first frame after the flush is the one the seek asked for.
     qint64 wallNs;
     const bool seeking = m_phase == Seeking || (m_phase == Opening && m_item.kind == PlayItem::Uri);
-    if (seeking && m_frames.newest(&wallNs))
+    if (!seeking)
+        return;
+    if (m_frames.newest(&wallNs))
         seekDone();
+    else if (m_stream->endedUnframed && m_seekQueued)
+        startSeek();
+    else if (m_stream->endedUnframed)
+        endBeforeSeek(); // paused, the end of the stream posts no message of its own
 }

@@ -33,6 +33,7 @@ private:
     void aimFirstFrame();
     void startSeek();
     void seekDone();
+    void endBeforeSeek();
     void startPlaying();
     qint64 durationNs() const;
     qint64 referenceWallMs() const;
