@@ -587,6 +587,14 @@
         <source>The replay cannot seek.</source>
         <translation>Die Wiedergabe kann nicht springen.</translation>
     </message>
+    <message>
+        <source>The file ends before %1: no frames from there on.</source>
+        <translation>Die Datei endet vor %1: ab dort keine Bilder.</translation>
+    </message>
+    <message>
+        <source>The file ends early, at %1.</source>
+        <translation>Die Datei endet vorzeitig, um %1.</translation>
+    </message>
 </context>
 <context>
     <name>ZelNvrPlayPage</name>
