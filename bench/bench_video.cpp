@@ -1,11 +1,14 @@
 // Video playback in the play view: frames shown against frames decoded, the GUI thread's
-// share of one core, resident memory over a long run, and how soon "next frame" and
-// "play from a time" put their frame on screen.
+// share of one core, resident memory over long runs (also through clip changes, against
+// plain decode pipelines), how soon "next frame", "play from a time" and a click into
+// another clip put their frames on screen, against the pipelines' own step and seek, and
+// how late the GUI thread gets meanwhile.
 //
-//   QT_QPA_PLATFORM=offscreen bench_video [--seconds N] [--minutes M]
+//   QT_QPA_PLATFORM=offscreen bench_video [--seconds N] [--minutes M] [--hd]
 //
-// --seconds: length of each throughput scene (default 60); --minutes: length of the memory
-// run of 16 windows (default 10; its first minute is the baseline).
+// --seconds: length of each throughput scene and of the plain pipelines' run (default 60);
+// --minutes: length of each memory run of 16 windows (default 10; its first minute is the
+// baseline); --hd: the 1920 x 1080 scenes too (heavy; off by default).
 
 #include "gststartup.h"
 #include "playgrid.h"
@@ -19,6 +22,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QProcess>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -26,14 +30,17 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -73,11 +80,53 @@ private:
     int m_seconds;
 };
 
-bool makeClip(const QString &path, int seconds)
+// Every channel records clips of the same file one after the other, from kStart: a window
+// that plays on changes clips every clip's length.
+class ClipsSource : public RecordSource
+{
+public:
+    ClipsSource(QString path, int clipSeconds, int clips)
+        : m_uri(QUrl::fromLocalFile(path).toString())
+        , m_seconds(clipSeconds)
+        , m_clips(clips)
+    {
+    }
+
+    std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &, const QDateTime &,
+                                                 __enumVxRecordMode) override
+    {
+        std::vector<VxRecordElementParam> all;
+        for (int i = 0; i < m_clips; ++i)
+            all.emplace_back(QStringLiteral("clip %1").arg(i), kStart.addSecs(i * m_seconds),
+                             kStart.addSecs((i + 1) * m_seconds), 2, 0);
+        return all;
+    }
+
+    PlayItem playItem(const QByteArray &, const QDateTime &time) override
+    {
+        PlayItem item;
+        const qint64 clip = std::max<qint64>(0, kStart.secsTo(time) / m_seconds);
+        if (clip >= m_clips)
+            return item;
+        item.kind = PlayItem::Uri;
+        item.uri = m_uri;
+        item.start = kStart.addSecs(clip * m_seconds);
+        item.stop = item.start.addSecs(m_seconds);
+        return item;
+    }
+
+private:
+    QString m_uri;
+    int m_seconds;
+    int m_clips;
+};
+
+bool makeClip(const QString &path, int seconds, int width = 640, int height = 360)
 {
     const QByteArray description =
         QByteArray("videotestsrc pattern=ball num-buffers=") + QByteArray::number(seconds * 25)
-        + " ! video/x-raw,width=640,height=360,framerate=25/1 ! timeoverlay font-desc=\"Sans 24\" "
+        + " ! video/x-raw,width=" + QByteArray::number(width) + ",height=" + QByteArray::number(height)
+        + ",framerate=25/1 ! timeoverlay font-desc=\"Sans 24\" "
           "! videoconvert ! video/x-raw,format=I420 ! x264enc speed-preset=veryfast "
           "key-int-max=50 bframes=2 ! h264parse ! mp4mux ! filesink location=\""
         + QFile::encodeName(path) + "\"";
@@ -127,6 +176,129 @@ double residentMiB()
     }
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
+
+int threadCount()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    }
+    return 0;
+}
+
+// How late the GUI thread runs a timer due every few milliseconds: the worst since reset().
+class Lateness
+{
+public:
+    Lateness()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(kIntervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double gap = double(m_since.nsecsElapsed()) / 1e6;
+            m_since.start();
+            m_worst = std::max(m_worst, gap - kIntervalMs);
+        });
+    }
+
+    void reset()
+    {
+        m_worst = 0;
+        m_since.start();
+        m_timer.start();
+    }
+
+    double worstMs() const { return m_worst; }
+
+private:
+    static const int kIntervalMs = 4;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    double m_worst = 0;
+};
+
+// The same number of plain decode pipelines as windows (file, decoder, converter, scaler,
+// sink at the clock), playing for the given time; prints their process's resident MiB.
+int plainPipelines(const QString &path, int count, int seconds)
+{
+    std::vector<GstElement *> pipelines;
+    const QByteArray description = "filesrc location=\"" + QFile::encodeName(path)
+        + "\" ! decodebin ! videoconvert ! videoscale ! video/x-raw,width=316,height=176 ! "
+          "appsink sync=true max-buffers=1 drop=true";
+    for (int i = 0; i < count; ++i) {
+        GstElement *pipeline = gst_parse_launch(description.constData(), nullptr);
+        if (!pipeline)
+            return 1;
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        pipelines.push_back(pipeline);
+    }
+    runFor(seconds * 1000);
+    std::printf("%.1f %d\n", residentMiB(), threadCount());
+    for (GstElement *pipeline : pipelines) {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+    }
+    return 0;
+}
+
+// A plain pipeline of the window's elements, paused, and its own one-frame step.
+class PlainStepper
+{
+public:
+    explicit PlainStepper(const QString &path)
+    {
+        const QByteArray description = "uridecodebin uri=" + QUrl::fromLocalFile(path).toEncoded()
+            + " ! videoconvert ! videoscale ! video/x-raw,width=636,height=356 ! appsink name=sink "
+              "max-buffers=1 drop=true";
+        m_pipeline = gst_parse_launch(description.constData(), nullptr);
+        GstElement *sink = gst_bin_get_by_name(GST_BIN(m_pipeline), "sink");
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_preroll = [](GstAppSink *appsink, gpointer self) {
+            gst_sample_unref(gst_app_sink_pull_preroll(appsink));
+            auto *stepper = static_cast<PlainStepper *>(self);
+            std::lock_guard<std::mutex> lock(stepper->m_mutex);
+            ++stepper->m_prerolls;
+            stepper->m_prerolled.notify_all();
+            return GST_FLOW_OK;
+        };
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+        gst_object_unref(sink);
+        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+        gst_element_get_state(m_pipeline, nullptr, nullptr, 10 * GST_SECOND);
+        gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                5 * GST_SECOND);
+        gst_element_get_state(m_pipeline, nullptr, nullptr, 10 * GST_SECOND);
+    }
+
+    ~PlainStepper()
+    {
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        gst_object_unref(m_pipeline);
+    }
+
+    // Milliseconds from the step event to the next frame in the sink.
+    double step()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const int before = m_prerolls;
+        QElapsedTimer timer;
+        timer.start();
+        lock.unlock();
+        gst_element_send_event(m_pipeline, gst_event_new_step(GST_FORMAT_BUFFERS, 1, 1.0, TRUE, FALSE));
+        lock.lock();
+        m_prerolled.wait_for(lock, std::chrono::seconds(5), [this, before] { return m_prerolls > before; });
+        return double(timer.nsecsElapsed()) / 1e6;
+    }
+
+private:
+    GstElement *m_pipeline = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_prerolled;
+    int m_prerolls = 0;
+};
 
 void notify(PlayView &view, int code, void *param)
 {
@@ -237,29 +409,103 @@ void throughput(const char *name, std::shared_ptr<RecordSource> source, int wind
     std::fflush(stdout);
 }
 
-// Milliseconds until the window's next painted frame after action, measured repeatedly.
+// Milliseconds until each of the first windows has painted its next frame after action,
+// measured repeatedly; the GUI thread's worst lateness meanwhile goes to late.
 template<typename Action>
-std::vector<double> latency(PlayView &view, int repetitions, Action action)
+std::vector<double> latency(PlayView &view, int repetitions, Action action, int windows = 1, double *late = nullptr)
 {
     std::vector<double> times;
+    Lateness lateness;
+    double worst = 0;
     for (int i = 0; i < repetitions; ++i) {
-        const quint64 shown = PlayGrid::of(&view)->wndFramesShown(0);
+        std::vector<quint64> shown;
+        for (int w = 0; w < windows; ++w)
+            shown.push_back(PlayGrid::of(&view)->wndFramesShown(w));
+        const auto waiting = [&view, &shown] {
+            for (size_t w = 0; w < shown.size(); ++w) {
+                if (PlayGrid::of(&view)->wndFramesShown(int(w)) == shown[w])
+                    return true;
+            }
+            return false;
+        };
+        lateness.reset();
         QElapsedTimer timer;
         timer.start();
         action(i);
-        while (PlayGrid::of(&view)->wndFramesShown(0) == shown && timer.elapsed() < 5000)
+        while (waiting() && timer.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
         runFor(30);
+        worst = std::max(worst, lateness.worstMs());
     }
+    if (late)
+        *late = worst;
     std::sort(times.begin(), times.end());
     return times;
 }
 
-void printLatency(const char *name, const std::vector<double> &times)
+double median(const std::vector<double> &times)
 {
-    std::printf("| %s | %.1f | %.1f | %.1f |\n", name, times[times.size() / 2],
-                times[times.size() * 9 / 10], times.back());
+    return times[times.size() / 2];
+}
+
+void printLatency(const char *name, const std::vector<double> &times, double late = -1)
+{
+    std::printf("| %s | %.1f | %.1f | %.1f |", name, median(times), times[times.size() * 9 / 10], times.back());
+    if (late >= 0)
+        std::printf(" %.1f |", late);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// In step, paused: four windows seek within their clip, then click into other clips; then
+// next frame through one window against the plain pipeline's own step.
+void clickAndStep(const char *label, const QString &clip, int clipSeconds, int clips)
+{
+    auto source = std::make_shared<ClipsSource>(clip, clipSeconds, clips);
+    auto view = startScene(source, 4, ZEL::PlaySpeed1);
+    qint32 pause = ZEL::PlayPause;
+    notify(*view, ZEL::NotifyPlayCommand, &pause);
+    runFor(500);
+    const auto jump = [&view](qint64 ms) {
+        QDateTime at = kStart.addMSecs(ms);
+        notify(*view, ZEL::NotifyPlayFromTime, &at);
+        qint32 paused = ZEL::PlayPause;
+        notify(*view, ZEL::NotifyPlayCommand, &paused);
+    };
+    const qint64 clipMs = qint64(clipSeconds) * 1000;
+    // Offsets inside a clip spread over it, between key frames as often as on them.
+    const auto offset = [clipMs](int i) { return 1000 + qint64(i * 7919) % (clipMs - 3000); };
+    double seekLate = 0;
+    double clickLate = 0;
+    const std::vector<double> seeks =
+        latency(*view, 30, [&](int i) { jump(offset(i)); }, 4, &seekLate);
+    const std::vector<double> clicks = latency(
+        *view, 30, [&](int i) { jump(((i + 1) % clips) * clipMs + offset(i)); }, 4, &clickLate);
+    view->syncControl = false;
+    jump(5000);
+    runFor(500);
+    double stepLate = 0;
+    const std::vector<double> steps = latency(*view, 40, [&view](int) {
+        qint32 next = ZEL::PlayNextFrame;
+        notify(*view, ZEL::NotifyPlayCommand, &next);
+    }, 1, &stepLate);
+    view.reset();
+    PlainStepper stepper(clip);
+    std::vector<double> plainSteps;
+    for (int i = 0; i < 40; ++i)
+        plainSteps.push_back(stepper.step());
+    std::sort(plainSteps.begin(), plainSteps.end());
+
+    std::printf("\n| %s, to the frames on screen, ms | median | 90th percentile | worst | GUI thread late by at most, ms |\n"
+                "|---|---:|---:|---:|---:|\n", label);
+    printLatency("4 windows in step, accurate seek in their clip", seeks, seekLate);
+    printLatency("4 windows in step, click into another clip", clicks, clickLate);
+    printLatency("next frame, one window", steps, stepLate);
+    printLatency("next frame, the plain pipeline's step event", plainSteps);
+    std::printf("| click / seek, medians | %.2f | | | |\n| next frame / step event, medians | %.2f | | | |\n",
+                median(clicks) / median(seeks), median(steps) / median(plainSteps));
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -273,8 +519,13 @@ int main(int argc, char *argv[])
                                            QStringLiteral("N"), QStringLiteral("60"));
     const QCommandLineOption minutesOption(QStringLiteral("minutes"), QStringLiteral("Length of the memory run."),
                                            QStringLiteral("M"), QStringLiteral("10"));
+    const QCommandLineOption hdOption(QStringLiteral("hd"), QStringLiteral("The 1920 x 1080 scenes too."));
+    const QCommandLineOption plainOption(QStringLiteral("plain"), QStringLiteral("Internal: plain pipelines of a file."),
+                                         QStringLiteral("path"));
     parser.addOption(secondsOption);
     parser.addOption(minutesOption);
+    parser.addOption(hdOption);
+    parser.addOption(plainOption);
     parser.process(app);
     const int seconds = std::max(5, parser.value(secondsOption).toInt());
     const int minutes = std::max(2, parser.value(minutesOption).toInt());
@@ -284,6 +535,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
+    if (parser.isSet(plainOption))
+        return plainPipelines(parser.value(plainOption), 16, seconds);
     QTemporaryDir dir;
     const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
     const int clipSeconds = seconds + 30;
@@ -291,6 +544,11 @@ int main(int argc, char *argv[])
         return 1;
     auto files = std::make_shared<FileSource>(clip, clipSeconds);
     auto simulated = std::make_shared<SimulatedNvr>();
+    // Clips of 20 s, one after the other, for the clip changes.
+    const int shortSeconds = 20;
+    const QString shortClip = dir.filePath(QStringLiteral("short.mp4"));
+    if (!makeClip(shortClip, shortSeconds))
+        return 1;
 
     std::printf("| scene | windows playing | decoded per window per s | shown per window per s | shown / decoded | dropped | GUI thread, share of one core |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
@@ -316,6 +574,44 @@ int main(int argc, char *argv[])
                          qint32 pause = ZEL::PlayPause;
                          notify(*view, ZEL::NotifyPlayCommand, &pause);
                      }));
+    }
+
+    clickAndStep("640 x 360", shortClip, shortSeconds, 30);
+    QString hdClip;
+    if (parser.isSet(hdOption)) {
+        hdClip = dir.filePath(QStringLiteral("hd.mp4"));
+        if (!makeClip(hdClip, shortSeconds, 1920, 1080))
+            return 1;
+        throughput("1920 x 1080 H.264 clips of 20 s, 1x", std::make_shared<ClipsSource>(hdClip, shortSeconds, 30), 4,
+                   ZEL::PlaySpeed1, seconds);
+        clickAndStep("1920 x 1080", hdClip, shortSeconds, 30);
+    }
+
+    {
+        // The plain pipelines run in a process of their own, so that neither run's heap
+        // counts in the other's figure.
+        QProcess plain;
+        plain.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--plain"), clip, QStringLiteral("--seconds"), QString::number(seconds)});
+        plain.waitForFinished(seconds * 1000 + 60000);
+        const QList<QByteArray> figures = plain.readAllStandardOutput().trimmed().split(' ');
+        const double plainMiB = figures.value(0).toDouble();
+
+        auto view = startScene(std::make_shared<ClipsSource>(shortClip, shortSeconds, 200), 16, ZEL::PlaySpeed1);
+        runFor(60 * 1000 - 3000);
+        const double first = residentMiB();
+        const int firstThreads = threadCount();
+        runFor((minutes - 1) * 60 * 1000);
+        const double last = residentMiB();
+        std::printf("\n| 16 windows of 640 x 360 H.264 clips of %d s at 1x, in step | MiB | threads |\n|---|---:|---:|\n",
+                    shortSeconds);
+        std::printf("| 16 plain decode pipelines of the same file, after %d s | %.1f | %s |\n", seconds, plainMiB,
+                    figures.value(1).constData());
+        std::printf("| after 1 minute | %.1f | %d |\n| after %d minutes (%d clip changes) | %.1f | %d |\n", first,
+                    firstThreads, minutes, (minutes * 60 - 5) / shortSeconds, last, threadCount());
+        std::printf("| growth | %+.1f %% | |\n| after %d minutes / plain pipelines | %.2f | |\n",
+                    100.0 * (last - first) / first, minutes, plainMiB > 0 ? last / plainMiB : 0.0);
+        std::fflush(stdout);
     }
 
     {

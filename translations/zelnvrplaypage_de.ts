@@ -811,8 +811,16 @@
         <translation>seine Antwort ist kein RTSP</translation>
     </message>
     <message>
+        <source>The file ends before %1: no frames from there on.</source>
+        <translation>Die Datei endet vor %1: ab dort keine Bilder.</translation>
+    </message>
+    <message>
+        <source>The file ends early, at %1.</source>
+        <translation>Die Datei endet vorzeitig, um %1.</translation>
+    </message>
+    <message>
         <source>no answer within %1 s</source>
-        <translation>keine Antwort innerhalb von %1 s</translation>
+        <translation>keine Antwort binnen %1 s</translation>
     </message>
 </context>
 <context>

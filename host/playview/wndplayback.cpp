@@ -303,9 +303,14 @@ bool WndPlayback::startVideo(qint64 wallMs, const Anchor &anchor)
         && m_video->item().stop == item.stop;
     if (sameItem) {
         m_video->seekTo(target, rate);
+    } else if (m_video && m_video->reopen(item, target)) {
+        m_frame = QImage();
     } else {
         m_frame = QImage();
-        m_video.reset(VideoPlayerFactory::create(item, target, this));
+        if (!m_video && m_spareVideo && m_spareVideo->reopen(item, target))
+            m_video = std::move(m_spareVideo);
+        else
+            m_video.reset(VideoPlayerFactory::create(item, target, this));
         m_video->setTargetSize(m_pictureSize);
         connectVideo();
     }
@@ -338,21 +343,33 @@ void WndPlayback::prepareNextVideo()
     const Anchor anchor =
         m_anchor.clockNs >= 0 ? m_anchor : Anchor{VideoPlayer::clockTimeNs(), m_frameMs};
     const qint64 from = item.stop.toMSecsSinceEpoch();
-    m_nextVideo.reset(VideoPlayerFactory::create(next, from, this));
+    if (m_spareVideo && m_spareVideo->reopen(next, from))
+        m_nextVideo = std::move(m_spareVideo);
+    else
+        m_nextVideo.reset(VideoPlayerFactory::create(next, from, this));
     m_nextVideo->setTargetSize(m_pictureSize);
     m_nextVideo->play(anchor.clockNs, anchor.wallMs, rate);
 }
 
 void WndPlayback::dropNextVideo()
 {
-    m_nextVideo.reset();
+    keepAsSpare(std::move(m_nextVideo));
     m_nextLookedFor = false;
+}
+
+void WndPlayback::keepAsSpare(VideoPtr video)
+{
+    if (!video || video->hasFailed())
+        return;
+    video->disconnect(this);
+    video->park();
+    m_spareVideo = std::move(video);
 }
 
 void WndPlayback::stopVideo()
 {
     dropNextVideo();
-    m_video.reset();
+    keepAsSpare(std::move(m_video));
     m_frame = QImage();
     m_joinAtMs = -1;
     m_anchor = Anchor();
@@ -391,13 +408,17 @@ void WndPlayback::onVideoFinished()
         return;
     if (m_nextVideo && !m_nextVideo->hasFailed()) {
         // Its first frame is due now; it may be waiting in its slot already.
+        VideoPtr done = std::move(m_video);
         m_video = std::move(m_nextVideo);
         m_nextLookedFor = false;
+        keepAsSpare(std::move(done));
         connectVideo();
         onVideoFrame();
         return;
     }
     dropNextVideo();
+    // Set where the file ended before its recording did.
+    const QString why = m_video->errorString();
     const qint64 end = m_video->item().stop.toMSecsSinceEpoch();
     const std::shared_ptr<RecordSource> source = m_sourceOf();
     const PlayItem next =
@@ -407,6 +428,7 @@ void WndPlayback::onVideoFinished()
         // The day's last recording: keep its last frame.
         settle();
         m_paused = true;
+        m_message = why;
         emit changed();
         return;
     }

@@ -15,7 +15,8 @@ class RecordSource;
 class VideoPlayer;
 
 // What one video window plays: its camera, its play state and clock, the player that
-// decodes its recording and the one started ahead for the recording after it. It paints
+// decodes its recording and the one started ahead for the recording after it. Players are
+// reused from clip to clip; a spare one waits, parked, for the next recording. It paints
 // nothing; changed() tells whoever shows it that its picture or state moved on.
 class WndPlayback : public QObject
 {
@@ -112,6 +113,8 @@ private:
     void connectVideo();
     void prepareNextVideo();
     void dropNextVideo();
+    // Keeps video, parked, for the next clip (one that failed is put down).
+    void keepAsSpare(VideoPtr video);
     void onVideoFrame();
     void onVideoFinished();
     void onVideoFailed(const QString &message);
@@ -136,6 +139,7 @@ private:
     // The recording that touches the playing one, started ahead so that its first frame
     // follows the last one without a pause.
     VideoPtr m_nextVideo;
+    VideoPtr m_spareVideo;
     bool m_nextLookedFor = false;
     Anchor m_anchor;
     QImage m_frame;

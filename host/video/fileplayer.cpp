@@ -1,13 +1,17 @@
 #include "fileplayer.h"
 
 #include "gststartup.h"
+#include "pipelinereaper.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -16,15 +20,162 @@ const int kGeneratedWidth = 480;
 const int kGeneratedHeight = 270;
 const int kGeneratedFps = 25;
 const qint64 kNsPerMs = 1000000;
+// Enough for 1080p at 2x.
+const int kDecoderThreads = 4;
 
 // One background colour per generated pattern (ARGB), so that channels look different.
 const guint kBackgrounds[] = {0xff1f3b66, 0xff66202f, 0xff1f5c37, 0xff665420,
                               0xff3d2166, 0xff1f5f60, 0xff4d4d4d, 0xff66401f};
 
+QString timeText(qint64 wallMs)
+{
+    return QDateTime::fromMSecsSinceEpoch(wallMs).toString(QStringLiteral("HH:mm:ss"));
+}
+
 } // namespace
+
+// What the GUI thread, the streaming threads and the reaper's lane share about the clip
+// the pipeline streams. Clips are numbered: frames and messages of an older one than the
+// GUI thread plays are dropped.
+struct FilePlayer::Stream
+{
+    std::mutex mutex; // guards the members below
+    quint64 wanted = 1;  // the clip the GUI thread plays
+    quint64 running = 1; // the clip the pipeline streams
+    qint64 startNs = 0;  // wall time of the running clip's start
+    GstElement *decode = nullptr;
+    GstElement *convert = nullptr;
+    int lane = 0;
+    // The seek to the first frame, sent as soon as the file's video is linked.
+    bool seekPending = false;
+    double rate = 1.0;
+    int flags = 0;
+    qint64 position = 0;
+    qint64 stop = 0;
+    // Frames decoded before that seek's flush go nowhere: the pipeline prerolls once.
+    std::atomic<bool> dropping{false};
+    // Since the last flush: a frame went on, or the stream ended without one (the seek
+    // asked for a time past the file's end).
+    std::atomic<bool> framed{false};
+    std::atomic<bool> endedUnframed{false};
+
+    static Stream *of(gpointer held) { return static_cast<std::shared_ptr<Stream> *>(held)->get(); }
+    static void release(gpointer held) { delete static_cast<std::shared_ptr<Stream> *>(held); }
+
+    static void padAdded(GstElement *decode, GstPad *pad, gpointer held)
+    {
+        Stream *stream = of(held);
+        GstElement *convert;
+        int lane;
+        {
+            std::lock_guard<std::mutex> lock(stream->mutex);
+            convert = stream->convert;
+            lane = stream->lane;
+            if (!stream->seekPending) {
+                linkIfVideo(pad, convert);
+                return;
+            }
+        }
+        if (!linkIfVideo(pad, convert))
+            return;
+        // Seeks run on the lane: this streaming thread must not wait for its own flush.
+        GstObject *pipeline = gst_object_get_parent(GST_OBJECT(decode));
+        if (!pipeline)
+            return;
+        std::shared_ptr<Stream> shared = *static_cast<std::shared_ptr<Stream> *>(held);
+        PipelineReaper::run(lane, [pipeline, shared] {
+            firstSeek(GST_ELEMENT(pipeline), shared.get());
+            gst_object_unref(pipeline);
+        });
+    }
+
+    // A decoder thread per core in every window would be hundreds of threads, each with
+    // buffers of its own that the allocator keeps when they go.
+    static void elementAdded(GstBin *, GstBin *, GstElement *element, gpointer)
+    {
+        GstElementFactory *factory = gst_element_get_factory(element);
+        if (factory && g_str_has_prefix(GST_OBJECT_NAME(factory), "avdec_")
+            && g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads"))
+            g_object_set(element, "max-threads", kDecoderThreads, nullptr);
+    }
+
+    static void firstSeek(GstElement *pipeline, Stream *stream)
+    {
+        double rate;
+        int flags;
+        qint64 position;
+        qint64 stop;
+        {
+            std::lock_guard<std::mutex> lock(stream->mutex);
+            if (!stream->seekPending)
+                return;
+            stream->seekPending = false;
+            rate = stream->rate;
+            flags = stream->flags;
+            position = stream->position;
+            stop = stream->stop;
+        }
+        // Not seekable: it prerolls where the stream is.
+        if (!gst_element_seek(pipeline, rate, GST_FORMAT_TIME, GstSeekFlags(flags), GST_SEEK_TYPE_SET, position,
+                              GST_SEEK_TYPE_SET, stop))
+            stream->dropping = false;
+    }
+
+    static GstPadProbeReturn dropEarly(GstPad *, GstPadProbeInfo *info, gpointer held)
+    {
+        Stream *stream = of(held);
+        if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+            if (stream->dropping)
+                return GST_PAD_PROBE_DROP;
+            stream->framed = true;
+            return GST_PAD_PROBE_OK;
+        }
+        const GstEventType type = GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info));
+        if (type == GST_EVENT_FLUSH_STOP) {
+            stream->dropping = false;
+            stream->framed = false;
+            stream->endedUnframed = false;
+        } else if (type == GST_EVENT_EOS && !stream->framed) {
+            stream->endedUnframed = true;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
+    // The lane: the pipeline leaves the old clip (joining its streaming threads there) and
+    // prerolls the new one at its first frame.
+    static void restart(GstElement *pipeline, Stream *stream, quint64 clip, const QByteArray &uri, qint64 startNs)
+    {
+        {
+            std::lock_guard<std::mutex> lock(stream->mutex);
+            if (stream->wanted != clip)
+                return; // a newer clip is queued behind
+        }
+        gst_element_set_state(pipeline, GST_STATE_READY);
+        // The old clip's messages still queued are of no use to the new one.
+        GstBus *bus = gst_element_get_bus(pipeline);
+        gst_bus_set_flushing(bus, TRUE);
+        gst_bus_set_flushing(bus, FALSE);
+        gst_object_unref(bus);
+        {
+            std::lock_guard<std::mutex> lock(stream->mutex);
+            if (stream->wanted != clip)
+                return;
+            stream->running = clip;
+            stream->startNs = startNs;
+            stream->seekPending = true;
+        }
+        stream->dropping = true;
+        stream->framed = false;
+        stream->endedUnframed = false;
+        g_object_set(stream->decode, "uri", uri.constData(), nullptr);
+        gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    }
+};
 
 FilePlayer::FilePlayer(const PlayItem &item, qint64 wallMs, QObject *parent)
     : PipelinePlayer(item, parent)
+    , m_stream(std::make_shared<Stream>())
+    , m_lane(PipelineReaper::lane())
     , m_startMs(item.start.toMSecsSinceEpoch())
     , m_seekWallMs(wallMs)
 {
@@ -35,6 +186,17 @@ FilePlayer::FilePlayer(const PlayItem &item, qint64 wallMs, QObject *parent)
     }
     if (!build())
         return;
+    {
+        std::lock_guard<std::mutex> lock(m_stream->mutex);
+        m_stream->lane = m_lane;
+        m_stream->startNs = m_startMs * kNsPerMs;
+    }
+    if (m_item.kind == PlayItem::Uri) {
+        aimFirstFrame();
+        std::lock_guard<std::mutex> lock(m_stream->mutex);
+        m_stream->seekPending = true;
+        m_stream->dropping = true;
+    }
     publish();
     if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE && m_phase != Failed)
         fail(QCoreApplication::translate("VideoPipeline", "The video could not be started."));
@@ -43,7 +205,6 @@ FilePlayer::FilePlayer(const PlayItem &item, qint64 wallMs, QObject *parent)
 FilePlayer::~FilePlayer()
 {
     stop();
-    dropPipeline();
 }
 
 bool FilePlayer::build()
@@ -57,10 +218,23 @@ bool FilePlayer::build()
     if (!decode)
         return false;
     g_object_set(decode, "uri", m_item.uri.toUtf8().constData(), nullptr);
-    linkVideo(decode, convert);
+    {
+        std::lock_guard<std::mutex> lock(m_stream->mutex);
+        m_stream->decode = decode;
+        m_stream->convert = convert;
+    }
+    g_signal_connect_data(decode, "pad-added", G_CALLBACK(Stream::padAdded), new std::shared_ptr<Stream>(m_stream),
+                          GClosureNotify(+[](gpointer held, GClosure *) { Stream::release(held); }),
+                          GConnectFlags(0));
+    g_signal_connect(decode, "deep-element-added", G_CALLBACK(Stream::elementAdded), nullptr);
+    GstPad *sinkPad = gst_element_get_static_pad(convert, "sink");
+    gst_pad_add_probe(sinkPad,
+                      GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH
+                                      | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      Stream::dropEarly, new std::shared_ptr<Stream>(m_stream), Stream::release);
+    gst_object_unref(sinkPad);
     return true;
 }
-
 bool FilePlayer::buildGenerated(GstElement *convert)
 {
     GstElement *source = makeElement("videotestsrc");
@@ -101,6 +275,105 @@ qint64 FilePlayer::durationNs() const
     return (m_item.stop.toMSecsSinceEpoch() - m_startMs) * kNsPerMs;
 }
 
+int FilePlayer::seekFlags() const
+{
+    int flags = GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE;
+    // Fast playback of coded video shows key frames only; decoding every frame at 4x and
+    // more costs too much with many windows.
+    if (m_seekRate > 2.0 && m_item.kind == PlayItem::Uri)
+        flags |= GST_SEEK_FLAG_TRICKMODE | GST_SEEK_FLAG_TRICKMODE_KEY_UNITS;
+    return flags;
+}
+
+bool FilePlayer::isCurrent() const
+{
+    std::lock_guard<std::mutex> lock(m_stream->mutex);
+    return m_stream->running == m_stream->wanted;
+}
+
+void FilePlayer::aimFirstFrame()
+{
+    const qint64 duration = durationNs();
+    m_rate = m_seekRate;
+    std::lock_guard<std::mutex> lock(m_stream->mutex);
+    m_stream->rate = m_seekRate;
+    m_stream->flags = seekFlags();
+    m_stream->position =
+        qBound<qint64>(0, (m_seekWallMs - m_startMs) * kNsPerMs, std::max<qint64>(0, duration - kNsPerMs));
+    m_stream->stop = duration;
+}
+
+bool FilePlayer::reopen(const PlayItem &item, qint64 wallMs)
+{
+    if (item.kind != PlayItem::Uri || m_item.kind != PlayItem::Uri || !m_pipeline || m_phase == Failed)
+        return false;
+    m_item = item;
+    m_startMs = item.start.toMSecsSinceEpoch();
+    m_seekWallMs = wallMs;
+    m_phase = Opening;
+    m_error.clear();
+    m_seekQueued = false;
+    m_settling = false;
+    m_stepped = false;
+    m_playWanted = false;
+    aimFirstFrame();
+    quint64 clip;
+    {
+        std::lock_guard<std::mutex> lock(m_stream->mutex);
+        clip = ++m_stream->wanted;
+    }
+    // After the new number: whatever the old clip hands over from now on is dropped.
+    m_frames.clear();
+    gst_object_ref(m_pipeline);
+    GstElement *pipeline = m_pipeline;
+    std::shared_ptr<Stream> stream = m_stream;
+    const QByteArray uri = item.uri.toUtf8();
+    const qint64 startNs = m_startMs * kNsPerMs;
+    PipelineReaper::run(m_lane, [pipeline, stream, clip, uri, startNs] {
+        Stream::restart(pipeline, stream.get(), clip, uri, startNs);
+        gst_object_unref(pipeline);
+    });
+    blockSignals(false);
+    return true;
+}
+
+void FilePlayer::park()
+{
+    if (m_item.kind != PlayItem::Uri || !m_pipeline || m_phase == Failed) {
+        stop();
+        return;
+    }
+    blockSignals(true);
+    m_phase = Stopped;
+    quint64 clip;
+    {
+        std::lock_guard<std::mutex> lock(m_stream->mutex);
+        clip = ++m_stream->wanted;
+    }
+    m_frames.clear();
+    gst_object_ref(m_pipeline);
+    GstElement *pipeline = m_pipeline;
+    std::shared_ptr<Stream> stream = m_stream;
+    PipelineReaper::run(m_lane, [pipeline, stream, clip] {
+        bool idle;
+        {
+            std::lock_guard<std::mutex> lock(stream->mutex);
+            idle = stream->wanted == clip;
+        }
+        if (idle)
+            gst_element_set_state(pipeline, GST_STATE_READY);
+        gst_object_unref(pipeline);
+    });
+}
+
+void FilePlayer::stop()
+{
+    blockSignals(true);
+    retirePipeline(m_lane);
+    if (m_phase != Failed)
+        m_phase = Stopped;
+}
+
 void FilePlayer::seekTo(qint64 wallMs, double rate)
 {
     if (!isActive())
@@ -119,19 +392,15 @@ void FilePlayer::startSeek()
 {
     m_seekQueued = false;
     m_settling = false;
+    m_stepped = false;
     if (m_phase == Playing)
         gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     m_phase = Seeking;
     const qint64 duration = durationNs();
     const qint64 position =
         qBound<qint64>(0, (m_seekWallMs - m_startMs) * kNsPerMs, std::max<qint64>(0, duration - kNsPerMs));
-    int flags = GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE;
-    // Fast playback of coded video shows key frames only; decoding every frame at 4x and
-    // more costs too much with many windows.
-    if (m_seekRate > 2.0 && m_item.kind == PlayItem::Uri)
-        flags |= GST_SEEK_FLAG_TRICKMODE | GST_SEEK_FLAG_TRICKMODE_KEY_UNITS;
     m_rate = m_seekRate;
-    if (!gst_element_seek(m_pipeline, m_seekRate, GST_FORMAT_TIME, GstSeekFlags(flags), GST_SEEK_TYPE_SET,
+    if (!gst_element_seek(m_pipeline, m_seekRate, GST_FORMAT_TIME, GstSeekFlags(seekFlags()), GST_SEEK_TYPE_SET,
                           position, GST_SEEK_TYPE_SET, duration)) {
         // Not seekable: play on from where the stream is.
         warnOnce(m_item.uri, QCoreApplication::translate("VideoPipeline", "The video cannot seek."));
@@ -164,8 +433,9 @@ void FilePlayer::play(qint64 anchorClockNs, qint64 anchorWallMs, double rate)
         m_playWanted = true;
         return;
     }
-    if (rate != m_rate) {
-        // A new rate needs a segment of its own, from the frame the pipeline is at.
+    if (rate != m_rate || m_stepped) {
+        // A new rate needs a segment of its own, and steps leave the sink's running time
+        // apart from the frames': both go on from the frame the pipeline is at.
         m_seekWallMs = referenceWallMs();
         m_seekRate = rate;
         startSeek();
@@ -207,17 +477,19 @@ void FilePlayer::pause()
     m_playWanted = false;
     if (m_phase != Playing)
         return;
-    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    // Asynchronous only where the sink must preroll anew; else no message follows.
+    m_settling = gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_ASYNC;
     m_phase = Paused;
-    m_settling = true;
 }
 
 void FilePlayer::step()
 {
     if (m_phase != Paused)
         return;
-    if (gst_element_send_event(m_pipeline, gst_event_new_step(GST_FORMAT_BUFFERS, 1, 1.0, TRUE, FALSE)))
+    if (gst_element_send_event(m_pipeline, gst_event_new_step(GST_FORMAT_BUFFERS, 1, 1.0, TRUE, FALSE))) {
         m_settling = true;
+        m_stepped = true;
+    }
 }
 
 void FilePlayer::store(GstSample *sample)
@@ -238,8 +510,15 @@ void FilePlayer::store(GstSample *sample)
     gst_sample_unref(sample);
     if (!GST_CLOCK_TIME_IS_VALID(stream) || !GST_CLOCK_TIME_IS_VALID(running))
         return;
-    m_frames.countDecoded();
-    m_frames.put(std::move(image), m_startMs * kNsPerMs + qint64(stream), qint64(running));
+    {
+        // Checked and handed over under one lock, so that a new clip's number set on the
+        // GUI thread keeps out every frame of the old one.
+        std::lock_guard<std::mutex> lock(m_stream->mutex);
+        if (m_stream->running != m_stream->wanted)
+            return;
+        m_frames.countDecoded();
+        m_frames.put(std::move(image), m_stream->startNs + qint64(stream), qint64(running));
+    }
     wake();
 }
 
@@ -250,29 +529,64 @@ void FilePlayer::flushed()
 
 void FilePlayer::onError(const QString &text)
 {
-    fail(text);
+    if (isCurrent())
+        fail(text);
+}
+
+void FilePlayer::endBeforeSeek()
+{
+    // Cut short since it was indexed: the frame asked for is not in the file.
+    m_error = QCoreApplication::translate("VideoPipeline", "The file ends before %1: no frames from there on.")
+                  .arg(timeText(m_seekWallMs));
+    m_phase = Ended;
+    emit finished();
 }
 
 void FilePlayer::onEos()
 {
-    if (m_phase == Playing || m_phase == Paused) {
-        m_phase = Ended;
-        emit finished();
+    if (!isCurrent())
+        return;
+    const qint64 stopMs = m_item.stop.toMSecsSinceEpoch();
+    if (m_phase == Opening || m_phase == Seeking) {
+        endBeforeSeek();
+        return;
     }
+    if (m_phase == Playing || m_phase == Paused) {
+        qint64 wallNs;
+        const qint64 lastMs = m_frames.newest(&wallNs) ? wallNs / kNsPerMs : m_seekWallMs;
+        // More than a second short of the recording's end.
+        if (lastMs + 1000 < stopMs)
+            m_error = QCoreApplication::translate("VideoPipeline", "The file ends early, at %1.").arg(timeText(lastMs));
+    } else {
+        return;
+    }
+    m_phase = Ended;
+    emit finished();
 }
 
 void FilePlayer::onAsyncDone()
 {
-    // A pause or step has its frame; after the first preroll the pipeline can seek.
+    if (!isCurrent())
+        return;
+    // A pause or step has its frame; a generated picture can seek after its first preroll.
     m_settling = false;
-    if (m_phase == Opening)
+    if (m_phase == Opening && m_item.kind == PlayItem::Generated)
         startSeek();
 }
 
 void FilePlayer::onFrames()
 {
+    if (!isCurrent())
+        return;
     // The first frame after the flush is the one the seek asked for.
     qint64 wallNs;
-    if (m_phase == Seeking && m_frames.newest(&wallNs))
+    const bool seeking = m_phase == Seeking || (m_phase == Opening && m_item.kind == PlayItem::Uri);
+    if (!seeking)
+        return;
+    if (m_frames.newest(&wallNs))
         seekDone();
+    else if (m_stream->endedUnframed && m_seekQueued)
+        startSeek();
+    else if (m_stream->endedUnframed)
+        endBeforeSeek(); // paused, the end of the stream posts no message of its own
 }

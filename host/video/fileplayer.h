@@ -2,8 +2,11 @@
 
 #include "pipelineplayer.h"
 
+#include <memory>
+
 // Plays a file (or a generated picture) through GStreamer: seeks, rates, single steps and
-// the end of the clip. Frames go on screen at their distance from the anchor.
+// the end of the clip. Frames go on screen at their distance from the anchor. A file's
+// pipeline prerolls once, at the frame asked for, and is reused for the window's next file.
 class FilePlayer : public PipelinePlayer
 {
     Q_OBJECT
@@ -18,15 +21,24 @@ public:
     void play(qint64 anchorClockNs, qint64 anchorWallMs, double rate) override;
     void pause() override;
     void step() override;
+    void stop() override;
+    bool reopen(const PlayItem &item, qint64 wallMs) override;
+    void park() override;
 
 private:
+    struct Stream;
+
     bool build();
     bool buildGenerated(GstElement *convert);
+    void aimFirstFrame();
     void startSeek();
     void seekDone();
+    void endBeforeSeek();
     void startPlaying();
     qint64 durationNs() const;
     qint64 referenceWallMs() const;
+    int seekFlags() const;
+    bool isCurrent() const;
 
     void store(GstSample *sample) override;
     void flushed() override;
@@ -35,12 +47,15 @@ private:
     void onAsyncDone() override;
     void onFrames() override;
 
-    const qint64 m_startMs;
+    std::shared_ptr<Stream> m_stream;
+    const int m_lane;
+    qint64 m_startMs = 0;
     qint64 m_seekWallMs = 0;
     double m_seekRate = 1.0;
-    bool m_seekQueued = true;
+    bool m_seekQueued = false;
     double m_rate = 1.0; // of the current segment
     bool m_settling = false; // a pause or step waits for its frame
+    bool m_stepped = false;  // frames stepped since the last seek
     bool m_playWanted = false;
     qint64 m_anchorClockNs = 0;
     qint64 m_anchorWallMs = 0;

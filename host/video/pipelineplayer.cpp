@@ -1,6 +1,7 @@
 #include "pipelineplayer.h"
 
 #include "gststartup.h"
+#include "pipelinereaper.h"
 #include "videolog.h"
 
 #include <QCoreApplication>
@@ -33,32 +34,71 @@ QString elementPackage(const char *factory)
 
 } // namespace
 
+namespace {
+
+// Each callback holds a reference to the target, dropped when the pipeline lets go of it.
+template<typename T>
+gpointer holdTarget(const std::shared_ptr<T> &target)
+{
+    return new std::shared_ptr<T>(target);
+}
+
+template<typename T>
+void releaseTarget(gpointer held)
+{
+    delete static_cast<std::shared_ptr<T> *>(held);
+}
+
+} // namespace
+
 struct PipelinePlayer::Callbacks
 {
-    static GstFlowReturn newSample(GstAppSink *sink, gpointer self)
+    static Target *target(gpointer held) { return static_cast<std::shared_ptr<Target> *>(held)->get(); }
+
+    static GstFlowReturn newSample(GstAppSink *sink, gpointer held)
     {
-        entered(self)->store(gst_app_sink_pull_sample(sink));
+        GstSample *sample = gst_app_sink_pull_sample(sink);
+        Target *to = target(held);
+        std::lock_guard<std::mutex> lock(to->mutex);
+        if (to->player)
+            to->player->store(sample);
+        else if (sample)
+            gst_sample_unref(sample);
         return GST_FLOW_OK;
     }
 
-    static GstFlowReturn newPreroll(GstAppSink *sink, gpointer self)
+    static GstFlowReturn newPreroll(GstAppSink *sink, gpointer held)
     {
-        entered(self)->store(gst_app_sink_pull_preroll(sink));
+        GstSample *sample = gst_app_sink_pull_preroll(sink);
+        Target *to = target(held);
+        std::lock_guard<std::mutex> lock(to->mutex);
+        if (to->player)
+            to->player->store(sample);
+        else if (sample)
+            gst_sample_unref(sample);
         return GST_FLOW_OK;
     }
 
-    static GstBusSyncReply syncMessage(GstBus *, GstMessage *, gpointer self)
+    static GstBusSyncReply syncMessage(GstBus *, GstMessage *, gpointer held)
     {
-        entered(self)->wake();
+        Target *to = target(held);
+        std::lock_guard<std::mutex> lock(to->mutex);
+        if (!to->player)
+            return GST_BUS_DROP;
+        to->player->wake();
         return GST_BUS_PASS;
     }
 
     // Runs in the thread that seeks, between the end of the old stream and the start of
     // the new one: nothing older than the seek can be handed over afterwards.
-    static GstPadProbeReturn flushEvent(GstPad *, GstPadProbeInfo *info, gpointer self)
+    static GstPadProbeReturn flushEvent(GstPad *, GstPadProbeInfo *info, gpointer held)
     {
-        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP)
-            entered(self)->flushed();
+        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_FLUSH_STOP)
+            return GST_PAD_PROBE_OK;
+        Target *to = target(held);
+        std::lock_guard<std::mutex> lock(to->mutex);
+        if (to->player)
+            to->player->flushed();
         return GST_PAD_PROBE_OK;
     }
 
@@ -66,26 +106,7 @@ struct PipelinePlayer::Callbacks
     // GUI thread.
     static void padAdded(GstElement *, GstPad *pad, gpointer convert)
     {
-        GstCaps *caps = gst_pad_get_current_caps(pad);
-        if (!caps)
-            caps = gst_pad_query_caps(pad, nullptr);
-        const bool video = caps && !gst_caps_is_empty(caps)
-            && g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
-        if (caps)
-            gst_caps_unref(caps);
-        GstPad *sinkPad = gst_element_get_static_pad(GST_ELEMENT(convert), "sink");
-        const GstPadLinkReturn linked =
-            video && !gst_pad_is_linked(sinkPad) ? gst_pad_link(pad, sinkPad) : GST_PAD_LINK_OK;
-        gst_object_unref(sinkPad);
-        if (GST_PAD_LINK_SUCCESSFUL(linked))
-            return;
-        // A streaming thread cannot fail the player: the failure goes to the bus.
-        const QString text = QCoreApplication::translate("VideoPipeline", "The decoded video cannot be linked to %1 (%2).")
-                                 .arg(QLatin1String("videoconvert"), QLatin1String(gst_pad_link_get_name(linked)));
-        GError *error = g_error_new_literal(GST_CORE_ERROR, GST_CORE_ERROR_PAD, text.toUtf8().constData());
-        gst_element_post_message(GST_ELEMENT(convert),
-                                 gst_message_new_error(GST_OBJECT(convert), error, nullptr));
-        g_error_free(error);
+        linkIfVideo(pad, GST_ELEMENT(convert));
     }
 };
 
@@ -106,12 +127,29 @@ void PipelinePlayer::dropPipeline()
     if (!m_pipeline)
         return;
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    GstBus *bus = gst_element_get_bus(m_pipeline);
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
+    cutOff();
     gst_object_unref(m_pipeline);
     m_pipeline = nullptr;
     m_capsFilter = nullptr;
+}
+
+void PipelinePlayer::retirePipeline(int lane)
+{
+    if (!m_pipeline)
+        return;
+    cutOff();
+    PipelineReaper::retire(lane, m_pipeline);
+    m_pipeline = nullptr;
+    m_capsFilter = nullptr;
+}
+
+void PipelinePlayer::cutOff()
+{
+    if (!m_target)
+        return;
+    // Waits at most for a callback under way, which copies one frame.
+    std::lock_guard<std::mutex> lock(m_target->mutex);
+    m_target->player = nullptr;
 }
 
 void PipelinePlayer::stop()
@@ -143,6 +181,7 @@ GstElement *PipelinePlayer::makeElement(const char *factory)
 GstElement *PipelinePlayer::buildPipeline(bool live)
 {
     m_pipeline = gst_pipeline_new(nullptr);
+    m_target = std::make_shared<Target>();
     GstElement *convert = makeElement("videoconvert");
     GstElement *scale = convert ? makeElement("videoscale") : nullptr;
     m_capsFilter = scale ? makeElement("capsfilter") : nullptr;
@@ -165,16 +204,17 @@ GstElement *PipelinePlayer::buildPipeline(bool live)
     GstAppSinkCallbacks callbacks{};
     callbacks.new_preroll = Callbacks::newPreroll;
     callbacks.new_sample = Callbacks::newSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, holdTarget(m_target), releaseTarget<Target>);
     GstPad *sinkPad = gst_element_get_static_pad(sink, "sink");
-    gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_EVENT_FLUSH, Callbacks::flushEvent, this, nullptr);
+    gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_EVENT_FLUSH, Callbacks::flushEvent, holdTarget(m_target),
+                      releaseTarget<Target>);
     gst_object_unref(sinkPad);
 
     // Every pipeline on the same clock, and base times set by the player.
     gst_pipeline_use_clock(GST_PIPELINE(m_pipeline), GstStartup::clock());
     gst_element_set_start_time(m_pipeline, GST_CLOCK_TIME_NONE);
     GstBus *bus = gst_element_get_bus(m_pipeline);
-    gst_bus_set_sync_handler(bus, Callbacks::syncMessage, this, nullptr);
+    gst_bus_set_sync_handler(bus, Callbacks::syncMessage, holdTarget(m_target), releaseTarget<Target>);
     gst_object_unref(bus);
     return convert;
 }
@@ -182,6 +222,33 @@ GstElement *PipelinePlayer::buildPipeline(bool live)
 void PipelinePlayer::linkVideo(GstElement *decode, GstElement *convert)
 {
     g_signal_connect(decode, "pad-added", G_CALLBACK(Callbacks::padAdded), convert);
+}
+
+bool PipelinePlayer::linkIfVideo(GstPad *pad, GstElement *convert)
+{
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const bool video = caps && !gst_caps_is_empty(caps)
+        && g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
+    if (caps)
+        gst_caps_unref(caps);
+    GstPad *sinkPad = gst_element_get_static_pad(convert, "sink");
+    if (!video || gst_pad_is_linked(sinkPad)) {
+        gst_object_unref(sinkPad);
+        return false;
+    }
+    const GstPadLinkReturn linked = gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+    if (GST_PAD_LINK_SUCCESSFUL(linked))
+        return true;
+    // A streaming thread cannot fail the player: the failure goes to the bus.
+    const QString text = QCoreApplication::translate("VideoPipeline", "The decoded video cannot be linked to %1 (%2).")
+                             .arg(QLatin1String("videoconvert"), QLatin1String(gst_pad_link_get_name(linked)));
+    GError *error = g_error_new_literal(GST_CORE_ERROR, GST_CORE_ERROR_PAD, text.toUtf8().constData());
+    gst_element_post_message(convert, gst_message_new_error(GST_OBJECT(convert), error, nullptr));
+    g_error_free(error);
+    return false;
 }
 
 void PipelinePlayer::setTargetSize(const QSize &size)
@@ -252,16 +319,10 @@ bool PipelinePlayer::imageOf(GstSample *sample, QImage *image)
     return true;
 }
 
-PipelinePlayer *PipelinePlayer::entered(void *self)
-{
-    auto *player = static_cast<PipelinePlayer *>(self);
-    player->m_built.load(std::memory_order_acquire);
-    return player;
-}
-
 void PipelinePlayer::publish()
 {
-    m_built.store(true, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(m_target->mutex);
+    m_target->player = this;
 }
 
 void PipelinePlayer::wake()

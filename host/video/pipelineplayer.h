@@ -8,11 +8,12 @@
 #include <QSize>
 #include <QString>
 
-#include <atomic>
+#include <memory>
 #include <mutex>
 
 typedef struct _GstElement GstElement;
 typedef struct _GstMessage GstMessage;
+typedef struct _GstPad GstPad;
 typedef struct _GstSample GstSample;
 
 // What the file and replay players share: a GStreamer pipeline from the item's source
@@ -48,9 +49,15 @@ protected:
     GstElement *buildPipeline(bool live);
     // The first video stream of decode goes to convert; others stay unlinked.
     static void linkVideo(GstElement *decode, GstElement *convert);
+    // Streaming threads: links pad to convert if it is video and convert has no stream yet;
+    // a link that fails is posted as an error. True where it linked.
+    static bool linkIfVideo(GstPad *pad, GstElement *convert);
     GstElement *makeElement(const char *factory);
     // Derived players stop the pipeline before their members go.
     void dropPipeline();
+    // Cuts the streaming threads off the player and hands the pipeline to the reaper's
+    // lane, which sets it to NULL there: the GUI thread waits for no thread to end.
+    void retirePipeline(int lane);
     void fail(const QString &message);
     void warnOnce(const QString &where, const QString &warning);
     bool isActive() const { return m_phase != Failed && m_phase != Stopped; }
@@ -62,7 +69,7 @@ protected:
     virtual void flushed() = 0;
     void wake();
     // Once the pipeline is built: what the GUI thread set up reaches the streaming threads,
-    // which acquire the flag this releases before they touch anything of the player.
+    // which take the lock this takes before they touch anything of the player.
     void publish();
 
     // GUI thread: the bus's messages, then the frames that came.
@@ -89,12 +96,18 @@ private slots:
 
 private:
     struct Callbacks;
+    // What the pipeline's callbacks reach the player through. It lives as long as the
+    // pipeline; once cut off, callbacks still running or to come find no player.
+    struct Target
+    {
+        std::mutex mutex; // guards player, and is held while a callback uses it
+        PipelinePlayer *player = nullptr;
+    };
     void handleMessage(GstMessage *message);
     QString logName() const;
+    void cutOff();
 
-    static PipelinePlayer *entered(void *self);
-
-    std::atomic<bool> m_built{false};
+    std::shared_ptr<Target> m_target;
     std::mutex m_wakeMutex; // guards m_wakePending
     bool m_wakePending = false;
 };

@@ -11,3 +11,13 @@ qint64 VideoPlayer::clockTimeNs()
 {
     return GstStartup::clockTimeNs();
 }
+
+bool VideoPlayer::reopen(const PlayItem &, qint64)
+{
+    return false;
+}
+
+void VideoPlayer::park()
+{
+    stop();
+}

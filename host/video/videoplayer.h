@@ -35,6 +35,7 @@ public:
     virtual bool hasEnded() const = 0;
     // A seek is under way; the frame it asked for has not arrived yet.
     virtual bool isSeeking() const = 0;
+    // Why it failed, or why it ended before its item's end; empty otherwise.
     virtual QString errorString() const = 0;
     // Paused with the frame of the last command on screen: no seek, pause or step is under
     // way and no frame waits for the GUI thread.
@@ -47,8 +48,13 @@ public:
     // Paused: exactly one frame forward.
     virtual void step() = 0;
     virtual void setTargetSize(const QSize &size) = 0;
-    // Ends playback and joins the streaming threads; nothing is signalled afterwards.
+    // Ends playback; nothing is signalled afterwards.
     virtual void stop() = 0;
+    // Plays item instead, prerolled at wallMs, through what it has built for the one before;
+    // false where it cannot, and then it is unchanged.
+    virtual bool reopen(const PlayItem &item, qint64 wallMs);
+    // Kept for a later reopen(): lets go of the decoders, and signals nothing until then.
+    virtual void park();
 
     // The newest frame since the last call, if there is one.
     virtual bool takeFrame(Frame *frame) = 0;

@@ -1,6 +1,7 @@
 #include "clipsource.h"
 #include "gststartup.h"
 #include "novideo.h"
+#include "pipelinereaper.h"
 #include "playgrid.h"
 #include "playview.h"
 #include "playviewnotify.h"
@@ -19,7 +20,10 @@
 
 #include <gst/gst.h>
 
+#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace PlayViewNotify;
 
@@ -37,6 +41,18 @@ void setSpeed(PlayView &view, qint32 speed)
     notify(view, ZEL::NotifyPlaySpeed, &speed);
 }
 
+qint64 residentKiB()
+{
+    FILE *statm = std::fopen("/proc/self/statm", "r");
+    long pages = 0;
+    long resident = 0;
+    if (statm) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return qint64(resident) * sysconf(_SC_PAGESIZE) / 1024;
+}
 
 } // namespace
 
@@ -51,6 +67,13 @@ private slots:
     void playFromTimeShowsThatFrame_data();
     void playFromTimeShowsThatFrame();
     void nextFrameStepsOneFrame();
+    void playAfterStepsGoesOnFromTheFrameShown_data();
+    void playAfterStepsGoesOnFromTheFrameShown();
+    void clipChangeKeepsThePipeline_data();
+    void clipChangeKeepsThePipeline();
+    void memoryStaysFlatOverClipChanges();
+    void fileCutShortSaysWhy_data();
+    void fileCutShortSaysWhy();
     void pauseKeepsTheFrameStopClearsIt();
     void speedsMoveTheClock_data();
     void speedsMoveTheClock();
@@ -182,6 +205,149 @@ void TestVideoPlayback::nextFrameStepsOneFrame()
     QCOMPARE(PlayGrid::of(m_view.get())->wndPlayTimeMs(0), kTen.toMSecsSinceEpoch() + at * TestClip::kFrameMs);
     command(*m_view, ZEL::PlayNextFrame);
     QTRY_COMPARE(ShownFrame::of(*m_view, 0), at + 1);
+}
+
+void TestVideoPlayback::playAfterStepsGoesOnFromTheFrameShown_data()
+{
+    QTest::addColumn<int>("steps");
+    QTest::newRow("one step") << 1;
+    QTest::newRow("across a key frame") << 4;
+}
+
+void TestVideoPlayback::playAfterStepsGoesOnFromTheFrameShown()
+{
+    QFETCH(int, steps);
+    addClip("a", "long.mp4", kTen, 256);
+    search();
+    playFrom(*m_view, kTen.addMSecs(13 * TestClip::kFrameMs));
+    command(*m_view, ZEL::PlayPause);
+    QTRY_COMPARE(ShownFrame::of(*m_view, 0), 13);
+    for (int step = 1; step <= steps; ++step) {
+        command(*m_view, ZEL::PlayNextFrame);
+        QTRY_COMPARE(ShownFrame::of(*m_view, 0), 13 + step);
+    }
+    const qint64 shownMs = kTen.toMSecsSinceEpoch() + (13 + steps) * TestClip::kFrameMs;
+    QElapsedTimer real;
+    real.start();
+    command(*m_view, ZEL::PlayForward);
+    QTRY_VERIFY(PlayGrid::of(m_view.get())->wndPlayTimeMs(0) > shownMs);
+    // From the frame on screen at the pace of the clock: never ahead of real time (less a
+    // frame's rounding), nor far behind it.
+    const qint64 advanced = PlayGrid::of(m_view.get())->wndPlayTimeMs(0) - shownMs;
+    const qint64 elapsed = real.elapsed();
+    QVERIFY2(advanced <= elapsed + TestClip::kFrameMs,
+             qPrintable(QStringLiteral("%1 ms on after %2 ms").arg(advanced).arg(elapsed)));
+    QTRY_VERIFY(PlayGrid::of(m_view.get())->wndPlayTimeMs(0) >= shownMs + 400);
+    const qint64 later = PlayGrid::of(m_view.get())->wndPlayTimeMs(0) - shownMs;
+    QVERIFY2(later <= real.elapsed() + TestClip::kFrameMs,
+             qPrintable(QStringLiteral("%1 ms on after %2 ms").arg(later).arg(real.elapsed())));
+}
+
+void TestVideoPlayback::clipChangeKeepsThePipeline_data()
+{
+    QTest::addColumn<int>("frame");
+    QTest::newRow("first") << 0;
+    QTest::newRow("between key frames") << 5;
+    QTest::newRow("after a key frame") << 20;
+}
+
+void TestVideoPlayback::clipChangeKeepsThePipeline()
+{
+    QFETCH(int, frame);
+    // The second recording's file shows frames 100 to 131.
+    addClip("a", "long.mp4", kTen, 256);
+    addClip("a", "second.mp4", kTen.addSecs(60), 32);
+    search();
+    playFrom(*m_view, kTen.addMSecs(13 * TestClip::kFrameMs));
+    command(*m_view, ZEL::PlayPause);
+    QTRY_COMPARE(ShownFrame::of(*m_view, 0), 13);
+    const VideoPlayer *video = PlayGrid::of(m_view.get())->wndVideo(0);
+    QTRY_VERIFY(video->isSettled());
+    const quint64 decoded = video->counters().decoded;
+
+    const QDateTime at = kTen.addSecs(60).addMSecs(frame * TestClip::kFrameMs + 15);
+    playFrom(*m_view, at);
+    command(*m_view, ZEL::PlayPause);
+    QTRY_COMPARE(ShownFrame::of(*m_view, 0), 100 + frame);
+    QCOMPARE(PlayGrid::of(m_view.get())->wndVideo(0), video);
+    QCOMPARE(PlayGrid::of(m_view.get())->wndPlayTimeMs(0), at.toMSecsSinceEpoch());
+    QTRY_VERIFY(video->isSettled());
+    // One preroll, at the frame asked for: none at the file's start before it.
+    QCOMPARE(video->counters().decoded, decoded + 1);
+
+    // Back into the first file, and playing on from there.
+    playFrom(*m_view, kTen.addMSecs(40 * TestClip::kFrameMs));
+    QTRY_VERIFY(ShownFrame::of(*m_view, 0) >= 42);
+    QCOMPARE(PlayGrid::of(m_view.get())->wndVideo(0), video);
+    QVERIFY(PlayGrid::of(m_view.get())->wndMessage(0).isEmpty());
+}
+
+void TestVideoPlayback::memoryStaysFlatOverClipChanges()
+{
+    // Four windows jump between two short files, back and forth.
+    const QByteArray keys[] = {"a", "b", "c", "d"};
+    for (const QByteArray &key : keys) {
+        addClip(key, "short.mp4", kTen, 32);
+        addClip(key, "second.mp4", kTen.addSecs(10), 32);
+    }
+    search();
+    qint64 afterFive = 0;
+    for (int change = 1; change <= 50; ++change) {
+        const bool second = change % 2;
+        const QDateTime at = (second ? kTen.addSecs(10) : kTen).addMSecs((change % 20) * TestClip::kFrameMs);
+        for (int wnd = 0; wnd < 4; ++wnd) {
+            m_view->setSelectedWndIndex(wnd);
+            playFrom(*m_view, at);
+            command(*m_view, ZEL::PlayPause);
+        }
+        for (int wnd = 0; wnd < 4; ++wnd) {
+            QTRY_VERIFY(PlayGrid::of(m_view.get())->wndVideo(wnd)
+                        && PlayGrid::of(m_view.get())->wndVideo(wnd)->isSettled()
+                        && !PlayGrid::of(m_view.get())->wndFrame(wnd).isNull());
+            QCOMPARE(PlayGrid::of(m_view.get())->wndPlayTimeMs(wnd), at.toMSecsSinceEpoch());
+        }
+        if (change == 5 || change == 50) {
+            PipelineReaper::drain();
+            if (change == 5)
+                afterFive = residentKiB();
+        }
+    }
+    // The last change went into the first file.
+    QCOMPARE(ShownFrame::of(*m_view, 0), 50 % 20);
+    const qint64 afterFifty = residentKiB();
+    QVERIFY2(afterFifty <= afterFive + afterFive / 10,
+             qPrintable(QStringLiteral("%1 KiB after 5 changes, %2 KiB after 50").arg(afterFive).arg(afterFifty)));
+}
+
+void TestVideoPlayback::fileCutShortSaysWhy_data()
+{
+    QTest::addColumn<bool>("nextRecording");
+    QTest::newRow("the day's last recording") << false;
+    QTest::newRow("a recording follows") << true;
+}
+
+void TestVideoPlayback::fileCutShortSaysWhy()
+{
+    QFETCH(bool, nextRecording);
+    // Indexed at 256 frames, the file holds 32: it was cut short since.
+    addClip("a", "short.mp4", kTen, 256);
+    if (nextRecording)
+        addClip("a", "second.mp4", kTen.addSecs(20), 32);
+    search();
+    playFrom(*m_view, kTen);
+    QTRY_VERIFY(ShownFrame::of(*m_view, 0) >= 0);
+    // Past the file's end, inside its recording.
+    playFrom(*m_view, kTen.addMSecs(100 * TestClip::kFrameMs));
+    if (nextRecording) {
+        QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(*m_view, 0) >= 100, 8000);
+        QVERIFY(!PlayGrid::of(m_view.get())->isWndPaused(0));
+        QVERIFY(PlayGrid::of(m_view.get())->wndMessage(0).isEmpty());
+        return;
+    }
+    QTRY_VERIFY(!PlayGrid::of(m_view.get())->wndMessage(0).isEmpty());
+    QVERIFY2(PlayGrid::of(m_view.get())->wndMessage(0).contains(QStringLiteral("10:00:04")),
+             qPrintable(PlayGrid::of(m_view.get())->wndMessage(0)));
+    QVERIFY(PlayGrid::of(m_view.get())->isWndPaused(0));
 }
 
 void TestVideoPlayback::pauseKeepsTheFrameStopClearsIt()
@@ -352,7 +518,7 @@ void TestVideoPlayback::failures_data()
     QTest::newRow("missing element") << "short.mp4" << "videoscale" << true;
     QTest::newRow("corrupt clip") << "corrupt.mp4" << QString() << true;
     QTest::newRow("no such file") << "absent.mp4" << QString() << true;
-    // A recording of ten seconds whose file holds 32 frames: it ends early.
+    // A recording of ten seconds whose file holds 32 frames: it ends early, and says so.
     QTest::newRow("clip shorter than its recording") << "short.mp4" << QString() << false;
 }
 
@@ -388,10 +554,11 @@ void TestVideoPlayback::failures()
             QVERIFY2(PlayGrid::of(m_view.get())->wndMessage(1).contains(missingElement), qPrintable(PlayGrid::of(m_view.get())->wndMessage(1)));
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(ShownFrame::of(*m_view, 1), 31, 8000);
-        QVERIFY(PlayGrid::of(m_view.get())->wndMessage(1).isEmpty());
         // It rests there: the clock does not run on into the part the file lacks.
         const qint64 end = kTen.toMSecsSinceEpoch() + 31 * TestClip::kFrameMs;
         QTRY_COMPARE(PlayGrid::of(m_view.get())->wndPlayTimeMs(1), end);
+        QTRY_VERIFY(PlayGrid::of(m_view.get())->wndMessage(1).contains(QStringLiteral("10:00:01")));
+        QVERIFY(PlayGrid::of(m_view.get())->isWndPaused(1));
     }
     // The other window goes on playing.
     const int good = ShownFrame::of(*m_view, 0);
