@@ -208,6 +208,7 @@ private slots:
     void clockFarOffRefused();
     void findsRecordings();
     void recordingInformationAsked();
+    void eventsOfADay_data();
     void eventsOfADay();
     void eventsOnTheNvrClock();
     void replayUriFound();
@@ -403,8 +404,19 @@ void TestOnvifClient::recordingInformationAsked()
     QCOMPARE(r.recordings.at(2).sourceName, QStringLiteral("Garage"));
 }
 
+void TestOnvifClient::eventsOfADay_data()
+{
+    QTest::addColumn<int>("pageCap");
+    QTest::addColumn<int>("polls");
+    QTest::newRow("all in one answer") << 1000 << 1;
+    QTest::newRow("NVR pages by 8") << 8 << 2;
+}
+
 void TestOnvifClient::eventsOfADay()
 {
+    QFETCH(int, pageCap);
+    QFETCH(int, polls);
+    m_service->setEventPageCap(pageCap);
     m_service->setClockOffsetMs(90000);
     OnvifClient client(m_service->deviceUrl(), User, Password);
     QVERIFY(!connectClient(client).error.isError());
@@ -439,7 +451,8 @@ void TestOnvifClient::eventsOfADay()
     QCOMPARE(o.events.at(4).topic, QStringLiteral("tns1:VideoSource/MotionAlarm"));
     QCOMPARE(o.events.at(8).topic, QStringLiteral("tns1:Device/Trigger/DigitalInput"));
     QCOMPARE(o.events.at(3).topic, QStringLiteral("tns1:RecordingHistory/Track/State"));
-    QVERIFY(m_service->requestCount(QStringLiteral("GetEventSearchResults")) >= 2);
+    // Each poll asks for as many results as the NVR will give, and the next one goes at once.
+    QCOMPARE(m_service->requestCount(QStringLiteral("GetEventSearchResults")), polls);
     QCOMPARE(m_service->requestCount(QStringLiteral("EndSearch")), 1);
 }
 

@@ -67,6 +67,9 @@ private slots:
     void failingNvrsAreNamedAndTheOthersGoOn();
     void spansKeptPerDay_data();
     void spansKeptPerDay();
+    void busyDayShowsAllItsSpans_data();
+    void busyDayShowsAllItsSpans();
+    void searchAtItsBoundKeepsWhatItFound();
     void loginGoesOnlyToTheNvrsHost_data();
     void loginGoesOnlyToTheNvrsHost();
     void exportReplaysTheRecording_data();
@@ -74,8 +77,10 @@ private slots:
 
 private:
     void startNvr(qint64 clockOffsetMs, const QString &gateName = QStringLiteral("Gate"));
+    // One camera of clipCount 4 s clips, 4 s apart, from 00:01 of the day searched.
+    void startBusyNvr(int clipCount);
     std::shared_ptr<OnvifSource> discover(const std::vector<OnvifSource::Nvr> &nvrs, int startupMs = 30000,
-                                          bool cancelOnceFirstIsIn = false);
+                                          bool cancelOnceFirstIsIn = false, int searchMs = 50000);
     OnvifSource::Nvr nvr(const QString &password = kPassword) const;
     std::vector<__tagVxChannelParam> search(const std::shared_ptr<OnvifSource> &source, PlayView *view);
 
@@ -137,12 +142,29 @@ OnvifSource::Nvr TestOnvifSource::nvr(const QString &password) const
     return nvr;
 }
 
+void TestOnvifSource::startBusyNvr(int clipCount)
+{
+    const qint64 first = kEight.date().startOfDay().toMSecsSinceEpoch() + 60000;
+    TestNvrRecording busy;
+    busy.token = QStringLiteral("rec-busy");
+    busy.sourceName = QStringLiteral("Busy");
+    for (int i = 0; i < clipCount; ++i)
+        busy.clips.push_back({m_dir.filePath("a.mp4"), first + i * 8000, first + i * 8000 + 4000});
+    m_service.reset(new OnvifSoapService);
+    m_service->setCredentials(kUser, kPassword);
+    m_service->setRecordings({busy});
+    // Never played here: no replay server is needed behind the address.
+    m_service->setReplayUri(busy.token, QStringLiteral("rtsp://127.0.0.1:9/replay/rec-busy"));
+    QVERIFY(m_service->listen());
+}
+
 std::shared_ptr<OnvifSource> TestOnvifSource::discover(const std::vector<OnvifSource::Nvr> &nvrs, int startupMs,
-                                                       bool cancelOnceFirstIsIn)
+                                                       bool cancelOnceFirstIsIn, int searchMs)
 {
     OnvifSource::Options options;
     options.timeoutMs = 2000;
     options.startupTimeoutMs = startupMs;
+    options.searchTimeMs = searchMs;
     auto source = std::make_shared<OnvifSource>(nvrs, options);
     bool done = false;
     source->discover(this, [&done] { done = true; });
@@ -356,6 +378,68 @@ void TestOnvifSource::spansKeptPerDay()
     // The other day has no data, whatever the day shown has.
     QVERIFY(source->playItem(channels[0].key, other.addSecs(1)).isNull());
     QVERIFY(source->playItem(channels[0].key, kEight.addDays(-2)).isNull());
+}
+
+void TestOnvifSource::busyDayShowsAllItsSpans_data()
+{
+    QTest::addColumn<int>("pageCap");
+    QTest::newRow("NVR gives what is asked") << 1000;
+    QTest::newRow("NVR pages by 100") << 100;
+    QTest::newRow("NVR pages by 8") << 8;
+}
+
+// 10,000 clips in a day, each its own span: every one becomes a bar, however small the NVR's
+// pages.
+void TestOnvifSource::busyDayShowsAllItsSpans()
+{
+    QFETCH(int, pageCap);
+    const int clips = 10000;
+    startBusyNvr(clips);
+    m_service->setEventPageCap(pageCap);
+    auto source = discover({nvr()});
+    PlayView view;
+    const std::vector<__tagVxChannelParam> channels = search(source, &view);
+    QCOMPARE(channels.size(), size_t(1));
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
+    mgr->lockRecordMap();
+    const std::vector<VxRecordElementParam> records = mgr->recordMap[QString::fromUtf8(channels[0].key)];
+    mgr->unlockRecordMap();
+    QCOMPARE(int(records.size()), clips);
+    const QDateTime first = kEight.date().startOfDay().addSecs(60);
+    QCOMPARE(records.front().startTime(), first);
+    QCOMPARE(records.back().startTime(), first.addSecs(qint64(clips - 1) * 8));
+    QCOMPARE(records.back().stopTime(), first.addSecs(qint64(clips - 1) * 8 + 4));
+    QVERIFY(!source->dayIncomplete(channels[0].key, kEight.date().startOfDay()));
+}
+
+// An NVR that takes its time: at the search's bound the bars found until then are shown, in
+// their places, and the log names the NVR and the camera.
+void TestOnvifSource::searchAtItsBoundKeepsWhatItFound()
+{
+    const int clips = 1000;
+    startBusyNvr(clips);
+    m_service->setEventSearchMs(600000);
+    const QString nvrName = QRegularExpression::escape(QStringLiteral("127.0.0.1:%1").arg(m_service->port()));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Camera Busy, 2026-12-22: NVR %1, GetEventSearchResults: the search did not complete within 1 s; the \\d+ events found until then are shown, the day is incomplete$")
+                                                              .arg(nvrName)));
+    auto source = discover({nvr()}, 30000, false, 1000);
+    PlayView view;
+    QElapsedTimer clock;
+    clock.start();
+    const std::vector<__tagVxChannelParam> channels = search(source, &view);
+    QVERIFY2(clock.elapsed() < 6000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
+    mgr->lockRecordMap();
+    const std::vector<VxRecordElementParam> records = mgr->recordMap[QString::fromUtf8(channels[0].key)];
+    mgr->unlockRecordMap();
+    // A second of a ten-minute search: the first few bars, each where the NVR has it.
+    QVERIFY2(!records.empty() && int(records.size()) < clips, qPrintable(QString::number(records.size())));
+    const QDateTime first = kEight.date().startOfDay().addSecs(60);
+    for (size_t i = 0; i < records.size(); ++i) {
+        QCOMPARE(records[i].startTime(), first.addSecs(qint64(i) * 8));
+        QVERIFY(records[i].stopTime() <= first.addSecs(qint64(i) * 8 + 4));
+    }
+    QVERIFY(source->dayIncomplete(channels[0].key, kEight.date().startOfDay()));
 }
 
 void TestOnvifSource::loginGoesOnlyToTheNvrsHost_data()
