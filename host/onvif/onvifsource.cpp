@@ -13,6 +13,7 @@
 #include <QHostAddress>
 #include <QSet>
 #include <QThread>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <atomic>
@@ -407,14 +408,18 @@ std::vector<VxRecordElementParam> OnvifSource::recordings(const __tagVxChannelPa
     Recording::Day day;
     day.endMs = dayEnd.toMSecsSinceEpoch();
     day.incomplete = incomplete;
+    // Named in the system's zone through its rules, read once: the C library's local time
+    // looks at the zone file again for each of a busy day's ten thousand spans.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    result.reserve(spans.size());
     for (const OnvifSpanBuilder::Span &span : spans) {
         if (span.recordType != 1)
             day.spans.emplace_back(span.startMs, span.stopMs);
         if (!modeAccepts(mode, span.recordType))
             continue;
-        const QDateTime start = QDateTime::fromMSecsSinceEpoch(span.startMs);
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(span.startMs, zone);
         result.emplace_back(recordName(channel.name, start, span.recordType, span.recordSubType), start,
-                            QDateTime::fromMSecsSinceEpoch(span.stopMs), span.recordType, span.recordSubType);
+                            QDateTime::fromMSecsSinceEpoch(span.stopMs, zone), span.recordType, span.recordSubType);
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     std::map<qint64, Recording::Day> &days = m_recordings[channel.key].days;

@@ -6,6 +6,28 @@
 namespace {
 // Deeper than any ONVIF answer nests; bounds the recursion of the tree and of its destruction.
 const int MaxDepth = 64;
+
+// A page of results repeats a few dozen names thousands of times: each element shares the one
+// copy, rather than allocating its own.
+class Names
+{
+public:
+    QString of(QStringView name)
+    {
+        for (const QString &known : m_known) {
+            if (QStringView(known) == name)
+                return known;
+        }
+        m_known.push_back(name.toString());
+        // Bounded: a hostile document of many names costs no more than without the sharing.
+        if (m_known.size() > 64)
+            m_known.erase(m_known.begin());
+        return m_known.back();
+    }
+
+private:
+    std::vector<QString> m_known;
+};
 }
 
 bool XmlNode::parse(const QByteArray &document, XmlNode *root, QString *error)
@@ -14,6 +36,7 @@ bool XmlNode::parse(const QByteArray &document, XmlNode *root, QString *error)
     std::vector<XmlNode *> open;
     bool haveRoot = false;
     int declared = 0;
+    Names names;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
@@ -36,8 +59,8 @@ bool XmlNode::parse(const QByteArray &document, XmlNode *root, QString *error)
                 node->m_scope = open.back()->m_scope;
             }
             haveRoot = true;
-            node->ns = reader.namespaceUri().toString();
-            node->name = reader.name().toString();
+            node->ns = names.of(reader.namespaceUri());
+            node->name = names.of(reader.name());
             const QXmlStreamNamespaceDeclarations declarations = reader.namespaceDeclarations();
             declared += declarations.size();
             if (declared > MaxNamespaceDeclarations) {
@@ -58,7 +81,8 @@ bool XmlNode::parse(const QByteArray &document, XmlNode *root, QString *error)
             open.pop_back();
             break;
         case QXmlStreamReader::Characters:
-            if (!open.empty())
+            // Leading white space goes with the trimming: the layout between elements costs nothing.
+            if (!open.empty() && !(open.back()->text.isEmpty() && reader.isWhitespace()))
                 open.back()->text += reader.text();
             break;
         default:

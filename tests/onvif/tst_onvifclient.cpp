@@ -211,6 +211,7 @@ private slots:
     void eventsOfADay_data();
     void eventsOfADay();
     void eventsOnTheNvrClock();
+    void pollAnsweredAsResultsCome();
     void replayUriFound();
     void answerFramings_data();
     void answerFramings();
@@ -471,6 +472,28 @@ void TestOnvifClient::eventsOnTheNvrClock()
     QVERIFY(!o.events.at(0).state);
     QCOMPARE(o.events.at(1).time, ours(client, nvrTime(8, 0)));
     QVERIFY(o.events.at(1).state);
+}
+
+// An NVR still searching holds each poll until a result is ready, and the client asks again
+// as soon as an answer comes: the day is in soon after the NVR has found its last event.
+void TestOnvifClient::pollAnsweredAsResultsCome()
+{
+    const qint64 searchMs = 300;
+    m_service->setEventSearchMs(searchMs);
+    OnvifClient client(m_service->deviceUrl(), User, Password);
+    QVERIFY(!connectClient(client).error.isError());
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome o = findEvents(client, ours(client, dayStart()), ours(client, dayStart() + DayMs),
+                                 {QStringLiteral("rec-cam1"), QStringLiteral("rec-cam3")});
+    const qint64 elapsedMs = clock.elapsed();
+    QVERIFY2(o.done && !o.error.isError(), qPrintable(o.error.message));
+    QCOMPARE(o.events.size(), 11);
+    // A poll held for its whole WaitTime (1 s) would end it after a second.
+    QVERIFY2(elapsedMs >= searchMs && elapsedMs < searchMs + 500, qPrintable(QStringLiteral("%1 ms").arg(elapsedMs)));
+    // No poll came back empty before the last result: each brought at least one.
+    const int polls = m_service->requestCount(QStringLiteral("GetEventSearchResults"));
+    QVERIFY2(polls >= 2 && polls <= 11, qPrintable(QString::number(polls)));
 }
 
 void TestOnvifClient::replayUriFound()

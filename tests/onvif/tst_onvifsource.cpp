@@ -410,6 +410,10 @@ void TestOnvifSource::busyDayShowsAllItsSpans()
     QCOMPARE(records.back().startTime(), first.addSecs(qint64(clips - 1) * 8));
     QCOMPARE(records.back().stopTime(), first.addSecs(qint64(clips - 1) * 8 + 4));
     QVERIFY(!source->dayIncomplete(channels[0].key, kEight.date().startOfDay()));
+    // Two events a clip and the start state, in as few polls as the NVR's pages allow.
+    const int events = 2 * clips + 1;
+    const int page = std::min(pageCap, 1000);
+    QCOMPARE(m_service->requestCount(QStringLiteral("GetEventSearchResults")), (events + page - 1) / page);
 }
 
 // An NVR that takes its time: at the search's bound the bars found until then are shown, in
