@@ -242,6 +242,8 @@ private slots:
     void shownText();
     void hostileNamespaces_data();
     void hostileNamespaces();
+    void sharedNamesAndValues_data();
+    void sharedNamesAndValues();
     void xsDateTime();
 
     void serviceSpans_data();
@@ -1161,6 +1163,41 @@ QByteArray servicesRequest(const QString &user, const QString &digestPassword, c
         "<tds:IncludeCapability>false</tds:IncludeCapability></tds:GetServices></s:Body></s:Envelope>";
 }
 } // namespace
+
+void TestOnvifClient::sharedNamesAndValues_data()
+{
+    QTest::addColumn<int>("names");
+    QTest::newRow("a page's few") << 5;
+    QTest::newRow("more than are shared") << 300;
+}
+
+// Elements share names and values they have in common; each keeps its own, also where the
+// document has more names than are kept for sharing and values change from one to the next.
+void TestOnvifClient::sharedNamesAndValues()
+{
+    QFETCH(int, names);
+    QByteArray document = "<r xmlns:a=\"urn:a\">";
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray name = "e" + QByteArray::number(i % names);
+        const QByteArray value = QByteArray::number(i % 3);
+        document += "<" + name + " a:k" + QByteArray::number(i % 7) + "=\"" + value + "\" v=\"" + QByteArray::number(i) + "\">"
+            + value + "<i>" + QByteArray::number(i / 2) + "</i> t" + value + "</" + name + ">";
+    }
+    document += "</r>";
+    XmlNode root;
+    QString error;
+    QVERIFY2(XmlNode::parse(document, &root, &error), qPrintable(error));
+    QCOMPARE(int(root.children.size()), 2000);
+    for (int i = 0; i < 2000; ++i) {
+        const XmlNode &e = root.children[size_t(i)];
+        const QString value = QString::number(i % 3);
+        QCOMPARE(e.name, QStringLiteral("e%1").arg(i % names));
+        QCOMPARE(e.text, value + QStringLiteral(" t") + value);
+        QCOMPARE(e.attribute(QStringLiteral("k%1").arg(i % 7), QStringLiteral("urn:a")), value);
+        QCOMPARE(e.attribute(QStringLiteral("v")), QString::number(i));
+        QCOMPARE(e.childText("", "i"), QString::number(i / 2));
+    }
+}
 
 void TestOnvifClient::serviceSpans_data()
 {
