@@ -484,16 +484,26 @@ void TestOnvifClient::pollAnsweredAsResultsCome()
     m_service->setEventSearchMs(searchMs);
     OnvifClient client(m_service->deviceUrl(), User, Password);
     QVERIFY(!connectClient(client).error.isError());
+    // An event loop that waits for the sockets: QTest's waits sleep between their rounds.
+    Outcome o;
+    QEventLoop loop;
+    QTimer::singleShot(WaitMs, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
-    const Outcome o = findEvents(client, ours(client, dayStart()), ours(client, dayStart() + DayMs),
-                                 {QStringLiteral("rec-cam1"), QStringLiteral("rec-cam3")});
+    client.findEvents(ours(client, dayStart()), ours(client, dayStart() + DayMs), {QStringLiteral("rec-cam1"), QStringLiteral("rec-cam3")},
+                      [&](const QVector<OnvifEvent> &events, const OnvifError &e) {
+                          o.events = events;
+                          o.error = e;
+                          o.done = true;
+                          loop.quit();
+                      });
+    loop.exec();
     const qint64 elapsedMs = clock.elapsed();
     QVERIFY2(o.done && !o.error.isError(), qPrintable(o.error.message));
     QCOMPARE(o.events.size(), 11);
     // A poll held for its whole WaitTime (1 s) would end it after a second.
     QVERIFY2(elapsedMs >= searchMs && elapsedMs < searchMs + 500, qPrintable(QStringLiteral("%1 ms").arg(elapsedMs)));
-    // No poll came back empty before the last result: each brought at least one.
+    // Each poll was held until a result was ready: none came back empty.
     const int polls = m_service->requestCount(QStringLiteral("GetEventSearchResults"));
     QVERIFY2(polls >= 2 && polls <= 11, qPrintable(QString::number(polls)));
 }
