@@ -405,7 +405,10 @@ void TestOnvifSource::busyDayShowsAllItsSpans()
     const std::vector<VxRecordElementParam> records = mgr->recordMap[QString::fromUtf8(channels[0].key)];
     mgr->unlockRecordMap();
     QCOMPARE(int(records.size()), clips);
-    const QDateTime first = kEight.date().startOfDay().addSecs(60);
+    // The NVR's clock is known to a second (see daySearch).
+    const qint64 errorMs = source->clockOffsetMs(channels[0].key);
+    QVERIFY2(qAbs(errorMs) <= 1000, qPrintable(QString::number(errorMs)));
+    const QDateTime first = kEight.date().startOfDay().addSecs(60).addMSecs(-errorMs);
     QCOMPARE(records.front().startTime(), first);
     QCOMPARE(records.back().startTime(), first.addSecs(qint64(clips - 1) * 8));
     QCOMPARE(records.back().stopTime(), first.addSecs(qint64(clips - 1) * 8 + 4));
@@ -422,7 +425,7 @@ void TestOnvifSource::searchAtItsBoundKeepsWhatItFound()
 {
     const int clips = 1000;
     startBusyNvr(clips);
-    m_service->setEventSearchMs(600000);
+    m_service->setEventSearchMs(60000);
     const QString nvrName = QRegularExpression::escape(QStringLiteral("127.0.0.1:%1").arg(m_service->port()));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Camera Busy, 2026-12-22: NVR %1, GetEventSearchResults: the search did not complete within 1 s; the \\d+ events found until then are shown, the day is incomplete$")
                                                               .arg(nvrName)));
@@ -436,9 +439,11 @@ void TestOnvifSource::searchAtItsBoundKeepsWhatItFound()
     mgr->lockRecordMap();
     const std::vector<VxRecordElementParam> records = mgr->recordMap[QString::fromUtf8(channels[0].key)];
     mgr->unlockRecordMap();
-    // A second of a ten-minute search: the first few bars, each where the NVR has it.
+    // A second of a minute's search: the first few bars, each where the NVR has it.
     QVERIFY2(!records.empty() && int(records.size()) < clips, qPrintable(QString::number(records.size())));
-    const QDateTime first = kEight.date().startOfDay().addSecs(60);
+    const qint64 errorMs = source->clockOffsetMs(channels[0].key);
+    QVERIFY2(qAbs(errorMs) <= 1000, qPrintable(QString::number(errorMs)));
+    const QDateTime first = kEight.date().startOfDay().addSecs(60).addMSecs(-errorMs);
     for (size_t i = 0; i < records.size(); ++i) {
         QCOMPARE(records[i].startTime(), first.addSecs(qint64(i) * 8));
         QVERIFY(records[i].stopTime() <= first.addSecs(qint64(i) * 8 + 4));
