@@ -19,7 +19,6 @@
 #include <QEventLoop>
 #include <QTcpSocket>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
