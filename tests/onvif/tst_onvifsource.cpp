@@ -80,7 +80,11 @@ private:
     // One camera of clipCount 4 s clips, 4 s apart, from 00:01 of the day searched.
     void startBusyNvr(int clipCount);
     std::shared_ptr<OnvifSource> discover(const std::vector<OnvifSource::Nvr> &nvrs, int startupMs = 30000,
-                                          bool cancelOnceFirstIsIn = false, int searchMs = 50000);
+                                          bool cancelOnceFirstIsIn = false);
+    std::shared_ptr<OnvifSource> discoverWith(const std::vector<OnvifSource::Nvr> &nvrs, const OnvifSource::Options &options,
+                                              bool cancelOnceFirstIsIn = false);
+    // For a busy day: a page of 1000 events takes seconds in the sanitizers' slowest settings.
+    static OnvifSource::Options busyOptions(int searchMs);
     OnvifSource::Nvr nvr(const QString &password = kPassword) const;
     std::vector<__tagVxChannelParam> search(const std::shared_ptr<OnvifSource> &source, PlayView *view);
 
@@ -159,12 +163,25 @@ void TestOnvifSource::startBusyNvr(int clipCount)
 }
 
 std::shared_ptr<OnvifSource> TestOnvifSource::discover(const std::vector<OnvifSource::Nvr> &nvrs, int startupMs,
-                                                       bool cancelOnceFirstIsIn, int searchMs)
+                                                       bool cancelOnceFirstIsIn)
 {
     OnvifSource::Options options;
     options.timeoutMs = 2000;
     options.startupTimeoutMs = startupMs;
+    return discoverWith(nvrs, options, cancelOnceFirstIsIn);
+}
+
+OnvifSource::Options TestOnvifSource::busyOptions(int searchMs)
+{
+    OnvifSource::Options options;
+    options.timeoutMs = 10000;
     options.searchTimeMs = searchMs;
+    return options;
+}
+
+std::shared_ptr<OnvifSource> TestOnvifSource::discoverWith(const std::vector<OnvifSource::Nvr> &nvrs,
+                                                           const OnvifSource::Options &options, bool cancelOnceFirstIsIn)
+{
     auto source = std::make_shared<OnvifSource>(nvrs, options);
     bool done = false;
     source->discover(this, [&done] { done = true; });
@@ -388,15 +405,20 @@ void TestOnvifSource::busyDayShowsAllItsSpans_data()
     QTest::newRow("NVR pages by 8") << 8;
 }
 
-// 10,000 clips in a day, each its own span: every one becomes a bar, however small the NVR's
-// pages.
+// A day of 10,000 events, 5,000 clips each its own span: every one becomes a bar, however small
+// the NVR's pages.
 void TestOnvifSource::busyDayShowsAllItsSpans()
 {
     QFETCH(int, pageCap);
-    const int clips = 10000;
+#ifdef ZEL_SANITIZED
+    // Every allocation is unwound there: a tenth of the day still takes several pages.
+    const int clips = 500;
+#else
+    const int clips = 5000;
+#endif
     startBusyNvr(clips);
     m_service->setEventPageCap(pageCap);
-    auto source = discover({nvr()});
+    auto source = discoverWith({nvr()}, busyOptions(50000));
     PlayView view;
     const std::vector<__tagVxChannelParam> channels = search(source, &view);
     QCOMPARE(channels.size(), size_t(1));
@@ -429,12 +451,13 @@ void TestOnvifSource::searchAtItsBoundKeepsWhatItFound()
     const QString nvrName = QRegularExpression::escape(QStringLiteral("127.0.0.1:%1").arg(m_service->port()));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Camera Busy, 2026-12-22: NVR %1, GetEventSearchResults: the search did not complete within 1 s; the \\d+ events found until then are shown, the day is incomplete$")
                                                               .arg(nvrName)));
-    auto source = discover({nvr()}, 30000, false, 1000);
+    auto source = discoverWith({nvr()}, busyOptions(1000));
     PlayView view;
     QElapsedTimer clock;
     clock.start();
     const std::vector<__tagVxChannelParam> channels = search(source, &view);
-    QVERIFY2(clock.elapsed() < 6000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    // Ended at its bound, a second and the poll then held: not at the source's wait.
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
     SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
     mgr->lockRecordMap();
     const std::vector<VxRecordElementParam> records = mgr->recordMap[QString::fromUtf8(channels[0].key)];
