@@ -83,21 +83,30 @@ int main(int argc, char *argv[])
     const QCommandLineOption offsetOption(QStringLiteral("clock-offset"),
                                           QStringLiteral("Run the NVR's clock SECONDS ahead of this machine's (negative: behind)."),
                                           QStringLiteral("SECONDS"), QStringLiteral("0"));
+    const QCommandLineOption pageOption(QStringLiteral("event-page"),
+                                        QStringLiteral("Give at most N events an answer to an event search, whatever the client asks (1-1000, default 1000)."),
+                                        QStringLiteral("N"), QStringLiteral("1000"));
+    const QCommandLineOption searchingOption(QStringLiteral("searching"),
+                                             QStringLiteral("Let an event search take SECONDS to find its results (default 0)."),
+                                             QStringLiteral("SECONDS"), QStringLiteral("0"));
     const QCommandLineOption closedRangeOption(QStringLiteral("closed-play-range"),
                                                QStringLiteral("Answer PLAY with the closed clock range asked for, as some recorders do."));
     const QCommandLineOption basicOption(QStringLiteral("basic-login"),
                                          QStringLiteral("Ask for the RTSP login with Basic instead of Digest, as some recorders do."));
     parser.addOptions({portOption, rtspOption, userOption, passwordOption, layoutOption, offsetOption,
-                       closedRangeOption, basicOption});
+                       closedRangeOption, basicOption, pageOption, searchingOption});
     parser.process(app);
 
     QStringList roots = parser.positionalArguments();
-    bool portOk = false, rtspOk = false, offsetOk = false;
+    bool portOk = false, rtspOk = false, offsetOk = false, pageOk = false, searchingOk = false;
+    const int eventPage = parser.value(pageOption).toInt(&pageOk);
+    const double searchingSecs = parser.value(searchingOption).toDouble(&searchingOk);
     const uint port = parser.value(portOption).toUInt(&portOk);
     const uint rtspPort = parser.value(rtspOption).toUInt(&rtspOk);
     const qint64 offsetMs = parser.value(offsetOption).toLongLong(&offsetOk) * 1000;
     FolderSource::Options options;
-    if (!portOk || port > 65535 || !rtspOk || rtspPort > 65535 || !offsetOk
+    if (!portOk || port > 65535 || !rtspOk || rtspPort > 65535 || !offsetOk || !pageOk || eventPage < 1
+        || eventPage > 1000 || !searchingOk || searchingSecs < 0 || searchingSecs > 3600
         || !FolderScanner::parseLayout(parser.value(layoutOption), &options.layout)
         || parser.isSet(userOption) != parser.isSet(passwordOption)) {
         std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
@@ -145,6 +154,8 @@ int main(int argc, char *argv[])
     }
     service.setRecordings(recordings);
     service.setClockOffsetMs(offsetMs);
+    service.setEventPageCap(eventPage);
+    service.setEventSearchMs(qint64(searchingSecs * 1000));
     if (parser.isSet(userOption)) {
         service.setCredentials(parser.value(userOption), password);
     }

@@ -5,10 +5,13 @@
 #include "testnvrnamespaces.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -16,12 +19,16 @@ namespace {
 const QByteArray SoapContentType = "application/soap+xml; charset=utf-8";
 const qint64 DefaultKeepAliveMs = 60 * 1000;
 const qint64 MaxKeepAliveMs = 10 * 60 * 1000;
+// The longest a results poll is held for results to come.
+const qint64 MaxWaitMs = 10 * 1000;
 
-// "PT60S", "PT1M30S", "PT2H": the keep-alive times clients send (xs:duration without days).
-qint64 durationMs(const QString &text)
+// "PT60S", "PT1M30S", "PT2H": the keep-alive and wait times clients send (xs:duration without
+// days), bounded to [minMs, maxMs]; otherwise fallbackMs.
+qint64 durationMs(const QString &text, qint64 fallbackMs = DefaultKeepAliveMs, qint64 minMs = 1000,
+                  qint64 maxMs = MaxKeepAliveMs)
 {
     if (!text.startsWith(QLatin1String("PT")))
-        return DefaultKeepAliveMs;
+        return fallbackMs;
     qint64 ms = 0;
     QString number;
     for (const QChar c : text.mid(2)) {
@@ -38,9 +45,9 @@ qint64 durationMs(const QString &text)
         else if (c == QLatin1Char('S'))
             ms += qint64(value * 1000);
         else
-            return DefaultKeepAliveMs;
+            return fallbackMs;
     }
-    return qBound<qint64>(1000, ms, MaxKeepAliveMs);
+    return qBound<qint64>(minMs, ms, maxMs);
 }
 
 qint64 xsTimeMs(const QString &text, bool *ok)
@@ -356,14 +363,8 @@ void OnvifSoapService::answerSearch(HttpConnection *connection, const SoapReques
             send(connection, TestNvrAnswers::envelope([&](QXmlStreamWriter &w) { TestNvrAnswers::recordingResults(w, page); }));
             return;
         }
-        if (!m_searches.nextPage(r.textOf(tse, "SearchToken"), events, maxText.isEmpty() ? 1000 : maxText.toInt(), now, &page))
-            return noToken();
-        send(connection, TestNvrAnswers::envelope([&](QXmlStreamWriter &w) {
-                 if (events)
-                     TestNvrAnswers::eventResults(w, page);
-                 else
-                     TestNvrAnswers::recordingResults(w, page);
-             }));
+        const qint64 waitMs = durationMs(r.textOf(tse, "WaitTime"), 0, 0, MaxWaitMs);
+        answerResults(connection, r.textOf(tse, "SearchToken"), events, maxText.isEmpty() ? 1000 : maxText.toInt(), now + waitMs);
     } else if (action == QLatin1String("EndSearch")) {
         if (!m_searches.endSearch(r.textOf(tse, "SearchToken")))
             return noToken();
@@ -377,6 +378,44 @@ void OnvifSoapService::answerSearch(HttpConnection *connection, const SoapReques
     } else {
         sendFault(connection, false, {QStringLiteral("ter:ActionNotSupported")}, QStringLiteral("Optional Action Not Implemented"));
     }
+}
+
+void OnvifSoapService::answerResults(HttpConnection *connection, const QString &token, bool events, int maxResults,
+                                     qint64 waitUntilMs)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    TestNvrSearches::Page page;
+    if (!m_searches.nextPage(token, events, maxResults, now, &page)) {
+        sendFault(connection, true, {QStringLiteral("ter:InvalidArgVal"), QStringLiteral("ter:InvalidToken")},
+                  QStringLiteral("The search token is not valid"));
+        return;
+    }
+    // Results ready are answered at once; with none, the poll waits for the first to come.
+    if (page.events.empty() && page.recordings.empty() && !page.completed && page.nextReadyMs >= 0 && now < waitUntilMs) {
+        const qint64 retryMs = std::min(page.nextReadyMs, waitUntilMs) - now;
+        QPointer<HttpConnection> held(connection);
+        QTimer::singleShot(int(std::max<qint64>(retryMs, 1)), this, [this, held, token, events, maxResults, waitUntilMs] {
+            if (held)
+                answerResults(held, token, events, maxResults, waitUntilMs);
+        });
+        return;
+    }
+    send(connection, TestNvrAnswers::envelope([&](QXmlStreamWriter &w) {
+             if (events)
+                 TestNvrAnswers::eventResults(w, page);
+             else
+                 TestNvrAnswers::recordingResults(w, page);
+         }));
+}
+
+void OnvifSoapService::setEventPageCap(int cap)
+{
+    m_searches.setEventPageCap(cap);
+}
+
+void OnvifSoapService::setEventSearchMs(qint64 ms)
+{
+    m_searches.setEventSearchMs(ms);
 }
 
 void OnvifSoapService::answerReplay(HttpConnection *connection, const SoapRequest &soap)

@@ -43,6 +43,12 @@ public:
     void setReplayHost(const QString &host);
     // GetRecordingSearchResults answers "Searching" without results, for ever.
     void setAlwaysSearching(bool always);
+    // GetEventSearchResults gives at most cap events an answer, whatever MaxResults asks for
+    // (1000 at most, the default).
+    void setEventPageCap(int cap);
+    // Event searches find their results evenly over this time and say "Searching" until then;
+    // a poll with nothing ready is held for its WaitTime or until results are ready.
+    void setEventSearchMs(qint64 ms);
     // How answers are framed: by Content-Length, in chunks, or ended by closing the connection.
     enum Framing { ContentLength, Chunked, UntilClose };
     void setFraming(Framing framing);
@@ -62,6 +68,8 @@ private:
     bool answerFault(HttpConnection *connection, const QString &action);
     void answer(HttpConnection *connection, const SoapRequest &soap, const QByteArray &path);
     void answerSearch(HttpConnection *connection, const SoapRequest &soap);
+    // The next page of a search, or once results are ready or waitUntilMs is reached.
+    void answerResults(HttpConnection *connection, const QString &token, bool events, int maxResults, qint64 waitUntilMs);
     void answerReplay(HttpConnection *connection, const SoapRequest &soap);
     void send(HttpConnection *connection, const QByteArray &document);
     void sendFault(HttpConnection *connection, bool sender, const QStringList &subcodes, const QString &reason);

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 const qint64 TouchingGapMs = 1000;
@@ -22,6 +23,16 @@ const TestNvrRecording *TestNvrSearches::recording(const QString &token) const
             return &r;
     }
     return nullptr;
+}
+
+void TestNvrSearches::setEventPageCap(int cap)
+{
+    m_eventPageCap = qBound(1, cap, int(MaxEventsPerPage));
+}
+
+void TestNvrSearches::setEventSearchMs(qint64 ms)
+{
+    m_eventSearchMs = std::max<qint64>(0, ms);
 }
 
 std::vector<TestNvrSearches::Span> TestNvrSearches::spans(const TestNvrRecording &recording)
@@ -102,6 +113,8 @@ QString TestNvrSearches::startEventSearch(const QStringList &recordingTokens, qi
     Search search;
     search.events = true;
     search.keepAliveMs = keepAliveMs;
+    search.startMs = nowMs;
+    search.searchMs = m_eventSearchMs;
     for (const TestNvrRecording &r : m_recordings) {
         if (!recordingTokens.isEmpty() && !recordingTokens.contains(r.token))
             continue;
@@ -120,8 +133,14 @@ bool TestNvrSearches::nextPage(const QString &token, bool events, int maxResults
         return false;
     it->lastUseMs = nowMs;
     const size_t total = events ? it->eventResults.size() : it->recordings.size();
-    const size_t pageSize = size_t(std::max(1, std::min(maxResults, events ? EventsPerPage : RecordingsPerPage)));
-    const size_t end = std::min(total, it->next + pageSize);
+    size_t ready = total;
+    if (events && nowMs - it->startMs < it->searchMs) {
+        ready = size_t(double(total) * double(nowMs - it->startMs) / double(it->searchMs));
+        // The time the next result is found.
+        page->nextReadyMs = it->startMs + qint64(std::ceil(double(it->searchMs) * double(ready + 1) / double(std::max<size_t>(total, 1))));
+    }
+    const size_t pageSize = size_t(std::max(1, std::min(maxResults, events ? m_eventPageCap : RecordingsPerPage)));
+    const size_t end = std::min(ready, it->next + pageSize);
     for (size_t i = it->next; i < end; ++i) {
         if (events)
             page->events.push_back(it->eventResults[i]);
@@ -130,6 +149,8 @@ bool TestNvrSearches::nextPage(const QString &token, bool events, int maxResults
     }
     it->next = end;
     page->completed = end == total;
+    if (page->completed)
+        page->nextReadyMs = -1;
     return true;
 }
 

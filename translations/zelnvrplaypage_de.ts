@@ -573,10 +573,6 @@
         <translation>mehr als %1 Aufnahmen</translation>
     </message>
     <message>
-        <source>the search does not complete</source>
-        <translation>die Suche wird nicht fertig</translation>
-    </message>
-    <message>
         <source>the answer has no RecordingInformation</source>
         <translation>die Antwort enthält keine RecordingInformation</translation>
     </message>
@@ -587,6 +583,10 @@
     <message>
         <source>the NVR has no replay service</source>
         <translation>der NVR hat keinen Wiedergabedienst</translation>
+    </message>
+    <message>
+        <source>the search did not complete within %1 s</source>
+        <translation>die Suche wurde nicht innerhalb von %1 s abgeschlossen</translation>
     </message>
 </context>
 <context>
@@ -626,6 +626,14 @@
     <message>
         <source>start-up not done within %1 s</source>
         <translation>Start nicht innerhalb von %1 s abgeschlossen</translation>
+    </message>
+    <message>
+        <source>search incomplete</source>
+        <translation>Suche unvollständig</translation>
+    </message>
+    <message>
+        <source>Camera %1, %2: %3; the %4 events found until then are shown, the day is incomplete</source>
+        <translation>Kamera %1, %2: %3; die %4 bis dahin gefundenen Ereignisse werden gezeigt, der Tag ist unvollständig</translation>
     </message>
     <message>
         <source>connecting again</source>

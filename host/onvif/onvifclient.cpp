@@ -13,12 +13,12 @@
 #include <cmath>
 
 namespace {
-// A search that has not completed after this many polls is given up.
-const int MaxPolls = 600;
 // Bounds what one search may gather, whatever the NVR keeps sending.
 const int MaxRecordings = 10000;
 const int MaxEvents = 200000;
-const int ResultsPerPoll = 500;
+// As many results an answer as NVRs give: each poll is a round trip, and a day of busy cameras
+// holds tens of thousands of events. An NVR that pages smaller gives what it can.
+const int ResultsPerPoll = 1000;
 const char KeepAlive[] = "PT60S";
 const char PollWait[] = "PT1S";
 // A clock further off than this is broken, not set to another zone; the times it would shift
@@ -30,7 +30,7 @@ struct OnvifClient::RecordingSearch {
     std::function<void(const QVector<OnvifRecording> &, const OnvifError &)> done;
     QString token;
     QVector<OnvifRecording> recordings;
-    int polls = 0;
+    qint64 deadlineMs = 0;
     int next = 0; // the recording GetRecordingInformation completes next
 };
 
@@ -39,7 +39,7 @@ struct OnvifClient::EventSearch {
     QSet<QString> recordings; // those searched; empty: all
     QString token;
     QVector<OnvifEvent> events;
-    int polls = 0;
+    qint64 deadlineMs = 0;
 };
 
 OnvifClient::OnvifClient(const QUrl &deviceUrl, const QString &user, const QString &password, QObject *parent)
@@ -208,6 +208,7 @@ void OnvifClient::findRecordings(std::function<void(const QVector<OnvifRecording
     }
     auto search = std::make_shared<RecordingSearch>();
     search->done = done;
+    search->deadlineMs = QDateTime::currentMSecsSinceEpoch() + m_options.searchTimeMs;
     const auto body = [](QXmlStreamWriter &w) {
         w.writeStartElement(OnvifNs::Search, QStringLiteral("FindRecordings"));
         w.writeEmptyElement(OnvifNs::Search, QStringLiteral("Scope"));
@@ -226,9 +227,10 @@ void OnvifClient::findRecordings(std::function<void(const QVector<OnvifRecording
     });
 }
 
-// One poll of a search's results; read adds the answer's results and says how many there are
-// now. Then again, on a later poll, or once complete finished, after EndSearch.
-void OnvifClient::pollSearch(const QString &action, const QString &token, int *polls, const ReadResults &read,
+// One poll of a search's results; read adds the answer's results and says whether there are
+// more now. Then again: at once after results, since more are likely waiting; after nothing, as
+// soon as the NVR has waited the WaitTime asked for. Once complete, finished, after EndSearch.
+void OnvifClient::pollSearch(const QString &action, const QString &token, qint64 deadlineMs, const ReadResults &read,
                              const std::function<void()> &again, const std::function<void()> &finished,
                              const std::function<void(const OnvifError &)> &failed)
 {
@@ -241,14 +243,16 @@ void OnvifClient::pollSearch(const QString &action, const QString &token, int *p
         w.writeEndElement();
     };
     call(action, OnvifNs::Search, m_searchUrl, body, true,
-         [this, action, token, polls, read, again, finished, failed](const XmlNode &answer, const OnvifError &e, qint64) {
+         [this, action, token, deadlineMs, read, again, finished, failed](const XmlNode &answer, const OnvifError &e, qint64 sentMs) {
              bool completed = false;
              bool more = false;
              OnvifError failure = e;
              if (!failure.isError())
                  failure = read(answer, &completed, &more);
-             if (!failure.isError() && !completed && ++*polls > MaxPolls)
-                 failure = error(OnvifError::TimedOut, action, tr("the search does not complete"));
+             const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+             if (!failure.isError() && !completed && nowMs >= deadlineMs)
+                 failure = error(OnvifError::Incomplete, action,
+                                 tr("the search did not complete within %1 s").arg((m_options.searchTimeMs + 999) / 1000));
              if (failure.isError()) {
                  endSearch(token, [] {});
                  failed(failure);
@@ -257,7 +261,8 @@ void OnvifClient::pollSearch(const QString &action, const QString &token, int *p
              } else if (more) {
                  again();
              } else {
-                 QTimer::singleShot(m_options.pollIntervalMs, this, again);
+                 const qint64 pauseMs = std::min<qint64>(m_options.pollIntervalMs - (nowMs - sentMs), deadlineMs - nowMs);
+                 QTimer::singleShot(int(std::max<qint64>(0, pauseMs)), this, again);
              }
          });
 }
@@ -275,7 +280,7 @@ void OnvifClient::pollRecordings(const std::shared_ptr<RecordingSearch> &search)
         *more = search->recordings.size() > before;
         return OnvifError();
     };
-    pollSearch(action, search->token, &search->polls, read, [this, search] { pollRecordings(search); },
+    pollSearch(action, search->token, search->deadlineMs, read, [this, search] { pollRecordings(search); },
                [this, search] { completeRecordings(search); },
                [search](const OnvifError &failure) { search->done({}, failure); });
 }
@@ -345,6 +350,7 @@ void OnvifClient::findEvents(const QDateTime &start, const QDateTime &end, const
     }
     auto search = std::make_shared<EventSearch>();
     search->done = done;
+    search->deadlineMs = QDateTime::currentMSecsSinceEpoch() + m_options.searchTimeMs;
     search->recordings = QSet<QString>(recordingTokens.begin(), recordingTokens.end());
     const QString startPoint = formatXsDateTime(toNvr(start));
     const QString endPoint = formatXsDateTime(toNvr(end));
@@ -388,20 +394,30 @@ void OnvifClient::pollEvents(const std::shared_ptr<EventSearch> &search)
             });
             search->events.erase(foreign, search->events.end());
         }
-        if (search->events.size() > MaxEvents)
-            return error(OnvifError::Oversized, action, tr("more than %1 events").arg(MaxEvents));
+        if (search->events.size() > MaxEvents) {
+            search->events.resize(MaxEvents);
+            return error(OnvifError::Incomplete, action, tr("more than %1 events").arg(MaxEvents));
+        }
         *more = search->events.size() > before;
         return OnvifError();
     };
-    const auto finished = [this, search] {
-        for (OnvifEvent &event : search->events)
-            event.time = toOurs(event.time);
-        std::stable_sort(search->events.begin(), search->events.end(),
-                         [](const OnvifEvent &a, const OnvifEvent &b) { return a.time < b.time; });
-        search->done(search->events, OnvifError());
-    };
-    pollSearch(action, search->token, &search->polls, read, [this, search] { pollEvents(search); }, finished,
-               [search](const OnvifError &failure) { search->done({}, failure); });
+    pollSearch(action, search->token, search->deadlineMs, read, [this, search] { pollEvents(search); },
+               [this, search] { finishEvents(search, OnvifError()); },
+               [this, search](const OnvifError &failure) {
+                   if (failure.kind == OnvifError::Incomplete)
+                       finishEvents(search, failure);
+                   else
+                       search->done({}, failure);
+               });
+}
+
+void OnvifClient::finishEvents(const std::shared_ptr<EventSearch> &search, const OnvifError &error)
+{
+    for (OnvifEvent &event : search->events)
+        event.time = toOurs(event.time);
+    std::stable_sort(search->events.begin(), search->events.end(),
+                     [](const OnvifEvent &a, const OnvifEvent &b) { return a.time < b.time; });
+    search->done(search->events, error);
 }
 
 // --- replay service ---------------------------------------------------------------------------------

@@ -27,7 +27,11 @@ public:
         int timeoutMs = 10000;
         int maxConcurrent = 2;
         qint64 maxDocumentBytes = 8 * 1024 * 1024;
+        // The least time between two polls that brought nothing, for an NVR that answers at
+        // once rather than waiting the WaitTime asked for.
         int pollIntervalMs = 200;
+        // How long one search may take, polls and all.
+        int searchTimeMs = 50000;
     };
 
     // user empty: no login. deviceUrl carries no password (it is refused if it does).
@@ -48,6 +52,8 @@ public:
     void findRecordings(std::function<void(const QVector<OnvifRecording> &, const OnvifError &)> done);
     // FindEvents (IncludeStartState true) over [start, end) for these recordings, results polled,
     // EndSearch. Recording-history track events (data present), motion and alarm where reported.
+    // A search that reaches its time or size bound gives what it found, in time order, with an
+    // Incomplete error.
     void findEvents(const QDateTime &start, const QDateTime &end, const QStringList &recordingTokens,
                     std::function<void(const QVector<OnvifEvent> &, const OnvifError &)> done);
     void getReplayUri(const QString &recordingToken, std::function<void(const QUrl &, const OnvifError &)> done);
@@ -63,13 +69,14 @@ private:
 
     // Adds an answer's results; sets whether the search is complete and whether it gave more.
     using ReadResults = std::function<OnvifError(const XmlNode &answer, bool *completed, bool *more)>;
-    void pollSearch(const QString &action, const QString &token, int *polls, const ReadResults &read,
+    void pollSearch(const QString &action, const QString &token, qint64 deadlineMs, const ReadResults &read,
                     const std::function<void()> &again, const std::function<void()> &finished,
                     const std::function<void(const OnvifError &)> &failed);
     void readServices(const XmlNode &answer, const std::function<void(const OnvifError &)> &done);
     void pollRecordings(const std::shared_ptr<RecordingSearch> &search);
     void completeRecordings(const std::shared_ptr<RecordingSearch> &search);
     void pollEvents(const std::shared_ptr<EventSearch> &search);
+    void finishEvents(const std::shared_ptr<EventSearch> &search, const OnvifError &error);
     void endSearch(const QString &token, const std::function<void()> &then);
     void later(const std::function<void()> &f);
 

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QThread>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <atomic>
@@ -46,6 +47,8 @@ QString shortReason(OnvifError::Kind kind)
         return QCoreApplication::translate("OnvifSource", "no answer in time");
     case OnvifError::Unsupported:
         return QCoreApplication::translate("OnvifSource", "no recording search");
+    case OnvifError::Incomplete:
+        return QCoreApplication::translate("OnvifSource", "search incomplete");
     }
     return QString();
 }
@@ -237,6 +240,7 @@ void OnvifSource::discoverNvr(size_t index, const std::function<void()> &reporte
     OnvifClient::Options options;
     options.timeoutMs = m_options.timeoutMs;
     options.maxConcurrent = m_options.maxConcurrent;
+    options.searchTimeMs = m_options.searchTimeMs;
     client->setOptions(options);
 
     // Reported once, by whichever comes first: the end of the start-up, its failure, its
@@ -453,7 +457,8 @@ std::vector<VxRecordElementParam> OnvifSource::recordings(const __tagVxChannelPa
 
     auto events = std::make_shared<QVector<OnvifEvent>>();
     auto failure = std::make_shared<OnvifError>();
-    // An event search is a few requests, each with its own time-out.
+    // The search ends itself at its bound; what is waited for beyond it is the poll then in
+    // flight.
     const bool answered = runOnClientThread(
         [client, dayStart, dayEnd, token, events, failure](std::function<void()> finish) {
             client->findEvents(dayStart, dayEnd, QStringList{token},
@@ -463,28 +468,43 @@ std::vector<VxRecordElementParam> OnvifSource::recordings(const __tagVxChannelPa
                                    finish();
                                });
         },
-        m_options.timeoutMs * 6);
-    if (!answered || failure->isError()) {
+        m_options.searchTimeMs + 2 * m_options.timeoutMs);
+    const bool incomplete = answered && failure->kind == OnvifError::Incomplete;
+    if (!answered || (failure->isError() && !incomplete)) {
         const QString why = answered ? failure->message
                                      : client->nvrName() + QStringLiteral(": the event search did not end in time");
         qCWarning(lcOnvif).noquote() << why;
         return {};
     }
+    qint64 endMs = nowMs();
+    if (incomplete) {
+        // The NVR gives its results in time order: after the last one found, nothing is known.
+        endMs = events->isEmpty() ? dayStart.toMSecsSinceEpoch() : events->constLast().time.toMSecsSinceEpoch();
+        qCWarning(lcOnvif).noquote()
+            << QCoreApplication::translate("OnvifSource", "Camera %1, %2: %3; the %4 events found until then are shown, the day is incomplete")
+                   .arg(channel.name, dayStart.date().toString(Qt::ISODate), failure->message)
+                   .arg(events->size());
+    }
 
     const std::vector<OnvifSpanBuilder::Span> spans =
         OnvifSpanBuilder::build(*events, dayStart.toMSecsSinceEpoch(), dayEnd.toMSecsSinceEpoch(),
-                                earliest, latest, nowMs());
+                                earliest, latest, endMs);
     std::vector<VxRecordElementParam> result;
     Recording::Day day;
     day.endMs = dayEnd.toMSecsSinceEpoch();
+    day.incomplete = incomplete;
+    // Named in the system's zone through its rules, read once: the C library's local time
+    // looks at the zone file again for each of a busy day's ten thousand spans.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    result.reserve(spans.size());
     for (const OnvifSpanBuilder::Span &span : spans) {
         if (span.recordType != 1)
             day.spans.emplace_back(span.startMs, span.stopMs);
         if (!modeAccepts(mode, span.recordType))
             continue;
-        const QDateTime start = QDateTime::fromMSecsSinceEpoch(span.startMs);
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(span.startMs, zone);
         result.emplace_back(recordName(channel.name, start, span.recordType, span.recordSubType), start,
-                            QDateTime::fromMSecsSinceEpoch(span.stopMs), span.recordType, span.recordSubType);
+                            QDateTime::fromMSecsSinceEpoch(span.stopMs, zone), span.recordType, span.recordSubType);
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     std::map<qint64, Recording::Day> &days = m_recordings[channel.key].days;
@@ -496,6 +516,16 @@ std::vector<VxRecordElementParam> OnvifSource::recordings(const __tagVxChannelPa
         days.erase(firstFurther ? days.begin() : std::prev(days.end()));
     }
     return result;
+}
+
+bool OnvifSource::dayIncomplete(const QByteArray &channelKey, const QDateTime &dayStart) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_recordings.find(channelKey);
+    if (found == m_recordings.end())
+        return false;
+    const auto day = found->second.days.find(dayStart.toMSecsSinceEpoch());
+    return day != found->second.days.end() && day->second.incomplete;
 }
 
 PlayItem OnvifSource::playItem(const QByteArray &channelKey, const QDateTime &time)

@@ -41,6 +41,9 @@ public:
         // All of one NVR's start-up (clock, services, recordings, replay addresses): an NVR
         // that takes longer is left out, named in the tree with why.
         int startupTimeoutMs = 30000;
+        // One day's event search, polls and all: one that takes longer shows what it found
+        // until then, and says so.
+        int searchTimeMs = 50000;
     };
 
     explicit OnvifSource(const std::vector<Nvr> &nvrs);
@@ -95,6 +98,10 @@ public:
     // The replay of the recording's time on the camera whose name it carries.
     PlayItem exportItem(const VxRecordElementParam &record, __tagVxChannelParam *channel) override;
 
+    // Whether the last search of the channel's day stopped before the NVR had given all of it:
+    // its spans are those found until then.
+    bool dayIncomplete(const QByteArray &channelKey, const QDateTime &dayStart) const;
+
     // The clock the searches end at; tests set their own.
     void setClock(const std::function<qint64()> &nowMs);
 
@@ -108,6 +115,7 @@ private:
         struct Day
         {
             qint64 endMs = 0;
+            bool incomplete = false;
             std::vector<std::pair<qint64, qint64>> spans; // with data, on our clock
         };
         // Per searched day, by its start: a search that ends after another day's was asked for

@@ -210,7 +210,7 @@ OnvifError OnvifTransport::answerError(const Call &c, const OnvifHttpExchange &e
     case SoapAnswer::Answer:
         if (status >= 300)
             break;
-        *answerOut = answer.answer();
+        *answerOut = answer.takeAnswer();
         return OnvifError();
     case SoapAnswer::Fault:
         return error(answer.notAuthorized() ? OnvifError::LoginRefused : OnvifError::SoapFault, c.action,

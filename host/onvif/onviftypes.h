@@ -5,7 +5,8 @@
 #include <QStringList>
 
 struct OnvifError {
-    enum Kind { NoError, Unreachable, LoginRefused, SoapFault, Malformed, Oversized, TimedOut, Unsupported };
+    // Incomplete: a search stopped at its bound; what it found until then comes with the error.
+    enum Kind { NoError, Unreachable, LoginRefused, SoapFault, Malformed, Oversized, TimedOut, Unsupported, Incomplete };
     Kind kind = NoError;
     QString message; // names the NVR (host:port) and why; never a password, digest or nonce
     bool isError() const { return kind != NoError; }

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <algorithm>
+
 
 SoapAnswer::Outcome SoapAnswer::read(const QByteArray &document, const char *answerNs, const char *answerName)
 {
@@ -20,12 +22,14 @@ SoapAnswer::Outcome SoapAnswer::read(const QByteArray &document, const char *ans
         m_why = QStringLiteral("the answer is no SOAP 1.2 envelope");
         return Malformed;
     }
-    const XmlNode *body = m_root.child(OnvifNs::Soap, "Body");
+    const auto bodyAt = std::find_if(m_root.children.begin(), m_root.children.end(),
+                                     [](const XmlNode &c) { return c.is(OnvifNs::Soap, "Body"); });
+    XmlNode *body = bodyAt == m_root.children.end() ? nullptr : &*bodyAt;
     if (!body || body->children.empty()) {
         m_why = QStringLiteral("the SOAP envelope has no body");
         return Malformed;
     }
-    const XmlNode &first = body->children.front();
+    XmlNode &first = body->children.front();
     if (first.is(OnvifNs::Soap, "Fault")) {
         readFault(first);
         return Fault;
@@ -36,6 +40,13 @@ SoapAnswer::Outcome SoapAnswer::read(const QByteArray &document, const char *ans
     }
     m_answer = &first;
     return Answer;
+}
+
+XmlNode SoapAnswer::takeAnswer()
+{
+    XmlNode taken = std::move(*m_answer);
+    m_answer = &m_root;
+    return taken;
 }
 
 void SoapAnswer::readFault(const XmlNode &fault)

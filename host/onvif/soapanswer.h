@@ -15,6 +15,8 @@ public:
     Outcome read(const QByteArray &document, const char *answerNs, const char *answerName);
 
     const XmlNode &answer() const { return *m_answer; }
+    // The answer's element, moved out: a page of results is a large tree, not to be copied.
+    XmlNode takeAnswer();
     // Malformed or unexpected: what is wrong. Fault: the fault's reason text.
     QString why() const { return m_why; }
     // The fault's code and subcodes, "Sender/NotAuthorized".
@@ -26,7 +28,7 @@ private:
     void readFault(const XmlNode &fault);
 
     XmlNode m_root;
-    const XmlNode *m_answer = &m_root;
+    XmlNode *m_answer = &m_root;
     QString m_why, m_faultCodes;
     bool m_notAuthorized = false;
 };

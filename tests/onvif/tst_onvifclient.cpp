@@ -208,8 +208,10 @@ private slots:
     void clockFarOffRefused();
     void findsRecordings();
     void recordingInformationAsked();
+    void eventsOfADay_data();
     void eventsOfADay();
     void eventsOnTheNvrClock();
+    void pollAnsweredAsResultsCome();
     void replayUriFound();
     void answerFramings_data();
     void answerFramings();
@@ -240,6 +242,8 @@ private slots:
     void shownText();
     void hostileNamespaces_data();
     void hostileNamespaces();
+    void sharedNamesAndValues_data();
+    void sharedNamesAndValues();
     void xsDateTime();
 
     void serviceSpans_data();
@@ -403,8 +407,19 @@ void TestOnvifClient::recordingInformationAsked()
     QCOMPARE(r.recordings.at(2).sourceName, QStringLiteral("Garage"));
 }
 
+void TestOnvifClient::eventsOfADay_data()
+{
+    QTest::addColumn<int>("pageCap");
+    QTest::addColumn<int>("polls");
+    QTest::newRow("all in one answer") << 1000 << 1;
+    QTest::newRow("NVR pages by 8") << 8 << 2;
+}
+
 void TestOnvifClient::eventsOfADay()
 {
+    QFETCH(int, pageCap);
+    QFETCH(int, polls);
+    m_service->setEventPageCap(pageCap);
     m_service->setClockOffsetMs(90000);
     OnvifClient client(m_service->deviceUrl(), User, Password);
     QVERIFY(!connectClient(client).error.isError());
@@ -439,7 +454,8 @@ void TestOnvifClient::eventsOfADay()
     QCOMPARE(o.events.at(4).topic, QStringLiteral("tns1:VideoSource/MotionAlarm"));
     QCOMPARE(o.events.at(8).topic, QStringLiteral("tns1:Device/Trigger/DigitalInput"));
     QCOMPARE(o.events.at(3).topic, QStringLiteral("tns1:RecordingHistory/Track/State"));
-    QVERIFY(m_service->requestCount(QStringLiteral("GetEventSearchResults")) >= 2);
+    // Each poll asks for as many results as the NVR will give, and the next one goes at once.
+    QCOMPARE(m_service->requestCount(QStringLiteral("GetEventSearchResults")), polls);
     QCOMPARE(m_service->requestCount(QStringLiteral("EndSearch")), 1);
 }
 
@@ -458,6 +474,38 @@ void TestOnvifClient::eventsOnTheNvrClock()
     QVERIFY(!o.events.at(0).state);
     QCOMPARE(o.events.at(1).time, ours(client, nvrTime(8, 0)));
     QVERIFY(o.events.at(1).state);
+}
+
+// An NVR still searching holds each poll until a result is ready, and the client asks again
+// as soon as an answer comes: the day is in soon after the NVR has found its last event.
+void TestOnvifClient::pollAnsweredAsResultsCome()
+{
+    const qint64 searchMs = 300;
+    m_service->setEventSearchMs(searchMs);
+    OnvifClient client(m_service->deviceUrl(), User, Password);
+    QVERIFY(!connectClient(client).error.isError());
+    // An event loop that waits for the sockets: QTest's waits sleep between their rounds.
+    Outcome o;
+    QEventLoop loop;
+    QTimer::singleShot(WaitMs, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    client.findEvents(ours(client, dayStart()), ours(client, dayStart() + DayMs), {QStringLiteral("rec-cam1"), QStringLiteral("rec-cam3")},
+                      [&](const QVector<OnvifEvent> &events, const OnvifError &e) {
+                          o.events = events;
+                          o.error = e;
+                          o.done = true;
+                          loop.quit();
+                      });
+    loop.exec();
+    const qint64 elapsedMs = clock.elapsed();
+    QVERIFY2(o.done && !o.error.isError(), qPrintable(o.error.message));
+    QCOMPARE(o.events.size(), 11);
+    // A poll held for its whole WaitTime (1 s) would end it after a second.
+    QVERIFY2(elapsedMs >= searchMs && elapsedMs < searchMs + 500, qPrintable(QStringLiteral("%1 ms").arg(elapsedMs)));
+    // Each poll was held until a result was ready: none came back empty.
+    const int polls = m_service->requestCount(QStringLiteral("GetEventSearchResults"));
+    QVERIFY2(polls >= 2 && polls <= 11, qPrintable(QString::number(polls)));
 }
 
 void TestOnvifClient::replayUriFound()
@@ -1125,6 +1173,41 @@ QByteArray servicesRequest(const QString &user, const QString &digestPassword, c
         "<tds:IncludeCapability>false</tds:IncludeCapability></tds:GetServices></s:Body></s:Envelope>";
 }
 } // namespace
+
+void TestOnvifClient::sharedNamesAndValues_data()
+{
+    QTest::addColumn<int>("names");
+    QTest::newRow("a page's few") << 5;
+    QTest::newRow("more than are shared") << 300;
+}
+
+// Elements share names and values they have in common; each keeps its own, also where the
+// document has more names than are kept for sharing and values change from one to the next.
+void TestOnvifClient::sharedNamesAndValues()
+{
+    QFETCH(int, names);
+    QByteArray document = "<r xmlns:a=\"urn:a\">";
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray name = "e" + QByteArray::number(i % names);
+        const QByteArray value = QByteArray::number(i % 3);
+        document += "<" + name + " a:k" + QByteArray::number(i % 7) + "=\"" + value + "\" v=\"" + QByteArray::number(i) + "\">"
+            + value + "<i>" + QByteArray::number(i / 2) + "</i> t" + value + "</" + name + ">";
+    }
+    document += "</r>";
+    XmlNode root;
+    QString error;
+    QVERIFY2(XmlNode::parse(document, &root, &error), qPrintable(error));
+    QCOMPARE(int(root.children.size()), 2000);
+    for (int i = 0; i < 2000; ++i) {
+        const XmlNode &e = root.children[size_t(i)];
+        const QString value = QString::number(i % 3);
+        QCOMPARE(e.name, QStringLiteral("e%1").arg(i % names));
+        QCOMPARE(e.text, value + QStringLiteral(" t") + value);
+        QCOMPARE(e.attribute(QStringLiteral("k%1").arg(i % 7), QStringLiteral("urn:a")), value);
+        QCOMPARE(e.attribute(QStringLiteral("v")), QString::number(i));
+        QCOMPARE(e.childText("", "i"), QString::number(i / 2));
+    }
+}
 
 void TestOnvifClient::serviceSpans_data()
 {

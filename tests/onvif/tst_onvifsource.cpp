@@ -68,6 +68,9 @@ private slots:
     void reconnectStartsOnlyAFailedNvr();
     void spansKeptPerDay_data();
     void spansKeptPerDay();
+    void busyDayShowsAllItsSpans_data();
+    void busyDayShowsAllItsSpans();
+    void searchAtItsBoundKeepsWhatItFound();
     void loginGoesOnlyToTheNvrsHost_data();
     void loginGoesOnlyToTheNvrsHost();
     void exportReplaysTheRecording_data();
@@ -75,8 +78,14 @@ private slots:
 
 private:
     void startNvr(qint64 clockOffsetMs, const QString &gateName = QStringLiteral("Gate"));
+    // One camera of clipCount 4 s clips, 4 s apart, from 00:01 of the day searched.
+    void startBusyNvr(int clipCount);
     std::shared_ptr<OnvifSource> discover(const std::vector<OnvifSource::Nvr> &nvrs, int startupMs = 30000,
                                           bool cancelOnceFirstIsIn = false);
+    std::shared_ptr<OnvifSource> discoverWith(const std::vector<OnvifSource::Nvr> &nvrs, const OnvifSource::Options &options,
+                                              bool cancelOnceFirstIsIn = false);
+    // For a busy day: a page of 1000 events takes seconds in the sanitizers' slowest settings.
+    static OnvifSource::Options busyOptions(int searchMs);
     OnvifSource::Nvr nvr(const QString &password = kPassword) const;
     std::vector<__tagVxChannelParam> search(const std::shared_ptr<OnvifSource> &source, PlayView *view);
 
@@ -138,12 +147,42 @@ OnvifSource::Nvr TestOnvifSource::nvr(const QString &password) const
     return nvr;
 }
 
+void TestOnvifSource::startBusyNvr(int clipCount)
+{
+    const qint64 first = kEight.date().startOfDay().toMSecsSinceEpoch() + 60000;
+    TestNvrRecording busy;
+    busy.token = QStringLiteral("rec-busy");
+    busy.sourceName = QStringLiteral("Busy");
+    for (int i = 0; i < clipCount; ++i)
+        busy.clips.push_back({m_dir.filePath("a.mp4"), first + i * 8000, first + i * 8000 + 4000});
+    m_service.reset(new OnvifSoapService);
+    m_service->setCredentials(kUser, kPassword);
+    m_service->setRecordings({busy});
+    // Never played here: no replay server is needed behind the address.
+    m_service->setReplayUri(busy.token, QStringLiteral("rtsp://127.0.0.1:9/replay/rec-busy"));
+    QVERIFY(m_service->listen());
+}
+
 std::shared_ptr<OnvifSource> TestOnvifSource::discover(const std::vector<OnvifSource::Nvr> &nvrs, int startupMs,
                                                        bool cancelOnceFirstIsIn)
 {
     OnvifSource::Options options;
     options.timeoutMs = 2000;
     options.startupTimeoutMs = startupMs;
+    return discoverWith(nvrs, options, cancelOnceFirstIsIn);
+}
+
+OnvifSource::Options TestOnvifSource::busyOptions(int searchMs)
+{
+    OnvifSource::Options options;
+    options.timeoutMs = 10000;
+    options.searchTimeMs = searchMs;
+    return options;
+}
+
+std::shared_ptr<OnvifSource> TestOnvifSource::discoverWith(const std::vector<OnvifSource::Nvr> &nvrs,
+                                                           const OnvifSource::Options &options, bool cancelOnceFirstIsIn)
+{
     auto source = std::make_shared<OnvifSource>(nvrs, options);
     bool done = false;
     source->discover(this, [&done] { done = true; });
@@ -410,6 +449,83 @@ void TestOnvifSource::spansKeptPerDay()
     // The other day has no data, whatever the day shown has.
     QVERIFY(source->playItem(channels[0].key, other.addSecs(1)).isNull());
     QVERIFY(source->playItem(channels[0].key, kEight.addDays(-2)).isNull());
+}
+
+void TestOnvifSource::busyDayShowsAllItsSpans_data()
+{
+    QTest::addColumn<int>("pageCap");
+    QTest::newRow("NVR gives what is asked") << 1000;
+    QTest::newRow("NVR pages by 100") << 100;
+    QTest::newRow("NVR pages by 8") << 8;
+}
+
+// A day of 10,000 events, 5,000 clips each its own span: every one becomes a bar, however small
+// the NVR's pages.
+void TestOnvifSource::busyDayShowsAllItsSpans()
+{
+    QFETCH(int, pageCap);
+#ifdef ZEL_SANITIZED
+    // Every allocation is unwound there: a tenth of the day still takes several pages.
+    const int clips = 500;
+#else
+    const int clips = 5000;
+#endif
+    startBusyNvr(clips);
+    m_service->setEventPageCap(pageCap);
+    auto source = discoverWith({nvr()}, busyOptions(50000));
+    PlayView view;
+    const std::vector<__tagVxChannelParam> channels = search(source, &view);
+    QCOMPARE(channels.size(), size_t(1));
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
+    mgr->lockRecordMap();
+    const std::vector<VxRecordElementParam> records = mgr->recordMap[QString::fromUtf8(channels[0].key)];
+    mgr->unlockRecordMap();
+    QCOMPARE(int(records.size()), clips);
+    // The NVR's clock is known to a second (see daySearch).
+    const qint64 errorMs = source->clockOffsetMs(channels[0].key);
+    QVERIFY2(qAbs(errorMs) <= 1000, qPrintable(QString::number(errorMs)));
+    const QDateTime first = kEight.date().startOfDay().addSecs(60).addMSecs(-errorMs);
+    QCOMPARE(records.front().startTime(), first);
+    QCOMPARE(records.back().startTime(), first.addSecs(qint64(clips - 1) * 8));
+    QCOMPARE(records.back().stopTime(), first.addSecs(qint64(clips - 1) * 8 + 4));
+    QVERIFY(!source->dayIncomplete(channels[0].key, kEight.date().startOfDay()));
+    // Two events a clip and the start state, in as few polls as the NVR's pages allow.
+    const int events = 2 * clips + 1;
+    const int page = std::min(pageCap, 1000);
+    QCOMPARE(m_service->requestCount(QStringLiteral("GetEventSearchResults")), (events + page - 1) / page);
+}
+
+// An NVR that takes its time: at the search's bound the bars found until then are shown, in
+// their places, and the log names the NVR and the camera.
+void TestOnvifSource::searchAtItsBoundKeepsWhatItFound()
+{
+    const int clips = 1000;
+    startBusyNvr(clips);
+    m_service->setEventSearchMs(60000);
+    const QString nvrName = QRegularExpression::escape(QStringLiteral("127.0.0.1:%1").arg(m_service->port()));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Camera Busy, 2026-12-22: NVR %1, GetEventSearchResults: the search did not complete within 1 s; the \\d+ events found until then are shown, the day is incomplete$")
+                                                              .arg(nvrName)));
+    auto source = discoverWith({nvr()}, busyOptions(1000));
+    PlayView view;
+    QElapsedTimer clock;
+    clock.start();
+    const std::vector<__tagVxChannelParam> channels = search(source, &view);
+    // Ended at its bound, a second and the poll then held: not at the source's wait.
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
+    mgr->lockRecordMap();
+    const std::vector<VxRecordElementParam> records = mgr->recordMap[QString::fromUtf8(channels[0].key)];
+    mgr->unlockRecordMap();
+    // A second of a minute's search: the first few bars, each where the NVR has it.
+    QVERIFY2(!records.empty() && int(records.size()) < clips, qPrintable(QString::number(records.size())));
+    const qint64 errorMs = source->clockOffsetMs(channels[0].key);
+    QVERIFY2(qAbs(errorMs) <= 1000, qPrintable(QString::number(errorMs)));
+    const QDateTime first = kEight.date().startOfDay().addSecs(60).addMSecs(-errorMs);
+    for (size_t i = 0; i < records.size(); ++i) {
+        QCOMPARE(records[i].startTime(), first.addSecs(qint64(i) * 8));
+        QVERIFY(records[i].stopTime() <= first.addSecs(qint64(i) * 8 + 4));
+    }
+    QVERIFY(source->dayIncomplete(channels[0].key, kEight.date().startOfDay()));
 }
 
 void TestOnvifSource::loginGoesOnlyToTheNvrsHost_data()
