@@ -444,7 +444,8 @@ void TestOnvifSource::spansKeptPerDay()
     QVERIFY(source->recordings(channels[0], other.date().startOfDay(), VxRecordAll).empty());
     const PlayItem item = source->playItem(channels[0].key, kEight.addSecs(1));
     QCOMPARE(item.kind, PlayItem::Replay);
-    QCOMPARE(item.start, kEight);
+    // The NVR's clock is known to a second (see daySearch).
+    QVERIFY2(qAbs(item.start.msecsTo(kEight)) <= 1000, qPrintable(item.start.toString(Qt::ISODateWithMs)));
     QVERIFY(!source->exportItem(record, nullptr).isNull());
     // The other day has no data, whatever the day shown has.
     QVERIFY(source->playItem(channels[0].key, other.addSecs(1)).isNull());
