@@ -196,12 +196,15 @@ void RecordColumns::begin(qint64 t0, qint64 t1, int msPerPixel, const QColor &gr
     columns = columnOf(span);
     // For 32-bit distances a < 2^32 and m = ceil(2^k * 1000 / msPerPixel) < 2^32, a * m / 2^k
     // exceeds a * 1000 / msPerPixel by less than a / 2^k, so its floor is exact while
-    // a * msPerPixel <= 2^k: the largest such k below 54 (where 2^k * 1000 still fits).
+    // a * msPerPixel <= 2^k: 32 where that holds, as then the column is the product's high
+    // half as it stands, else the largest such k below 54 (where 2^k * 1000 still fits).
     narrowMultiplier = 0;
     if (t0 >= 0 && t0 + span <= qint64(0xffffffffu)) {
         int k = 0;
         while (k < 53 && ((quint64(2) << k) * 1000 + mpp - 1) / mpp < (quint64(1) << 32))
             ++k;
+        if (k >= 32 && quint64(span) * mpp <= quint64(1) << 32)
+            k = 32;
         if (quint64(span) * mpp <= quint64(1) << k) {
             narrowShift = k;
             narrowMultiplier = quint32(((quint64(1) << k) * 1000 + mpp - 1) / mpp);
@@ -315,11 +318,12 @@ namespace {
 // The columns of eight distances: the high halves of the two products in each 64-bit lane,
 // shifted by the rest of the scale's shift.
 __attribute__((target("avx2"), always_inline)) inline __m256i eightColumns(__m256i a, __m256i multiply,
-                                                                          __m128i shift)
+                                                                          bool shifted, __m128i shift)
 {
     const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(a, multiply), 32);
     const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), multiply);
-    return _mm256_srl_epi32(_mm256_blend_epi32(even, odd, 0xaa), shift);
+    const __m256i high = _mm256_blend_epi32(even, odd, 0xaa);
+    return shifted ? _mm256_srl_epi32(high, shift) : high;
 }
 
 } // namespace
@@ -329,7 +333,7 @@ __attribute__((target("avx2"))) size_t RecordColumns::coverEights(const VxRecord
 {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     // Scales of more than a second a pixel, where a column is the high half of the product,
-    // shifted further.
+    // shifted further unless the row is wide enough.
     if (!avx2 || !narrowMultiplier || narrowShift < 32 || count < 8)
         return 0;
     // The four fields one after the other, as sixteen bytes that one load reads.
@@ -341,6 +345,7 @@ __attribute__((target("avx2"))) size_t RecordColumns::coverEights(const VxRecord
         return 0;
     constexpr size_t size = sizeof(VxRecordElementParam);
     quint32 *const base = blocks.data();
+    const bool shifted = narrowShift > 32;
     const __m128i shift = _mm_cvtsi32_si128(narrowShift - 32);
     // The loop's constants, read from memory where they are used: there are more of them
     // than registers, and the compiler would rebuild some from general registers in vector
@@ -421,8 +426,8 @@ __attribute__((target("avx2"))) size_t RecordColumns::coverEights(const VxRecord
         const __m256i type = _mm256_unpacklo_epi64(u0, u2);
         const __m256i subType = _mm256_unpackhi_epi64(u0, u2);
 
-        const __m256i c1 = eightColumns(a, constant[Multiply], shift);
-        const __m256i c2 = eightColumns(b, constant[Multiply], shift);
+        const __m256i c1 = eightColumns(a, constant[Multiply], shifted, shift);
+        const __m256i c2 = eightColumns(b, constant[Multiply], shifted, shift);
         const __m256i some = _mm256_cmpgt_epi32(c2, c1);
         const __m256i width = _mm256_max_epi32(_mm256_sub_epi32(c2, c1), one);
 
