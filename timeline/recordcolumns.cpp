@@ -196,12 +196,15 @@ void RecordColumns::begin(qint64 t0, qint64 t1, int msPerPixel, const QColor &gr
     columns = columnOf(span);
     // For 32-bit distances a < 2^32 and m = ceil(2^k * 1000 / msPerPixel) < 2^32, a * m / 2^k
     // exceeds a * 1000 / msPerPixel by less than a / 2^k, so its floor is exact while
-    // a * msPerPixel <= 2^k: the largest such k below 54 (where 2^k * 1000 still fits).
+    // a * msPerPixel <= 2^k: 32 where that holds, as then the column is the product's high
+    // half as it stands, else the largest such k below 54 (where 2^k * 1000 still fits).
     narrowMultiplier = 0;
     if (t0 >= 0 && t0 + span <= qint64(0xffffffffu)) {
         int k = 0;
         while (k < 53 && ((quint64(2) << k) * 1000 + mpp - 1) / mpp < (quint64(1) << 32))
             ++k;
+        if (k >= 32 && quint64(span) * mpp <= quint64(1) << 32)
+            k = 32;
         if (quint64(span) * mpp <= quint64(1) << k) {
             narrowShift = k;
             narrowMultiplier = quint32(((quint64(1) << k) * 1000 + mpp - 1) / mpp);
@@ -315,11 +318,12 @@ namespace {
 // The columns of eight distances: the high halves of the two products in each 64-bit lane,
 // shifted by the rest of the scale's shift.
 __attribute__((target("avx2"), always_inline)) inline __m256i eightColumns(__m256i a, __m256i multiply,
-                                                                          __m128i shift)
+                                                                          bool shifted, __m128i shift)
 {
     const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(a, multiply), 32);
     const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), multiply);
-    return _mm256_srl_epi32(_mm256_blend_epi32(even, odd, 0xaa), shift);
+    const __m256i high = _mm256_blend_epi32(even, odd, 0xaa);
+    return shifted ? _mm256_srl_epi32(high, shift) : high;
 }
 
 } // namespace
@@ -329,7 +333,7 @@ __attribute__((target("avx2"))) size_t RecordColumns::coverEights(const VxRecord
 {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     // Scales of more than a second a pixel, where a column is the high half of the product,
-    // shifted further.
+    // shifted further unless the row is wide enough.
     if (!avx2 || !narrowMultiplier || narrowShift < 32 || count < 8)
         return 0;
     // The four fields one after the other, as sixteen bytes that one load reads.
@@ -341,24 +345,34 @@ __attribute__((target("avx2"))) size_t RecordColumns::coverEights(const VxRecord
         return 0;
     constexpr size_t size = sizeof(VxRecordElementParam);
     quint32 *const base = blocks.data();
-    const __m256i low = _mm256_set1_epi32(int(quint32(t0)));
-    const __m256i high = _mm256_set1_epi32(int(quint32(t0 + span)));
-    const __m256i multiply = _mm256_set1_epi64x(qint64(narrowMultiplier));
+    const bool shifted = narrowShift > 32;
     const __m128i shift = _mm_cvtsi32_si128(narrowShift - 32);
-    const __m256i one = _mm256_set1_epi32(1);
-    const __m256i rows = _mm256_set1_epi32(int(stride));
+    // The loop's constants, read from memory where they are used: there are more of them
+    // than registers, and the compiler would rebuild some from general registers in vector
+    // steps, the resource this loop runs short of, where a load is nearly free.
+    enum { Low, High, Multiply, One, Rows, Seven, Three, Exponent, TypeBars, AlarmBars, Parts,
+           NoColumn, Constants };
+    alignas(32) __m256i constants[Constants];
+    constants[Low] = _mm256_set1_epi32(int(quint32(t0)));
+    constants[High] = _mm256_set1_epi32(int(quint32(t0 + span)));
+    constants[Multiply] = _mm256_set1_epi64x(qint64(narrowMultiplier));
+    constants[One] = _mm256_set1_epi32(1);
+    constants[Rows] = _mm256_set1_epi32(int(stride));
+    constants[Seven] = _mm256_set1_epi32(7);
+    constants[Three] = _mm256_set1_epi32(3);
+    constants[Exponent] = _mm256_set1_epi32(127);
     // The bar of a type (7 for any outside 0 to 6), an alarm's of its subtype (3 for any
     // outside 0 to 2), and the part of the blocks a bar stores into. Recordings without a
     // column store one further into the part without a bar, so that at level 0 the store
     // from their end lands there too.
-    const __m256i typeBars = _mm256_setr_epi32(0, 0, GreenBar, 0, 0, DarkGreenBar, 0, 0);
-    const __m256i alarmBars = _mm256_setr_epi32(BlackBar, PinkBar, RedBar, BlackBar, 0, 0, 0, 0);
+    constants[TypeBars] = _mm256_setr_epi32(0, 0, GreenBar, 0, 0, DarkGreenBar, 0, 0);
+    constants[AlarmBars] = _mm256_setr_epi32(BlackBar, PinkBar, RedBar, BlackBar, 0, 0, 0, 0);
     const int fullPart = int(full - base);
     const int halfPart = int(half - base);
     const int nowherePart = int(nowhere - base);
-    const __m256i parts = _mm256_setr_epi32(nowherePart, fullPart, fullPart, fullPart, halfPart,
-                                            halfPart, 0, 0);
-    const __m256i noColumn = _mm256_set1_epi32(nowherePart + 1);
+    constants[Parts] = _mm256_setr_epi32(nowherePart, fullPart, fullPart, fullPart, halfPart,
+                                         halfPart, 0, 0);
+    constants[NoColumn] = _mm256_set1_epi32(nowherePart + 1);
     // (position + 1) << 3 of each of the eight, advanced before each eight.
     __m256i positions = _mm256_setr_epi32(-56, -48, -40, -32, -24, -16, -8, 0);
     const __m256i advance = _mm256_set1_epi32(8 << 3);
@@ -366,22 +380,28 @@ __attribute__((target("avx2"))) size_t RecordColumns::coverEights(const VxRecord
     // Each eight's stores go three eights later, from a ring of buffers, so that they
     // neither wait for the vector stores just made nor hold up the arithmetic that follows.
     constexpr int behind = 4;
-    alignas(32) quint64 pairs[behind][8];
+    alignas(32) quint32 froms[behind][8];
+    alignas(32) quint32 tos[behind][8];
     alignas(32) quint32 value[behind][8];
     int next = 0;
     int waiting = 0;
     const auto put = [&](int buffer) {
-        const quint64 *const both = pairs[buffer];
+        const quint32 *const from = froms[buffer];
+        const quint32 *const to = tos[buffer];
         const quint32 *const v = value[buffer];
-        // Records 0, 1, 4 and 5 in the low pairs, 2, 3, 6 and 7 in the high ones.
-        static constexpr int pairOf[8] = {0, 1, 4, 5, 2, 3, 6, 7};
         for (int r = 0; r < 8; ++r) {
-            base[quint32(both[pairOf[r]])] = v[r];
-            base[both[pairOf[r]] >> 32] = v[r];
+            base[from[r]] = v[r];
+            base[to[r]] = v[r];
         }
     };
     const size_t end = count & ~size_t(7);
+    const __m256i *constant = constants;
     for (size_t i = 0; i < end; i += 8) {
+        // Hidden from the compiler, so that it reads the constants here rather than once.
+        asm("" : "+r"(constant));
+        const __m256i low = constant[Low];
+        const __m256i high = constant[High];
+        const __m256i one = constant[One];
         positions = _mm256_add_epi32(positions, advance);
         const char *const p = at + i * size;
         const auto load = [p](size_t r) {
@@ -406,33 +426,34 @@ __attribute__((target("avx2"))) size_t RecordColumns::coverEights(const VxRecord
         const __m256i type = _mm256_unpacklo_epi64(u0, u2);
         const __m256i subType = _mm256_unpackhi_epi64(u0, u2);
 
-        const __m256i c1 = eightColumns(a, multiply, shift);
-        const __m256i c2 = eightColumns(b, multiply, shift);
+        const __m256i c1 = eightColumns(a, constant[Multiply], shifted, shift);
+        const __m256i c2 = eightColumns(b, constant[Multiply], shifted, shift);
         const __m256i some = _mm256_cmpgt_epi32(c2, c1);
         const __m256i width = _mm256_max_epi32(_mm256_sub_epi32(c2, c1), one);
 
-        const __m256i typeBar =
-            _mm256_permutevar8x32_epi32(typeBars, _mm256_min_epu32(type, _mm256_set1_epi32(7)));
-        const __m256i alarmBar =
-            _mm256_permutevar8x32_epi32(alarmBars, _mm256_min_epu32(subType, _mm256_set1_epi32(3)));
+        const __m256i typeBar = _mm256_permutevar8x32_epi32(constant[TypeBars],
+                                                            _mm256_min_epu32(type, constant[Seven]));
+        const __m256i alarmBar = _mm256_permutevar8x32_epi32(
+            constant[AlarmBars], _mm256_min_epu32(subType, constant[Three]));
         const __m256i bar = _mm256_blendv_epi8(typeBar, alarmBar, _mm256_cmpeq_epi32(type, one));
-        const __m256i part = _mm256_blendv_epi8(noColumn, _mm256_permutevar8x32_epi32(parts, bar), some);
+        const __m256i part = _mm256_blendv_epi8(
+            constant[NoColumn], _mm256_permutevar8x32_epi32(constant[Parts], bar), some);
 
         // Level k = floor(log2(width)) from the exponent of the width as a float.
         const __m256i k = _mm256_sub_epi32(
             _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(width)), 23),
-            _mm256_set1_epi32(127));
+            constant[Exponent]);
         if (Q_UNLIKELY(_mm256_movemask_epi8(_mm256_cmpgt_epi32(k, lastCleared)))) {
             alignas(32) qint32 levelOf[8];
             _mm256_store_si256(reinterpret_cast<__m256i *>(levelOf), k);
             clearLevels(size_t(*std::max_element(levelOf, levelOf + 8)) + 1);
             lastCleared = _mm256_set1_epi32(int(cleared) - 1);
         }
-        const __m256i level = _mm256_add_epi32(part, _mm256_mullo_epi32(k, rows));
+        const __m256i level = _mm256_add_epi32(part, _mm256_mullo_epi32(k, constant[Rows]));
         const __m256i f = _mm256_add_epi32(level, c1);
         const __m256i t = _mm256_sub_epi32(_mm256_add_epi32(level, c2), _mm256_sllv_epi32(one, k));
-        _mm256_store_si256(reinterpret_cast<__m256i *>(pairs[next]), _mm256_unpacklo_epi32(f, t));
-        _mm256_store_si256(reinterpret_cast<__m256i *>(pairs[next] + 4), _mm256_unpackhi_epi32(f, t));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(froms[next]), f);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(tos[next]), t);
         _mm256_store_si256(reinterpret_cast<__m256i *>(value[next]), _mm256_or_si256(positions, bar));
         // Later recordings lie on top: in stored order every store is the highest yet.
         next = (next + 1) % behind;
