@@ -12,6 +12,7 @@
 #include "hostwindow.h"
 #include "installationkey.h"
 #include "manifestverifier.h"
+#include "motionsearch.h"
 #include "nvrpassworddialog.h"
 #include "nvrreconnector.h"
 #include "onvifcredentials.h"
@@ -248,6 +249,76 @@ std::shared_ptr<OnvifSource> loadOnvif(const std::vector<OnvifSource::Nvr> &nvrs
 
 } // namespace
 
+QString isoWithOffset(qint64 ms)
+{
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(ms);
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+// --motion-search: the camera's clips of the span searched as the window's search does, a hit
+// a line. 0 when the search ran, with or without hits; 2 for options that cannot be used.
+int searchMotion(const std::shared_ptr<FolderSource> &folders, const QString &camera, const QStringList &regionTexts,
+                 const QString &fromText, const QString &toText, const QString &sensitivityText)
+{
+    MotionSearch::Options options;
+    for (const QString &text : regionTexts) {
+        const QStringList parts = text.split(QLatin1Char(','));
+        QList<int> numbers;
+        for (const QString &part : parts) {
+            bool ok = false;
+            numbers << part.trimmed().toInt(&ok);
+            if (!ok)
+                numbers.clear();
+        }
+        if (parts.size() != 4 || numbers.size() != 4 || numbers[2] <= 0 || numbers[3] <= 0 || numbers[0] < 0
+            || numbers[1] < 0) {
+            std::fprintf(stderr, "--region: \"%s\" is not X,Y,W,H in pixels of the recorded picture\n", qPrintable(text));
+            return 2;
+        }
+        options.regions.append(QRect(numbers[0], numbers[1], numbers[2], numbers[3]));
+    }
+    options.from = QDateTime::fromString(fromText, Qt::ISODate);
+    options.to = QDateTime::fromString(toText, Qt::ISODate);
+    if (!options.from.isValid() || !options.to.isValid() || !(options.from < options.to)) {
+        std::fprintf(stderr, "--from and --to: two times such as 2026-12-22T08:00:00, the first before the second\n");
+        return 2;
+    }
+    const QStringList sensitivities{QStringLiteral("low"), QStringLiteral("medium"), QStringLiteral("high")};
+    if (!sensitivities.contains(sensitivityText)) {
+        std::fprintf(stderr, "--sensitivity: \"%s\" is none of low, medium and high\n", qPrintable(sensitivityText));
+        return 2;
+    }
+    options.sensitivity = MotionDetector::Sensitivity(sensitivities.indexOf(sensitivityText));
+    QByteArray key;
+    for (const __tagVxChannelParam &channel : folders->channels()) {
+        if (channel.name != camera && QString::fromUtf8(channel.key) != camera)
+            continue;
+        if (!key.isEmpty()) {
+            std::fprintf(stderr, "--camera: several folders have a camera \"%s\"; name it as DEVICE/CAMERA\n",
+                         qPrintable(camera));
+            return 2;
+        }
+        key = channel.key;
+    }
+    if (key.isEmpty()) {
+        std::fprintf(stderr, "--camera: the recordings have no camera \"%s\"\n", qPrintable(camera));
+        return 2;
+    }
+    QVector<MotionSearch::Clip> clips;
+    for (const FolderSource::ClipSpan &span : folders->clipsOf(key)) {
+        if (span.stopMs > options.from.toMSecsSinceEpoch() && span.startMs < options.to.toMSecsSinceEpoch())
+            clips.append({span.path, QDateTime::fromMSecsSinceEpoch(span.startMs)});
+    }
+    const MotionSearch::Result result = MotionSearch::run(clips, options, [](const MotionDetector::Hit &hit) {
+        std::printf("%s %s %.3f\n", qPrintable(isoWithOffset(hit.startMs)), qPrintable(isoWithOffset(hit.endMs)), hit.peak);
+        std::fflush(stdout);
+    });
+    for (const QString &skipped : result.skipped)
+        std::fprintf(stderr, "Skipped: %s\n", qPrintable(skipped));
+    std::fprintf(stderr, "%d clips searched, %d hits\n", int(clips.size()), int(result.hits.size()));
+    return 0;
+}
+
 int main(int argc, char *argv[])
 {
     const bool offscreen = fallBackToOffscreen();
@@ -300,6 +371,26 @@ int main(int argc, char *argv[])
         QStringLiteral("verify"),
         QApplication::translate("main", "Check the export folder DIR against its signed manifests: every file's size and SHA-256 and each manifest's signature. Exits with status 0 only if all of it holds."),
         QStringLiteral("DIR"));
+    const QCommandLineOption motionOption(
+        QStringLiteral("motion-search"),
+        QApplication::translate("main", "Search the recordings of --camera between --from and --to for motion in the --region rectangles, print a hit a line (start, end, peak share of changed cells) and exit with status 0. Reads recordings folders (--recordings)."));
+    const QCommandLineOption cameraOption(QStringLiteral("camera"),
+                                          QApplication::translate("main", "The camera to search, by name or as DEVICE/CAMERA."),
+                                          QStringLiteral("NAME"));
+    const QCommandLineOption regionOption(
+        QStringLiteral("region"),
+        QApplication::translate("main", "A rectangle X,Y,W,H in pixels of the recorded picture to search; may be given more than once (default: the whole picture)."),
+        QStringLiteral("X,Y,W,H"));
+    const QCommandLineOption fromOption(QStringLiteral("from"),
+                                        QApplication::translate("main", "Start of the search, ISO 8601 local time."),
+                                        QStringLiteral("DATETIME"));
+    const QCommandLineOption toOption(QStringLiteral("to"),
+                                      QApplication::translate("main", "End of the search, ISO 8601 local time."),
+                                      QStringLiteral("DATETIME"));
+    const QCommandLineOption sensitivityOption(QStringLiteral("sensitivity"),
+                                               QApplication::translate("main", "low, medium (the default) or high."),
+                                               QStringLiteral("LEVEL"), QStringLiteral("medium"));
+    parser.addOptions({motionOption, cameraOption, regionOption, fromOption, toOption, sensitivityOption});
     parser.addOption(recordingsOption);
     parser.addOption(onvifOption);
     parser.addOption(credentialsOption);
@@ -367,11 +458,19 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "--catalog, --recordings and --onvif cannot be used together\n");
         return 2;
     }
+    if (parser.isSet(motionOption) && !parser.isSet(recordingsOption)) {
+        std::fprintf(stderr, "--motion-search reads recordings folders: give them with --recordings\n");
+        return 2;
+    }
     std::shared_ptr<FolderSource> folders;
     if (parser.isSet(recordingsOption)) {
         folders = loadRecordings(parser.values(recordingsOption), layout);
         if (!folders)
             return 1;
+    }
+    if (parser.isSet(motionOption)) {
+        return searchMotion(folders, parser.value(cameraOption), parser.values(regionOption), parser.value(fromOption),
+                            parser.value(toOption), parser.value(sensitivityOption));
     }
 
     std::shared_ptr<OnvifSource> onvif;

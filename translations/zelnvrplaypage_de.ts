@@ -924,5 +924,29 @@
         <source>Check the export folder DIR against its signed manifests: every file&apos;s size and SHA-256 and each manifest&apos;s signature. Exits with status 0 only if all of it holds.</source>
         <translation>Prüft den Exportordner DIR gegen seine signierten Manifeste: Größe und SHA-256 jeder Datei und die Signatur jedes Manifests. Endet nur dann mit Status 0, wenn alles stimmt.</translation>
     </message>
+    <message>
+        <source>Search the recordings of --camera between --from and --to for motion in the --region rectangles, print a hit a line (start, end, peak share of changed cells) and exit with status 0. Reads recordings folders (--recordings).</source>
+        <translation>Die Aufnahmen von --camera zwischen --from und --to nach Bewegung in den Rechtecken von --region durchsuchen, je Treffer eine Zeile ausgeben (Beginn, Ende, größter Anteil geänderter Zellen) und mit Status 0 enden. Liest Aufnahmeordner (--recordings).</translation>
+    </message>
+    <message>
+        <source>The camera to search, by name or as DEVICE/CAMERA.</source>
+        <translation>Die zu durchsuchende Kamera, mit Namen oder als GERÄT/KAMERA.</translation>
+    </message>
+    <message>
+        <source>A rectangle X,Y,W,H in pixels of the recorded picture to search; may be given more than once (default: the whole picture).</source>
+        <translation>Ein zu durchsuchendes Rechteck X,Y,W,H in Pixeln des aufgenommenen Bildes; mehrfach möglich (ohne Angabe: das ganze Bild).</translation>
+    </message>
+    <message>
+        <source>Start of the search, ISO 8601 local time.</source>
+        <translation>Beginn der Suche, ISO 8601, Ortszeit.</translation>
+    </message>
+    <message>
+        <source>End of the search, ISO 8601 local time.</source>
+        <translation>Ende der Suche, ISO 8601, Ortszeit.</translation>
+    </message>
+    <message>
+        <source>low, medium (the default) or high.</source>
+        <translation>low, medium (Vorgabe) oder high.</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,180 @@
+#include "motionsearch.h"
+
+#include "gststartup.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <climits>
+#include <memory>
+
+namespace {
+
+// The analysed picture: small enough to decode fast, large enough for cells of 8 pixels.
+const int kAnalysisWidth = 160;
+const GstClockTime kPollInterval = 100 * GST_MSECOND;
+const GstClockTime kStallTimeout = 10 * GST_SECOND;
+
+struct PipelineDeleter
+{
+    void operator()(GstElement *pipeline) const
+    {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+    }
+};
+using Pipeline = std::unique_ptr<GstElement, PipelineDeleter>;
+
+// An error the pipeline posted, without waiting; empty for none.
+QString errorOn(GstBus *bus)
+{
+    GstMessage *message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    if (!message)
+        return QString();
+    GError *error = nullptr;
+    gst_message_parse_error(message, &error, nullptr);
+    const QString text = QString::fromUtf8(error ? error->message : "unknown error");
+    g_clear_error(&error);
+    gst_message_unref(message);
+    return text;
+}
+
+// The recorded picture's size, from the decoder's caps.
+GstPadProbeReturn noteSize(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+        GstCaps *caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        GstVideoInfo video;
+        if (caps && gst_video_info_from_caps(&video, caps))
+            *static_cast<QSize *>(data) = QSize(GST_VIDEO_INFO_WIDTH(&video), GST_VIDEO_INFO_HEIGHT(&video));
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+QVector<QRectF> normalised(const QVector<QRect> &regions, const QSize &size)
+{
+    QVector<QRectF> result;
+    if (regions.isEmpty() || size.isEmpty()) {
+        result.append(QRectF(0, 0, 1, 1));
+        return result;
+    }
+    for (const QRect &region : regions) {
+        result.append(QRectF(double(region.x()) / size.width(), double(region.y()) / size.height(),
+                             double(region.width()) / size.width(), double(region.height()) / size.height()));
+    }
+    return result;
+}
+
+} // namespace
+
+MotionSearch::Result MotionSearch::run(const QVector<Clip> &clips, const Options &options,
+                                       const std::function<void(const MotionDetector::Hit &)> &hitFound,
+                                       const std::atomic<bool> *cancel)
+{
+    Result result;
+    QString startError;
+    if (!GstStartup::ensure(&startError)) {
+        for (const Clip &clip : clips)
+            result.skipped << QStringLiteral("%1: %2").arg(clip.path, startError);
+        return result;
+    }
+    const qint64 intervalMs = 1000 / qMax(1, options.samplesPerSecond);
+    const qint64 fromMs = options.from.isValid() ? options.from.toMSecsSinceEpoch() : LLONG_MIN;
+    const qint64 toMs = options.to.isValid() ? options.to.toMSecsSinceEpoch() : LLONG_MAX;
+    for (const Clip &clip : clips) {
+        if (cancel && *cancel) {
+            result.cancelled = true;
+            break;
+        }
+        const QByteArray description =
+            "filesrc name=source ! decodebin ! videoconvert name=convert ! videorate drop-only=true ! "
+            "videoscale ! video/x-raw,format=GRAY8,width=" + QByteArray::number(kAnalysisWidth)
+            + ",pixel-aspect-ratio=1/1,framerate=" + QByteArray::number(qMax(1, options.samplesPerSecond))
+            + "/1 ! appsink name=sink sync=false max-buffers=8";
+        GError *parseError = nullptr;
+        Pipeline pipeline(gst_parse_launch(description.constData(), &parseError));
+        if (!pipeline) {
+            result.skipped << QStringLiteral("%1: %2").arg(clip.path, QString::fromUtf8(parseError ? parseError->message : "no pipeline"));
+            g_clear_error(&parseError);
+            continue;
+        }
+        GstElement *source = gst_bin_get_by_name(GST_BIN(pipeline.get()), "source");
+        g_object_set(source, "location", QFile::encodeName(clip.path).constData(), nullptr);
+        gst_object_unref(source);
+        QSize recorded;
+        GstElement *convert = gst_bin_get_by_name(GST_BIN(pipeline.get()), "convert");
+        GstPad *convertSink = gst_element_get_static_pad(convert, "sink");
+        gst_pad_add_probe(convertSink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, noteSize, &recorded, nullptr);
+        gst_object_unref(convertSink);
+        gst_object_unref(convert);
+        GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink");
+        gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+
+        std::unique_ptr<MotionDetector> detector;
+        const qint64 clipStartMs = clip.start.toMSecsSinceEpoch();
+        bool read = false;
+        GstBus *bus = gst_element_get_bus(pipeline.get());
+        QString error;
+        qint64 waitedNs = 0;
+        while (!(cancel && *cancel)) {
+            GstSample *sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), kPollInterval);
+            if (!sample) {
+                // The end, an error (which never reaches the sink) or a clip that stalls.
+                waitedNs += kPollInterval;
+                error = errorOn(bus);
+                if (gst_app_sink_is_eos(GST_APP_SINK(sink)) || waitedNs >= qint64(kStallTimeout) || !error.isEmpty())
+                    break;
+                continue;
+            }
+            waitedNs = 0;
+            GstBuffer *buffer = gst_sample_get_buffer(sample);
+            GstVideoInfo video;
+            GstMapInfo map;
+            qint64 ms = LLONG_MIN;
+            if (buffer && GST_BUFFER_PTS_IS_VALID(buffer) && gst_video_info_from_caps(&video, gst_sample_get_caps(sample))
+                && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                read = true;
+                ms = clipStartMs + qint64(GST_BUFFER_PTS(buffer) / GST_MSECOND);
+                if (!detector)
+                    detector.reset(new MotionDetector(normalised(options.regions, recorded), options.sensitivity));
+                // Pictures before the span still build the background.
+                if (detector->feed(map.data, GST_VIDEO_INFO_WIDTH(&video), GST_VIDEO_INFO_HEIGHT(&video),
+                                   GST_VIDEO_INFO_PLANE_STRIDE(&video, 0), ms, intervalMs)) {
+                    const MotionDetector::Hit hit = detector->hit();
+                    if (hit.endMs > fromMs && hit.startMs < toMs) {
+                        result.hits.append(hit);
+                        if (hitFound)
+                            hitFound(hit);
+                    }
+                }
+                gst_buffer_unmap(buffer, &map);
+            }
+            gst_sample_unref(sample);
+            if (ms >= toMs)
+                break;
+        }
+        if (cancel && *cancel)
+            result.cancelled = true;
+        if (detector && detector->finish()) {
+            const MotionDetector::Hit hit = detector->hit();
+            if (hit.endMs > fromMs && hit.startMs < toMs) {
+                result.hits.append(hit);
+                if (hitFound)
+                    hitFound(hit);
+            }
+        }
+        if (error.isEmpty())
+            error = errorOn(bus);
+        gst_object_unref(bus);
+        if (!read)
+            result.skipped << QStringLiteral("%1: %2").arg(clip.path, error.isEmpty() ? QStringLiteral("no picture could be read") : error);
+        gst_object_unref(sink);
+    }
+    return result;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QString>
+
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
+// A clip for motion search: a square moving inside a region (20,20 120x120) from 2 s to 4 s,
+// another moving outside it from 5 s to 6 s, the light rising slowly over all 8 s and sensor
+// noise in every frame. H.264 in MP4, 320 x 180 at 25 frames a second.
+namespace MotionScene {
+
+const int kWidth = 320;
+const int kHeight = 180;
+const int kFps = 25;
+const int kSeconds = 8;
+
+inline QImage sceneFrame(int n, QRandomGenerator &noise)
+{
+    const double t = double(n) / kFps;
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    const int light = 90 + int(40 * t / kSeconds);
+    image.fill(qRgb(light, light, light));
+    QPainter painter(&image);
+    if (t >= 2.0 && t < 4.0)
+        painter.fillRect(QRect(30 + int((t - 2.0) * 40), 40, 24, 24), Qt::white);
+    if (t >= 5.0 && t < 6.0)
+        painter.fillRect(QRect(200 + int((t - 5.0) * 60), 100, 24, 24), Qt::white);
+    painter.end();
+    for (int y = 0; y < kHeight; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < kWidth; ++x) {
+            const int gray = qBound(0, qGray(line[x]) + int(noise.bounded(17)) - 8, 255);
+            line[x] = qRgb(gray, gray, gray);
+        }
+    }
+    return image;
+}
+
+inline QString encodeScene(const QString &path)
+{
+    GstElement *pipeline = gst_parse_launch(
+        "appsrc name=src format=time ! videoconvert ! video/x-raw,format=I420 ! "
+        "x264enc speed-preset=ultrafast key-int-max=25 ! h264parse ! mp4mux ! filesink name=out",
+        nullptr);
+    if (!pipeline)
+        return QStringLiteral("no pipeline");
+    GstElement *out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    g_object_set(out, "location", QFile::encodeName(path).constData(), nullptr);
+    gst_object_unref(out);
+    GstElement *src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
+    GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, kWidth,
+                                        "height", G_TYPE_INT, kHeight, "framerate", GST_TYPE_FRACTION, kFps, 1, nullptr);
+    gst_app_src_set_caps(GST_APP_SRC(src), caps);
+    gst_caps_unref(caps);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    QRandomGenerator noise(7);
+    for (int n = 0; n < kSeconds * kFps; ++n) {
+        const QImage image = sceneFrame(n, noise);
+        GstBuffer *buffer = gst_buffer_new_allocate(nullptr, gsize(image.sizeInBytes()), nullptr);
+        gst_buffer_fill(buffer, 0, image.constBits(), gsize(image.sizeInBytes()));
+        GST_BUFFER_PTS(buffer) = GstClockTime(n) * GST_SECOND / kFps;
+        GST_BUFFER_DURATION(buffer) = GST_SECOND / kFps;
+        gst_app_src_push_buffer(GST_APP_SRC(src), buffer);
+    }
+    gst_app_src_end_of_stream(GST_APP_SRC(src));
+    gst_object_unref(src);
+    GstBus *bus = gst_element_get_bus(pipeline);
+    GstMessage *done = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ok = done && GST_MESSAGE_TYPE(done) == GST_MESSAGE_EOS;
+    if (done)
+        gst_message_unref(done);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok ? QString() : QStringLiteral("encoding failed");
+}
+
+} // namespace MotionScene
