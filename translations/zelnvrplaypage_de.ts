@@ -830,6 +830,10 @@
         <source>no answer within %1 s</source>
         <translation>keine Antwort binnen %1 s</translation>
     </message>
+    <message>
+        <source>The generated picture cannot be made: GStreamer&apos;s videotestsrc or timeoverlay is missing (packages gstreamer1.0-plugins-base, gstreamer1.0-x).</source>
+        <translation>Das erzeugte Bild kann nicht entstehen: GStreamers videotestsrc oder timeoverlay fehlt (Pakete gstreamer1.0-plugins-base, gstreamer1.0-x).</translation>
+    </message>
 </context>
 <context>
     <name>ZelNvrPlayPage</name>

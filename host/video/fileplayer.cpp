@@ -1,5 +1,6 @@
 #include "fileplayer.h"
 
+#include "generatedpicture.h"
 #include "gststartup.h"
 #include "pipelinereaper.h"
 
@@ -15,17 +16,9 @@
 
 namespace {
 
-// Generated pictures: big enough to look like video, small enough for 16 windows.
-const int kGeneratedWidth = 480;
-const int kGeneratedHeight = 270;
-const int kGeneratedFps = 25;
 const qint64 kNsPerMs = 1000000;
 // Enough for 1080p at 2x.
 const int kDecoderThreads = 4;
-
-// One background colour per generated pattern (ARGB), so that channels look different.
-const guint kBackgrounds[] = {0xff1f3b66, 0xff66202f, 0xff1f5c37, 0xff665420,
-                              0xff3d2166, 0xff1f5f60, 0xff4d4d4d, 0xff66401f};
 
 QString timeText(qint64 wallMs)
 {
@@ -237,29 +230,12 @@ bool FilePlayer::build()
 }
 bool FilePlayer::buildGenerated(GstElement *convert)
 {
-    GstElement *source = makeElement("videotestsrc");
-    GstElement *rawCaps = source ? makeElement("capsfilter") : nullptr;
-    GstElement *overlay = rawCaps ? makeElement("timeoverlay") : nullptr;
-    if (!overlay)
+    // The same picture an export of the recording encodes.
+    GstElement *picture = GeneratedPicture::add(m_pipeline, m_item.pattern, m_startMs, -1);
+    if (!picture || !gst_element_link(picture, convert)) {
+        fail(QCoreApplication::translate("VideoPipeline", "The generated picture cannot be made: GStreamer's videotestsrc or timeoverlay is missing (packages gstreamer1.0-plugins-base, gstreamer1.0-x)."));
         return false;
-    const int pattern = qBound(0, m_item.pattern, int(std::size(kBackgrounds)) - 1);
-    gst_util_set_object_arg(G_OBJECT(source), "pattern", "ball");
-    g_object_set(source, "background-color", kBackgrounds[pattern], "foreground-color", guint(0xffe8e8e8),
-                 nullptr);
-    GstCaps *caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, kGeneratedWidth, "height",
-                                        G_TYPE_INT, kGeneratedHeight, "framerate", GST_TYPE_FRACTION,
-                                        kGeneratedFps, 1, nullptr);
-    g_object_set(rawCaps, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-    // The recording's own wall-clock time, burnt into the picture.
-    GDateTime *epoch = g_date_time_new_from_unix_local(m_startMs / 1000);
-    gst_util_set_object_arg(G_OBJECT(overlay), "time-mode", "stream-time");
-    gst_util_set_object_arg(G_OBJECT(overlay), "halignment", "center");
-    gst_util_set_object_arg(G_OBJECT(overlay), "valignment", "center");
-    g_object_set(overlay, "show-times-as-dates", TRUE, "datetime-epoch", epoch, "datetime-format",
-                 "%Y-%m-%d %H:%M:%S", "font-desc", "Sans Bold 18", nullptr);
-    g_date_time_unref(epoch);
-    gst_element_link_many(source, rawCaps, overlay, convert, nullptr);
+    }
     return true;
 }
 
