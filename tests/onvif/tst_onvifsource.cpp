@@ -309,13 +309,18 @@ void TestOnvifSource::playsFromATimeInStep()
     QVERIFY(PlayGrid::of(&view)->openChannel(1, channels[1].key));
     view.syncControl = true;
     QDateTime from = kEight.addMSecs(1000 + TestClip::kFrameMs / 2);
+    QElapsedTimer sincePlay;
+    sincePlay.start();
     PlayViewNotify::notify(view, ZEL::NotifyPlayFromTime, &from);
     QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(view, 0) >= 25 && ShownFrame::of(view, 1) >= 25, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(view, 0) >= 40, 10000);
-    // The windows' clocks come from the stream's own timestamps, on our clock.
+    // The windows' clocks come from the stream's own timestamps, on our clock: from the time
+    // asked for, as far on as the shared clock has run since (a replay slow to start, as
+    // under a sanitizer, joins that clock where it has got to).
     const qint64 gateMs = PlayGrid::of(&view)->wndPlayTimeMs(0) - kEight.toMSecsSinceEpoch();
     const qint64 yardMs = PlayGrid::of(&view)->wndPlayTimeMs(1) - kEight.toMSecsSinceEpoch();
-    QVERIFY2(gateMs >= 1000 && gateMs < 3000, qPrintable(QString::number(gateMs)));
+    QVERIFY2(gateMs >= 1000 && gateMs < 2000 + sincePlay.elapsed(),
+             qPrintable(QStringLiteral("%1 ms after %2 ms").arg(gateMs).arg(sincePlay.elapsed())));
     QVERIFY2(qAbs(gateMs - yardMs) < 500, qPrintable(QStringLiteral("%1 %2").arg(gateMs).arg(yardMs)));
 }
 
