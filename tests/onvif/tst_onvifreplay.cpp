@@ -495,7 +495,8 @@ void TestOnvifReplay::endShortOfTheRecordingIsADroppedReplay()
     QSignalSpy finished(&video, SIGNAL(finished()));
     QSignalSpy failed(&video, SIGNAL(failed(QString)));
     video.play(-1, wallOf(lastFrame - 10), 2.0);
-    QTRY_VERIFY_WITH_TIMEOUT(finished.count() + failed.count() > 0, 15000);
+    // Three reopens of a replay, each waiting for its retry: sanitized code takes longer.
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() + failed.count() > 0, 40000);
     watcher.take();
     if (marked || extraMs == 0) {
         QCOMPARE(watcher.last(), lastFrame);
@@ -737,6 +738,11 @@ void TestOnvifReplay::camerasInStepShowOneTime_data()
 // same time.
 void TestOnvifReplay::camerasInStepShowOneTime()
 {
+#ifdef ZEL_SANITIZED
+    // Replays that take seconds to start under a sanitizer join the shared clock seconds
+    // apart, far outside these bounds; the timing is checked in builds without one.
+    QSKIP("frame-accurate timing of replays in step is not checked in sanitized builds");
+#endif
     QFETCH(int, speed);
     QFETCH(int, factor);
     QFETCH(qint64, boundMs);
