@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -43,7 +44,19 @@ QString errorOn(GstBus *bus)
     return text;
 }
 
-// The recorded picture's size, from the decoder's caps.
+// The recorded picture's size, noted on a streaming thread from the decoder's caps.
+struct RecordedSize
+{
+    std::mutex mutex;
+    QSize size;
+
+    QSize get()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return size;
+    }
+};
+
 GstPadProbeReturn noteSize(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
     GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
@@ -51,8 +64,11 @@ GstPadProbeReturn noteSize(GstPad *, GstPadProbeInfo *info, gpointer data)
         GstCaps *caps = nullptr;
         gst_event_parse_caps(event, &caps);
         GstVideoInfo video;
-        if (caps && gst_video_info_from_caps(&video, caps))
-            *static_cast<QSize *>(data) = QSize(GST_VIDEO_INFO_WIDTH(&video), GST_VIDEO_INFO_HEIGHT(&video));
+        if (caps && gst_video_info_from_caps(&video, caps)) {
+            auto *recorded = static_cast<RecordedSize *>(data);
+            std::lock_guard<std::mutex> lock(recorded->mutex);
+            recorded->size = QSize(GST_VIDEO_INFO_WIDTH(&video), GST_VIDEO_INFO_HEIGHT(&video));
+        }
     }
     return GST_PAD_PROBE_OK;
 }
@@ -107,7 +123,7 @@ MotionSearch::Result MotionSearch::run(const QVector<Clip> &clips, const Options
         GstElement *source = gst_bin_get_by_name(GST_BIN(pipeline.get()), "source");
         g_object_set(source, "location", QFile::encodeName(clip.path).constData(), nullptr);
         gst_object_unref(source);
-        QSize recorded;
+        RecordedSize recorded;
         GstElement *convert = gst_bin_get_by_name(GST_BIN(pipeline.get()), "convert");
         GstPad *convertSink = gst_element_get_static_pad(convert, "sink");
         gst_pad_add_probe(convertSink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, noteSize, &recorded, nullptr);
@@ -142,7 +158,7 @@ MotionSearch::Result MotionSearch::run(const QVector<Clip> &clips, const Options
                 read = true;
                 ms = clipStartMs + qint64(GST_BUFFER_PTS(buffer) / GST_MSECOND);
                 if (!detector)
-                    detector.reset(new MotionDetector(normalised(options.regions, recorded), options.sensitivity));
+                    detector.reset(new MotionDetector(normalised(options.regions, recorded.get()), options.sensitivity));
                 // Pictures before the span still build the background.
                 if (detector->feed(map.data, GST_VIDEO_INFO_WIDTH(&video), GST_VIDEO_INFO_HEIGHT(&video),
                                    GST_VIDEO_INFO_PLANE_STRIDE(&video, 0), ms, intervalMs)) {

@@ -5,6 +5,8 @@
 #include "videolog.h"
 
 #include <QCoreApplication>
+
+#include <atomic>
 #include <QMetaObject>
 
 #include <gst/app/gstappsink.h>
@@ -37,23 +39,39 @@ QString elementPackage(const char *factory)
 namespace {
 
 // Each callback holds a reference to the target, dropped when the pipeline lets go of it.
+// The flag hands the reference over to the streaming threads: GStreamer's own locking is
+// invisible to thread sanitizers.
+template<typename T>
+struct HeldTarget
+{
+    std::shared_ptr<T> target;
+    std::atomic<bool> ready{false};
+};
+
 template<typename T>
 gpointer holdTarget(const std::shared_ptr<T> &target)
 {
-    return new std::shared_ptr<T>(target);
+    auto *held = new HeldTarget<T>{target};
+    held->ready.store(true, std::memory_order_release);
+    return held;
 }
 
 template<typename T>
 void releaseTarget(gpointer held)
 {
-    delete static_cast<std::shared_ptr<T> *>(held);
+    delete static_cast<HeldTarget<T> *>(held);
 }
 
 } // namespace
 
 struct PipelinePlayer::Callbacks
 {
-    static Target *target(gpointer held) { return static_cast<std::shared_ptr<Target> *>(held)->get(); }
+    static Target *target(gpointer held)
+    {
+        auto *from = static_cast<HeldTarget<Target> *>(held);
+        from->ready.load(std::memory_order_acquire);
+        return from->target.get();
+    }
 
     static GstFlowReturn newSample(GstAppSink *sink, gpointer held)
     {
