@@ -100,6 +100,11 @@ OnvifReplayBranch::OnvifReplayBranch(GstElement *pipeline, GstElement *rtspsrc, 
     , m_downstream(downstream)
     , m_options(options)
 {
+    // The login as constructed reaches rtspsrc's thread through its lock, which that thread
+    // takes before it reads it.
+    {
+        std::lock_guard<std::mutex> lock(m_login.mutex);
+    }
     // ONVIF mode: seeks are times since 1900 and become "Range: clock=", rates "Scale",
     // key-unit trick modes "Frames: intra".
     OnvifRtsp::configure(rtspsrc, item, options.rateControl, &m_login);

@@ -284,6 +284,10 @@ void TestVideoPlayback::clipChangeKeepsThePipeline()
 
 void TestVideoPlayback::memoryStaysFlatOverClipChanges()
 {
+#ifdef ZEL_SANITIZED
+    // A sanitizer's own bookkeeping grows with every allocation: it would be measured instead.
+    QSKIP("resident memory is not measured in sanitized builds");
+#endif
     // Four windows jump between two short files, back and forth.
     const QByteArray keys[] = {"a", "b", "c", "d"};
     for (const QByteArray &key : keys) {
