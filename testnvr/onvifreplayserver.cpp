@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <future>
+#include <mutex>
 
 namespace {
 
@@ -294,12 +295,17 @@ void OnvifReplayServer::invoke(void (*function)(OnvifReplayServer *))
         void (*function)(OnvifReplayServer *);
         OnvifReplayServer *server;
         std::promise<void> done;
-    } call{function, this, {}};
+        std::mutex handOver; // GLib's own hand-over is invisible to thread sanitizers
+    } call{function, this, {}, {}};
     std::future<void> done = call.done.get_future();
+    {
+        std::lock_guard<std::mutex> lock(call.handOver);
+    }
     g_main_context_invoke(
         m_context,
         [](gpointer data) -> gboolean {
             auto *c = static_cast<Call *>(data);
+            std::lock_guard<std::mutex> lock(c->handOver);
             c->function(c->server);
             c->done.set_value();
             return G_SOURCE_REMOVE;
