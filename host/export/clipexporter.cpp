@@ -421,6 +421,11 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
         });
     }
     gst_object_unref(pipeline);
+    // The streaming threads' last writes to replay, which lives on this stack, are ordered
+    // before its end through its lock: GStreamer's own joins are invisible to sanitizers.
+    {
+        std::lock_guard<std::mutex> lock(replay.mutex);
+    }
     const QString name = QDir(folder).filePath(baseName + QStringLiteral(".mkv"));
     const qint64 expectedMs = item.start.msecsTo(item.stop);
     if (ok && checkWritten(part, name, &result.error)
