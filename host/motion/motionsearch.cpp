@@ -124,6 +124,8 @@ MotionSearch::Result MotionSearch::run(const QVector<Clip> &clips, const Options
         g_object_set(source, "location", QFile::encodeName(clip.path).constData(), nullptr);
         gst_object_unref(source);
         RecordedSize recorded;
+        // Its construction reaches the streaming thread through its lock.
+        recorded.get();
         GstElement *convert = gst_bin_get_by_name(GST_BIN(pipeline.get()), "convert");
         GstPad *convertSink = gst_element_get_static_pad(convert, "sink");
         gst_pad_add_probe(convertSink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, noteSize, &recorded, nullptr);
