@@ -73,9 +73,9 @@ struct PipelinePlayer::Callbacks
         return from->target.get();
     }
 
-    static GstFlowReturn newSample(GstAppSink *sink, gpointer held)
+    // The player takes the sample; one cut off from its pipeline lets it go.
+    static GstFlowReturn deliver(GstSample *sample, gpointer held)
     {
-        GstSample *sample = gst_app_sink_pull_sample(sink);
         Target *to = target(held);
         std::lock_guard<std::mutex> lock(to->mutex);
         if (to->player)
@@ -85,16 +85,14 @@ struct PipelinePlayer::Callbacks
         return GST_FLOW_OK;
     }
 
+    static GstFlowReturn newSample(GstAppSink *sink, gpointer held)
+    {
+        return deliver(gst_app_sink_pull_sample(sink), held);
+    }
+
     static GstFlowReturn newPreroll(GstAppSink *sink, gpointer held)
     {
-        GstSample *sample = gst_app_sink_pull_preroll(sink);
-        Target *to = target(held);
-        std::lock_guard<std::mutex> lock(to->mutex);
-        if (to->player)
-            to->player->store(sample);
-        else if (sample)
-            gst_sample_unref(sample);
-        return GST_FLOW_OK;
+        return deliver(gst_app_sink_pull_preroll(sink), held);
     }
 
     static GstBusSyncReply syncMessage(GstBus *, GstMessage *, gpointer held)
