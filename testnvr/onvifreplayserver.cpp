@@ -41,6 +41,7 @@ struct ZelReplayFactory
     GstRTSPOnvifMediaFactory parent;
     std::vector<TestNvrClip> *clips;
     gboolean endMarked;
+    int startDelayMs;
 };
 
 struct ZelReplayFactoryClass
@@ -54,6 +55,7 @@ static void zel_replay_factory_init(ZelReplayFactory *self)
 {
     self->clips = new std::vector<TestNvrClip>;
     self->endMarked = TRUE;
+    self->startDelayMs = 0;
 }
 
 static void zel_replay_factory_finalize(GObject *object)
@@ -102,7 +104,8 @@ static GstElement *zel_replay_factory_create_element(GstRTSPMediaFactory *factor
     const gboolean marked = reinterpret_cast<ZelReplayFactory *>(factory)->endMarked;
     g_object_set(stage[3], "ntp-offset", guint64(0), "set-t-bit", marked, "set-e-bit", marked, nullptr);
 
-    auto *feeder = new ReplayFeeder(source, *reinterpret_cast<ZelReplayFactory *>(factory)->clips);
+    auto *replay = reinterpret_cast<ZelReplayFactory *>(factory);
+    auto *feeder = new ReplayFeeder(source, *replay->clips, replay->startDelayMs);
     g_object_set_data_full(G_OBJECT(bin), "zel-replay-feeder", feeder,
                            [](gpointer f) { delete static_cast<ReplayFeeder *>(f); });
     return bin;
@@ -270,6 +273,7 @@ QString OnvifReplayServer::addRecording(const TestNvrRecording &recording)
         GST_RTSP_MEDIA_FACTORY(g_object_new(zel_replay_factory_get_type(), nullptr));
     std::vector<TestNvrClip> &clips = *reinterpret_cast<ZelReplayFactory *>(factory)->clips;
     reinterpret_cast<ZelReplayFactory *>(factory)->endMarked = m_endMarked;
+    reinterpret_cast<ZelReplayFactory *>(factory)->startDelayMs = m_startDelayMs;
     for (TestNvrClip clip : recording.clips) {
         clip.startMs += m_clockOffsetMs;
         clip.stopMs += m_clockOffsetMs;

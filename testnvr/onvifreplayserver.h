@@ -39,6 +39,9 @@ public:
     // Whether the replays of recordings added afterwards mark their last packet (the replay
     // extension's E bit), as recorders should.
     void setEndMarked(bool marked) { m_endMarked = marked; }
+    // The replays of recordings added afterwards take this long to start after each seek, as
+    // a recorder that first finds the place in its storage: PLAY is answered that much later.
+    void setStartDelayMs(int ms) { m_startDelayMs = ms; }
     // Closes every client connection, as an NVR that drops a replay half-way.
     void dropSessions();
     // Requests (SETUP or PLAY) refused for want of "Require: onvif-replay".
@@ -63,6 +66,7 @@ private:
     bool m_basic = false;
     bool m_closedPlayRange = false;
     bool m_endMarked = true;
+    int m_startDelayMs = 0;
     std::atomic<int> m_refused{0};
     std::atomic<int> m_passwordsSeen{0};
     std::atomic<int> m_plays{0};

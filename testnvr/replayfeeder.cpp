@@ -77,9 +77,10 @@ struct ReplayFeederCallbacks
     }
 };
 
-ReplayFeeder::ReplayFeeder(GstElement *appsrc, const std::vector<TestNvrClip> &clips)
+ReplayFeeder::ReplayFeeder(GstElement *appsrc, const std::vector<TestNvrClip> &clips, int startDelayMs)
     : m_appsrc(GST_ELEMENT(gst_object_ref(appsrc)))
     , m_clips(clips)
+    , m_startDelayMs(startDelayMs)
 {
     std::sort(m_clips.begin(), m_clips.end(),
               [](const TestNvrClip &a, const TestNvrClip &b) { return a.startMs < b.startMs; });
@@ -180,6 +181,14 @@ void ReplayFeeder::probeBuffer(GstPad *pad, GstBuffer *buffer)
     gst_pad_push_event(pad, gst_event_new_custom(GST_EVENT_CUSTOM_DOWNSTREAM, s));
 }
 
+bool ReplayFeeder::waitToStart(int generation)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_wake.wait_for(lock, std::chrono::milliseconds(m_startDelayMs),
+                    [this, generation] { return m_quit || m_pending.generation != generation; });
+    return !m_quit && m_pending.generation == generation;
+}
+
 bool ReplayFeeder::current(int generation)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -223,6 +232,8 @@ bool ReplayFeeder::push(GstSample *sample, int generation)
 
 void ReplayFeeder::play(const Job &job, ClipReader &reader)
 {
+    if (m_startDelayMs > 0 && !waitToStart(job.generation))
+        return;
     const bool keyFramesOnly = job.flags & GST_SEEK_FLAG_TRICKMODE_KEY_UNITS;
     auto clip = std::find_if(m_clips.begin(), m_clips.end(), [&job](const TestNvrClip &c) {
         return wallNs(c.stopMs) > job.startNs;

@@ -25,7 +25,8 @@ class ClipReader;
 class ReplayFeeder
 {
 public:
-    ReplayFeeder(GstElement *appsrc, const std::vector<TestNvrClip> &clips);
+    // Each seek's first frame comes startDelayMs after it.
+    ReplayFeeder(GstElement *appsrc, const std::vector<TestNvrClip> &clips, int startDelayMs = 0);
     ~ReplayFeeder();
     ReplayFeeder(const ReplayFeeder &) = delete;
     ReplayFeeder &operator=(const ReplayFeeder &) = delete;
@@ -53,9 +54,11 @@ private:
     void play(const Job &job, ClipReader &reader);
     bool push(GstSample *sample, int generation);
     bool current(int generation);
+    bool waitToStart(int generation);
 
     GstElement *m_appsrc;
     std::vector<TestNvrClip> m_clips;
+    int m_startDelayMs;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -65,6 +65,14 @@ struct OnvifReplayBranch::Callbacks
         return GST_PAD_PROBE_OK;
     }
 
+    static GstPadProbeReturn keyFrames(GstPad *, GstPadProbeInfo *info, gpointer self)
+    {
+        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (buffer && !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT))
+            entered(self)->noteKeyFrame(buffer);
+        return GST_PAD_PROBE_OK;
+    }
+
     static GstPadProbeReturn frames(GstPad *, GstPadProbeInfo *info, gpointer self)
     {
         const Options &options = entered(self)->m_options;
@@ -131,6 +139,26 @@ void OnvifReplayBranch::resetClock()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_clock = OnvifRtsp::PacketClock();
     m_newestNtpNs = -1;
+    m_keyFrames.firstNs = m_keyFrames.newestNs = -1;
+}
+
+void OnvifReplayBranch::noteKeyFrame(GstBuffer *frame)
+{
+    const qint64 ns = frameNtpNs(frame);
+    if (ns < 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_keyFrames.firstNs < 0)
+        m_keyFrames.firstNs = ns;
+    if (m_keyFrames.newestNs >= 0 && ns > m_keyFrames.newestNs)
+        m_keyFrames.intervalNs = ns - m_keyFrames.newestNs;
+    m_keyFrames.newestNs = std::max(m_keyFrames.newestNs, ns);
+}
+
+OnvifReplayBranch::KeyFrames OnvifReplayBranch::keyFrames()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_keyFrames;
 }
 
 bool OnvifReplayBranch::recorderEnded(qint64 stopNs)
@@ -216,6 +244,7 @@ void OnvifReplayBranch::padAdded(GstPad *pad)
     const auto buffers = GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST);
     gst_pad_add_probe(depaySink, buffers, Callbacks::packets, this, nullptr);
     gst_pad_add_probe(depaySink, GST_PAD_PROBE_TYPE_EVENT_FLUSH, Callbacks::flushed, this, nullptr);
+    gst_pad_add_probe(depaySrc, GST_PAD_PROBE_TYPE_BUFFER, Callbacks::keyFrames, this, nullptr);
     if (m_options.filter)
         gst_pad_add_probe(depaySrc, GST_PAD_PROBE_TYPE_BUFFER, Callbacks::frames, this, nullptr);
     gst_pad_add_probe(depaySrc, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, Callbacks::openSegment, nullptr, nullptr);

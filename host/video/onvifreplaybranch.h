@@ -47,6 +47,17 @@ public:
     // stopNs (ns since 1900): an end of stream now is the recording's end.
     bool recorderEnded(qint64 stopNs);
 
+    // The key frames the recorder has sent (ns since 1900, -1 where none): the first and
+    // the newest since the last flush, and the time between the last two seen, which a flush
+    // keeps. Where the recorder goes on from, asked for a time: the key frame before it.
+    struct KeyFrames
+    {
+        qint64 firstNs = -1;
+        qint64 newestNs = -1;
+        qint64 intervalNs = -1;
+    };
+    KeyFrames keyFrames();
+
     // The recorder's time of a decoded frame (ns since 1900), -1 where it has none.
     static qint64 frameNtpNs(GstBuffer *frame);
 
@@ -60,6 +71,7 @@ private:
     bool link(GstPad *from, GstPad *to);
     void linkFailed(const QString &from, const QString &to, const char *why);
     void stamp(GstBuffer *buffer);
+    void noteKeyFrame(GstBuffer *frame);
     void resetClock();
 
     GstElement *m_pipeline;
@@ -71,6 +83,7 @@ private:
     std::mutex m_mutex;
     OnvifRtsp::PacketClock m_clock;
     qint64 m_newestNtpNs = -1; // since the last flush
+    KeyFrames m_keyFrames;
     bool m_claimed = false;        // a stream is on its way downstream
     GstElement *m_parser = nullptr; // once linked
 };

@@ -28,7 +28,10 @@ const qint64 kNsPerMs = 1000000;
 const qint64 kPlayLeadNs = 500 * kNsPerMs;
 // Frames later than this for their time are made good, this often at most per play.
 const qint64 kLateNs = 60 * kNsPerMs;
-const int kCatchUps = 2;
+const int kCatchUps = 4;
+// A seek to a key frame asks for a time just after it: the recorder goes on from the key
+// frame before the time asked for.
+const qint64 kKeySlackNs = kNsPerMs;
 
 } // namespace
 
@@ -193,18 +196,33 @@ qint64 ReplayPlayer::dueNs(qint64 wallMs) const
 void ReplayPlayer::catchUp()
 {
     // The recorder paces from PLAY, from the key frame before the time asked for: frames that
-    // came late stay late. The replay goes on from as far ahead of the shared clock as they
-    // were late, and more, and its frames then wait for their time; twice at most. The time
-    // is on a grid of the shared timeline, so that windows late together go on together.
+    // came late stay late, by as much as the replay's start came after its first key frame's
+    // time. The replay goes on from the first key frame due after that start time from now,
+    // and a margin, which grows with each try; the recorder sends that key frame at once and
+    // the frames then wait for their time. Until two key frames are known, where the
+    // recorder would go on from is not.
     const qint64 lateNs = m_gate.lateNs();
-    if (lateNs <= kLateNs)
+    const OnvifReplayBranch::KeyFrames keys = m_branch ? m_branch->keyFrames() : OnvifReplayBranch::KeyFrames();
+    if (lateNs <= kLateNs || keys.firstNs < 0 || keys.intervalNs <= 0)
+        return;
+    const qint64 nowNs = GstStartup::clockTimeNs();
+    const qint64 startNs =
+        std::max<qint64>(0, lateNs + dueNs(OnvifRtsp::wallMs(keys.firstNs, m_item.clockOffsetMs)) - m_seekSentNs);
+    const qint64 marginNs = kPlayLeadNs << m_catchUps;
+    const qint64 goalMs = m_anchorWallMs
+        + qint64(double(nowNs + startNs + marginNs - m_anchorClockNs) * m_anchorRate / kNsPerMs);
+    const qint64 goalNs = OnvifRtsp::rangeNs(goalMs, m_item.clockOffsetMs);
+    const qint64 intervals = (goalNs - keys.newestNs + keys.intervalNs - 1) / keys.intervalNs;
+    const qint64 keyNs = keys.newestNs + std::max<qint64>(intervals, 0) * keys.intervalNs;
+    const qint64 keyMs = OnvifRtsp::wallMs(keyNs, m_item.clockOffsetMs);
+    if (keyMs >= m_item.stop.toMSecsSinceEpoch() - kEndSlackMs)
         return;
     ++m_catchUps;
-    const double msPerNs = m_anchorRate / kNsPerMs;
-    const qint64 aheadMs =
-        qint64(double(GstStartup::clockTimeNs() - m_anchorClockNs + lateNs + kPlayLeadNs) * msPerNs);
-    const qint64 stepMs = std::max<qint64>(1, qint64(double(kPlayLeadNs) * msPerNs));
-    m_seekWallMs = m_anchorWallMs + (aheadMs + stepMs - 1) / stepMs * stepMs;
+    qCDebug(lcVideo, "Video %s: frames %lld ms late, a start takes %lld ms: on from the key frame of %s",
+            qPrintable(sourceName()), lateNs / kNsPerMs, startNs / kNsPerMs,
+            qPrintable(QDateTime::fromMSecsSinceEpoch(keyMs).toString(Qt::ISODateWithMs)));
+    m_seekWallMs = keyMs;
+    m_seekRangeNs = keyNs + kKeySlackNs;
     m_seekRate = m_rate;
     m_seekStrict = false;
     m_playWanted = true;
@@ -274,7 +292,9 @@ void ReplayPlayer::startSeek()
     m_rate = m_seekRate;
     m_gate.setBudget(m_playWanted ? -1 : 1);
     m_gate.showFrom(m_seekWallMs, !m_seekStrict);
-    const qint64 startNs = OnvifRtsp::rangeNs(m_seekWallMs, m_item.clockOffsetMs);
+    const qint64 startNs = m_seekRangeNs >= 0 ? m_seekRangeNs : OnvifRtsp::rangeNs(m_seekWallMs, m_item.clockOffsetMs);
+    m_seekRangeNs = -1;
+    m_seekSentNs = GstStartup::clockTimeNs();
     const qint64 stopNs = OnvifRtsp::rangeNs(m_item.stop.toMSecsSinceEpoch(), m_item.clockOffsetMs);
     int flags = GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE;
     // Above 2x the recorder sends key frames only ("Frames: intra").

@@ -20,8 +20,9 @@ class RtspLoginProbe;
 // a step waits for its frame; otherwise it is paused (RTSP PAUSE). In step with other
 // windows each frame waits for its time on the shared anchor (the recorder is held back
 // meanwhile); a replay whose first frame is due later (a recording that starts later) stays
-// paused until shortly before, and one whose frames come late goes on from a little ahead
-// (twice at most), so that its frames then wait for their time too.
+// paused until shortly before, and one whose frames come late goes on from a key frame far
+// enough ahead for the time its replays take to start, so that its frames then wait for
+// their time too.
 class ReplayPlayer : public PipelinePlayer
 {
     Q_OBJECT
@@ -67,6 +68,8 @@ private:
     void onFrames() override;
 
     qint64 m_seekWallMs = 0;
+    qint64 m_seekRangeNs = -1; // where the next seek asks for another time than m_seekWallMs
+    qint64 m_seekSentNs = 0;   // on the shared clock
     double m_seekRate = 1.0;
     bool m_seekQueued = true;
     double m_rate = 1.0; // of the current segment

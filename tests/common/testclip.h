@@ -11,18 +11,20 @@
 
 // Clips whose every frame says which frame it is: frame n shows the bits of n as
 // kClipBits vertical stripes, white for 1 and black for 0, lowest bit on the left.
-// Encoded with H.264 (B-frames, a key frame every 16 frames) into MP4, as cameras record.
+// Encoded with H.264 (B-frames, a key frame every 16 frames unless asked otherwise) into MP4,
+// as cameras record.
 namespace TestClip {
 
-const int kClipBits = 8; // up to 256 frames
+const int kClipBits = 8; // up to 256 frames, unless a clip is written with more
 const int kFps = 25;
 const qint64 kFrameMs = 1000 / kFps;
 
-inline QImage frameImage(int n, int width, int height)
+// bits stripes count up to 2^bits frames.
+inline QImage frameImage(int n, int width, int height, int bits = kClipBits)
 {
     QImage image(width, height, QImage::Format_RGB32);
-    const int stripe = width / kClipBits;
-    for (int bit = 0; bit < kClipBits; ++bit) {
+    const int stripe = width / bits;
+    for (int bit = 0; bit < bits; ++bit) {
         const QRgb colour = (n >> bit) & 1 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
         for (int y = 0; y < height; ++y) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
@@ -35,12 +37,12 @@ inline QImage frameImage(int n, int width, int height)
 
 // The frame number shown in rect of picture, read at three quarters of its height (clear
 // of the text a window draws over its picture); -1 where a stripe is neither black nor white.
-inline int readFrame(const QImage &picture, const QRect &rect)
+inline int readFrame(const QImage &picture, const QRect &rect, int bits = kClipBits)
 {
-    const int stripe = rect.width() / kClipBits;
+    const int stripe = rect.width() / bits;
     const int y = rect.top() + rect.height() * 3 / 4;
     int n = 0;
-    for (int bit = 0; bit < kClipBits; ++bit) {
+    for (int bit = 0; bit < bits; ++bit) {
         const int gray = qGray(picture.pixel(rect.left() + bit * stripe + stripe / 2, y));
         if (gray > 200)
             n |= 1 << bit;
@@ -67,13 +69,14 @@ inline void addGrain(QImage *image, int n)
 
 // Writes frames first .. first + count - 1 to path; an empty string on success, else why not.
 inline QString write(const QString &path, int count, int width = 192, int height = 144,
-                     int first = 0, bool grain = false)
+                     int first = 0, bool grain = false, int keyInterval = 16, int bits = kClipBits)
 {
     GError *error = nullptr;
     const QByteArray description =
         QByteArray("appsrc name=src format=time ! videoconvert ! video/x-raw,format=I420 ! "
-                   "x264enc speed-preset=ultrafast key-int-max=16 bframes=2 pass=quant "
-                   "quantizer=18 ! h264parse ! mp4mux ! filesink name=out");
+                   "x264enc speed-preset=ultrafast key-int-max=")
+        + QByteArray::number(keyInterval)
+        + " bframes=2 pass=quant quantizer=18 ! h264parse ! mp4mux ! filesink name=out";
     GstElement *pipeline = gst_parse_launch(description.constData(), &error);
     if (!pipeline) {
         const QString why = QString::fromUtf8(error ? error->message : "no pipeline");
@@ -92,7 +95,7 @@ inline QString write(const QString &path, int count, int width = 192, int height
     gst_caps_unref(caps);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     for (int i = 0; i < count; ++i) {
-        QImage image = frameImage(first + i, width, height);
+        QImage image = frameImage(first + i, width, height, bits);
         if (grain)
             addGrain(&image, first + i);
         GstBuffer *buffer = gst_buffer_new_allocate(nullptr, gsize(image.sizeInBytes()), nullptr);

@@ -12,6 +12,7 @@
 #include "testclip.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -21,6 +22,7 @@
 #include <gst/rtsp/gstrtspmessage.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -727,10 +729,19 @@ void TestOnvifReplay::camerasInStepShowOneTime_data()
     QTest::addColumn<int>("speed");
     QTest::addColumn<int>("factor");
     QTest::addColumn<qint64>("boundMs"); // one frame's time, or one key frame's above 2x
-    QTest::newRow("1x") << int(ZEL::PlaySpeed1) << 1 << TestClip::kFrameMs;
-    QTest::newRow("2x") << int(ZEL::PlaySpeed2) << 2 << TestClip::kFrameMs;
-    QTest::newRow("4x, key frames only") << int(ZEL::PlaySpeed4) << 4 << 16 * TestClip::kFrameMs;
-    QTest::newRow("8x, key frames only") << int(ZEL::PlaySpeed8) << 8 << 16 * TestClip::kFrameMs;
+    QTest::addColumn<int>("startDelayMs"); // how long the recorder takes to start a replay
+    QTest::addColumn<int>("keyInterval");  // frames
+    QTest::addColumn<bool>("longClip");    // forty seconds in one clip, or the fixture's
+    QTest::newRow("1x") << int(ZEL::PlaySpeed1) << 1 << TestClip::kFrameMs << 0 << 16 << false;
+    QTest::newRow("2x") << int(ZEL::PlaySpeed2) << 2 << TestClip::kFrameMs << 0 << 16 << false;
+    // Long enough for a replay slow to start (as under a sanitizer) to settle at these speeds.
+    QTest::newRow("4x, key frames only") << int(ZEL::PlaySpeed4) << 4 << 16 * TestClip::kFrameMs << 0 << 16 << true;
+    QTest::newRow("8x, key frames only") << int(ZEL::PlaySpeed8) << 8 << 16 * TestClip::kFrameMs << 0 << 16 << true;
+    // Replays slow to start, with key frames ten seconds apart: a window that goes on from a
+    // time between key frames comes late by the frames before it, and a time picked by its
+    // lateness alone lands between key frames again.
+    QTest::newRow("1x, slow recorder") << int(ZEL::PlaySpeed1) << 1 << TestClip::kFrameMs << 700 << 250 << true;
+    QTest::newRow("2x, slow recorder") << int(ZEL::PlaySpeed2) << 2 << TestClip::kFrameMs << 700 << 250 << true;
 }
 
 // Two cameras in step, the second one's recording starting a second after the first one's:
@@ -738,29 +749,40 @@ void TestOnvifReplay::camerasInStepShowOneTime_data()
 // same time.
 void TestOnvifReplay::camerasInStepShowOneTime()
 {
-#ifdef ZEL_SANITIZED
-    // Replays that take seconds to start under a sanitizer join the shared clock seconds
-    // apart, far outside these bounds; the timing is checked in builds without one.
-    QSKIP("frame-accurate timing of replays in step is not checked in sanitized builds");
-#endif
     QFETCH(int, speed);
     QFETCH(int, factor);
     QFETCH(qint64, boundMs);
+    QFETCH(int, startDelayMs);
+    QFETCH(int, keyInterval);
+    QFETCH(bool, longClip);
     using namespace PlayViewNotify;
     const qint64 laterMs = 1000;
     QString error;
     OnvifReplayServer server;
+    server.setStartDelayMs(startDelayMs);
     QVERIFY2(server.start(&error), qPrintable(error));
-    TestNvrRecording later = m_recording;
+    TestNvrRecording recording = m_recording;
+    qint64 lastFrame = kFirstFrames - 20; // sampled up to here
+    const int bits = longClip ? 10 : TestClip::kClipBits;
+    if (longClip) {
+        const int frames = 1000;
+        const QString path = m_dir.filePath(QStringLiteral("keys%1.mp4").arg(keyInterval));
+        if (!QFile::exists(path))
+            QCOMPARE(TestClip::write(path, frames, kWidth, kHeight, 0, false, keyInterval, bits), QString());
+        recording.clips = {{path, kFirstStartMs, kFirstStartMs + frames * TestClip::kFrameMs}};
+        lastFrame = frames - 40;
+    }
+    TestNvrRecording later = recording;
     later.token = QStringLiteral("rec-cam2");
     for (TestNvrClip &clip : later.clips) {
         clip.startMs += laterMs;
         clip.stopMs += laterMs;
     }
-    PlayItem gate = item(server.addRecording(m_recording));
+    PlayItem gate = item(server.addRecording(recording));
+    gate.stop = QDateTime::fromMSecsSinceEpoch(recording.clips.back().stopMs - kClockOffsetMs);
     PlayItem yard = item(server.addRecording(later));
     yard.start = yard.start.addMSecs(laterMs);
-    yard.stop = yard.stop.addMSecs(laterMs);
+    yard.stop = gate.stop.addMSecs(laterMs);
     // Cells large enough that the windows' captions leave the stripes readable.
     PlayView view;
     view.resize(1280, 720);
@@ -787,24 +809,30 @@ void TestOnvifReplay::camerasInStepShowOneTime()
 
     // The times both windows show on screen at one moment; the second camera's frame n is
     // a second later than the first one's.
-    auto shownTimes = [&view](qint64 *gateMs, qint64 *yardMs) {
+    auto shownTime = [&](const QImage &picture, int wnd, qint64 startMs) -> qint64 {
+        const QRect rect = ShownFrame::pictureRect(view, wnd);
+        const int frame = rect.isEmpty() ? -1 : TestClip::readFrame(picture, rect, bits);
+        if (frame < 0)
+            return -1;
+        return (longClip ? wallOf(0) + frame * TestClip::kFrameMs : wallOf(frame)) + startMs - wallOf(0);
+    };
+    auto shownTimes = [&](qint64 *gateMs, qint64 *yardMs) {
         const QImage picture = view.grab().toImage();
-        const QRect gateRect = ShownFrame::pictureRect(view, 0);
-        const QRect yardRect = ShownFrame::pictureRect(view, 1);
-        const int gateFrame = gateRect.isEmpty() ? -1 : TestClip::readFrame(picture, gateRect);
-        const int yardFrame = yardRect.isEmpty() ? -1 : TestClip::readFrame(picture, yardRect);
-        *gateMs = gateFrame >= 0 ? wallOf(gateFrame) : -1;
-        *yardMs = yardFrame >= 0 ? wallOf(yardFrame) + laterMs : -1;
-        return gateFrame >= 0 && yardFrame >= 0;
+        *gateMs = shownTime(picture, 0, wallOf(0));
+        *yardMs = shownTime(picture, 1, wallOf(0) + laterMs);
+        return *gateMs >= 0 && *yardMs >= 0;
     };
     qint64 gateMs = -1, yardMs = -1;
-    // Settled: a start that came late is made good within its first second of real time.
-    const qint64 settledMs = wallOf(0) + laterMs + std::min<qint64>(1000 * factor, 4000);
-    QTRY_VERIFY_WITH_TIMEOUT(shownTimes(&gateMs, &yardMs) && yardMs >= settledMs, 15000);
+    // Settled: a start that came late is made good within its first second of real time, or,
+    // from a slow recorder, once two key frames have shown where it goes on from and the key
+    // frame it goes on from is due: the third one.
+    const qint64 settledMs = wallOf(0) + laterMs
+        + (startDelayMs > 0 ? 2 * keyInterval * TestClip::kFrameMs + 1000 : std::min<qint64>(1000 * factor, 4000));
+    QTRY_VERIFY_WITH_TIMEOUT(shownTimes(&gateMs, &yardMs) && gateMs >= settledMs && yardMs >= settledMs, 30000);
     std::vector<qint64> differences;
     QElapsedTimer sampled;
     sampled.start();
-    while (sampled.elapsed() < 1500 && gateMs < wallOf(kFirstFrames - 20)) {
+    while (sampled.elapsed() < 1500 && gateMs < wallOf(lastFrame)) {
         if (shownTimes(&gateMs, &yardMs))
             differences.push_back(yardMs - gateMs);
         QTest::qWait(20);

@@ -321,11 +321,6 @@ void TestOnvifSource::playsFromATimeInStep()
     const qint64 yardMs = PlayGrid::of(&view)->wndPlayTimeMs(1) - kEight.toMSecsSinceEpoch();
     QVERIFY2(gateMs >= 1000 && gateMs < 2000 + sincePlay.elapsed(),
              qPrintable(QStringLiteral("%1 ms after %2 ms").arg(gateMs).arg(sincePlay.elapsed())));
-#ifdef ZEL_SANITIZED
-    // Replays that take seconds to start under a sanitizer are not kept within these bounds
-    // of each other; that timing is checked in builds without one.
-    QSKIP("the timing of replays in step is not checked in sanitized builds");
-#endif
     QVERIFY2(qAbs(gateMs - yardMs) < 500, qPrintable(QStringLiteral("%1 %2").arg(gateMs).arg(yardMs)));
 }
 
