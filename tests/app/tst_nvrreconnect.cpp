@@ -198,7 +198,9 @@ void TestNvrReconnect::verifyCamerasFoundAndSearched()
     const std::vector<VxRecordElementParam> gate = mgr->recordMap[QString::fromUtf8(channels[0].key)];
     mgr->unlockRecordMap();
     QCOMPARE(gate.size(), size_t(1));
-    QCOMPARE(gate.front().startTime(), kEight);
+    // The NVR's clock is known to a second: its answer gives whole seconds.
+    const qint64 offMs = gate.front().startTime().msecsTo(kEight);
+    QVERIFY2(qAbs(offMs) <= 1000, qPrintable(gate.front().startTime().toString(Qt::ISODateWithMs)));
 }
 
 void TestNvrReconnect::loginRefusedThenRightPassword_data()
