@@ -16,6 +16,7 @@
 #include "videowndrecord.h"
 #include "zelnvrplaypage.h"
 
+#include <QLocale>
 #include <QMenu>
 #include <QSet>
 #include <QStatusBar>
@@ -67,6 +68,8 @@ HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *paren
     connect(playView(), SIGNAL(selectedWndIndexChanged(int)), this,
             SLOT(onSelectedWndIndexChanged(int)));
     connect(PlayGrid::of(playView()), SIGNAL(wndCountChanged(int)), this, SLOT(onWndCountChanged(int)));
+    connect(SourceRecordMgr::of(playView()), SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)), this,
+            SLOT(onRecordsSearched(const QDateTime *, const QDateTime *)));
     resize(1400, 860);
 }
 
@@ -115,6 +118,31 @@ void HostWindow::playOnceSearched(const QDateTime &at)
                            m_started = true;
                            emit playbackStartedAt();
                        });
+}
+
+void HostWindow::onRecordsSearched(const QDateTime *start, const QDateTime *)
+{
+    SourceRecordMgr *mgr = SourceRecordMgr::of(playView());
+    const int cameras = int(mgr->channels().size());
+    if (!start || !start->isValid() || cameras == 0)
+        return;
+    bool any = false;
+    mgr->lockRecordMap();
+    for (const auto &channel : mgr->recordMap)
+        any = any || !channel.second.empty();
+    mgr->unlockRecordMap();
+    if (any) {
+        m_emptyDayTold = QDate();
+        return;
+    }
+    // A search of the same day again (for recordings that came since) tells it no more.
+    if (m_emptyDayTold == start->date())
+        return;
+    m_emptyDayTold = start->date();
+    statusBar()->showMessage(tr("No recordings on %1 by the cameras searched (%2).")
+                                 .arg(QLocale().toString(start->date(), QLocale::LongFormat))
+                                 .arg(cameras),
+                             10000);
 }
 
 void HostWindow::setBookmarkStore(BookmarkStore *store, const QString &unusableBecause)

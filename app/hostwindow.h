@@ -59,6 +59,8 @@ private slots:
     void onSelectedWndIndexChanged(int index);
     // A larger layout shows the site's next cameras in its empty windows.
     void onWndCountChanged(int count);
+    // A day on which none of the searched cameras recorded says so, once.
+    void onRecordsSearched(const QDateTime *start, const QDateTime *end);
 
 private:
     void notify(int code, void *param);
@@ -72,4 +74,5 @@ private:
     SnapshotTaker *m_snapshots = nullptr;
     BookmarkPanel *m_bookmarks = nullptr;
     QMetaObject::Connection m_playAt;
+    QDate m_emptyDayTold;
 };

@@ -323,6 +323,10 @@
         <source>The bookmark&apos;s camera is not on this site.</source>
         <translation>Die Kamera des Lesezeichens gehört nicht zu dieser Anlage.</translation>
     </message>
+    <message>
+        <source>No recordings on %1 by the cameras searched (%2).</source>
+        <translation>Keine Aufnahmen am %1 von den gesuchten Kameras (%2).</translation>
+    </message>
 </context>
 <context>
     <name>NvrLeftBar</name>

@@ -50,6 +50,8 @@ private slots:
     void snapshotKeySavesTheFrameOnScreen();
     void bookmarkKeyAndPanel();
     void newChannelsReachThePage();
+    void dayWithoutRecordingsIsTold_data();
+    void dayWithoutRecordingsIsTold();
 };
 
 void TestHostWindow::selectedWindowNamesTheSelectedChannel()
@@ -252,6 +254,51 @@ void TestHostWindow::newChannelsReachThePage()
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(view->width() * 3 / 4, 10));
     QCOMPARE(mgr->selectedChannel().key, QByteArray("nvr2/ch1"));
     QCOMPARE(mgr->selectedChannel().name, QStringLiteral("Lane"));
+}
+
+void TestHostWindow::dayWithoutRecordingsIsTold_data()
+{
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("a day with a recording") << QDate(2026, 12, 22) << false;
+    QTest::newRow("the day after") << QDate(2026, 12, 23) << true;
+}
+
+// The status line says when none of the cameras searched recorded on the day, once.
+void TestHostWindow::dayWithoutRecordingsIsTold()
+{
+    QFETCH(QDate, day);
+    QFETCH(bool, told);
+    QString error;
+    QVERIFY2(GstStartup::ensure(&error), qPrintable(error));
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
+    QCOMPARE(TestClip::write(clip, 25, 160, 90), QString());
+    const QString root = dir.filePath(QStringLiteral("site"));
+    QVERIFY(RecordingsFolder::place(root, QStringLiteral("gate/2026-12-22/08-00-00.mp4"), clip));
+    QVERIFY(RecordingsFolder::place(root, QStringLiteral("yard/2026-12-22/09-00-00.mp4"), clip));
+    FolderSource::Options options;
+    options.indexPath = dir.filePath(QStringLiteral("index.txt"));
+    auto source = std::make_shared<FolderSource>(QStringList{root}, options);
+    source->index();
+
+    HostWindow window(source->channels());
+    SourceRecordMgr *mgr = SourceRecordMgr::of(window.playView());
+    mgr->setRecordSource(source);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.startPlayback(QDateTime(), day);
+    QVERIFY(mgr->waitForSearch());
+    const QString message = QStringLiteral("No recordings on %1 by the cameras searched (2).")
+                                .arg(QLocale().toString(day, QLocale::LongFormat));
+    QTRY_COMPARE(window.statusBar()->currentMessage(), told ? message : QString());
+
+    // The same day searched again, as a folder that grew is: not told twice.
+    window.statusBar()->clearMessage();
+    QVERIFY(mgr->searchAgain());
+    QVERIFY(mgr->waitForSearch());
+    QCoreApplication::processEvents();
+    QCOMPARE(window.statusBar()->currentMessage(), QString());
 }
 
 QTEST_MAIN(TestHostWindow)
