@@ -32,6 +32,11 @@ if [ -n "$sanitize" ]; then
     # The toolkit is not instrumented: its own locking is invisible to the thread sanitizer,
     # so only accesses from instrumented (project) code are checked.
     export TSAN_OPTIONS="suppressions=$supp/tsan.supp:ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1"
+    # GLib's slice allocator hands memory from thread to thread through locks the sanitizer
+    # does not see (the media buffers among it); plain malloc it sees.
+    if [ "$sanitize" = thread ]; then
+        export G_SLICE=always-malloc
+    fi
 fi
 # GStreamer: the libraries to build against, the plug-ins that play (base, good, bad, libav),
 # timeoverlay (x), the H.264 encoder the tests and benchmarks make clips with (ugly) and the
