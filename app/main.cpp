@@ -536,17 +536,21 @@ int main(int argc, char *argv[])
             mgr->searchAgain();
         });
         watcher->start();
-        // The calendar marks the days on which the windows' cameras have recordings.
-        CalendarMarks::instance()->setMarked([mgr, folders](const QDate &day) {
-            for (const __tagVxChannelParam &channel : mgr->channels()) {
-                if (folders->hasRecordingsOn(channel.key, day))
-                    return true;
-            }
-            return false;
-        });
-        QObject::connect(mgr, &RecordMgr::recordDataChangeded, CalendarMarks::instance(), &CalendarMarks::refresh);
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { CalendarMarks::instance()->setMarked(nullptr); });
     }
+    // The calendar marks the days on which the windows' cameras have recordings, as far as
+    // the source the windows play from can tell.
+    CalendarMarks::instance()->setMarked([mgr](const QDate &day) {
+        const std::shared_ptr<RecordSource> source = mgr->recordSource();
+        if (!source)
+            return false;
+        for (const __tagVxChannelParam &channel : mgr->channels()) {
+            if (source->hasRecordingsOn(channel.key, day))
+                return true;
+        }
+        return false;
+    });
+    QObject::connect(mgr, &RecordMgr::recordDataChangeded, CalendarMarks::instance(), &CalendarMarks::refresh);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { CalendarMarks::instance()->setMarked(nullptr); });
     // Failed NVRs offer "Connect again" in the camera tree.
     std::unique_ptr<NvrReconnector> reconnector;
     if (onvif) {

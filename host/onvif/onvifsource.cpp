@@ -579,6 +579,28 @@ PlayItem OnvifSource::replayOf(size_t nvr, const Recording &recording, qint64 st
     return item;
 }
 
+bool OnvifSource::hasRecordingsOn(const QByteArray &channelKey, const QDate &day)
+{
+    const qint64 dayStart = day.startOfDay().toMSecsSinceEpoch();
+    const qint64 dayEnd = day.addDays(1).startOfDay().toMSecsSinceEpoch();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_recordings.find(channelKey);
+    if (found == m_recordings.end())
+        return false;
+    const Recording &recording = found->second;
+    const auto searched = recording.days.find(dayStart);
+    // A search that stopped early without spans tells nothing of the day.
+    if (searched != recording.days.end() && (!searched->second.spans.empty() || !searched->second.incomplete)) {
+        for (const auto &span : searched->second.spans) {
+            if (span.first < dayEnd && span.second > dayStart)
+                return true;
+        }
+        return false;
+    }
+    return recording.earliest.isValid() && recording.latest.isValid()
+        && recording.earliest.toMSecsSinceEpoch() < dayEnd && recording.latest.toMSecsSinceEpoch() > dayStart;
+}
+
 PlayItem OnvifSource::exportItem(const VxRecordElementParam &record, __tagVxChannelParam *channel)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -98,6 +98,10 @@ public:
     // The replay of the recording's time on the camera whose name it carries.
     PlayItem exportItem(const VxRecordElementParam &record, __tagVxChannelParam *channel) override;
 
+    // From the spans of the day where it was searched, else from the recording's data range
+    // as the NVR gave it at discovery (which days inside it hold no data it does not tell).
+    bool hasRecordingsOn(const QByteArray &channelKey, const QDate &day) override;
+
     // Whether the last search of the channel's day stopped before the NVR had given all of it:
     // its spans are those found until then.
     bool dayIncomplete(const QByteArray &channelKey, const QDateTime &dayStart) const;

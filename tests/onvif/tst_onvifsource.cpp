@@ -68,6 +68,7 @@ private slots:
     void reconnectStartsOnlyAFailedNvr();
     void spansKeptPerDay_data();
     void spansKeptPerDay();
+    void daysWithRecordingsAreMarked();
     void busyDayShowsAllItsSpans_data();
     void busyDayShowsAllItsSpans();
     void searchAtItsBoundKeepsWhatItFound();
@@ -455,6 +456,27 @@ void TestOnvifSource::spansKeptPerDay()
     // The other day has no data, whatever the day shown has.
     QVERIFY(source->playItem(channels[0].key, other.addSecs(1)).isNull());
     QVERIFY(source->playItem(channels[0].key, kEight.addDays(-2)).isNull());
+}
+
+// The calendar's marks: from the recordings' data ranges before a day is searched, from the
+// day's spans after.
+void TestOnvifSource::daysWithRecordingsAreMarked()
+{
+    startNvr(0);
+    auto source = discover({nvr()});
+    const QByteArray gate = source->channels().front().key;
+    const QDate day = kEight.toLocalTime().date();
+    QVERIFY(source->hasRecordingsOn(gate, day));
+    QVERIFY(!source->hasRecordingsOn(gate, day.addDays(-1)));
+    QVERIFY(!source->hasRecordingsOn(gate, day.addDays(1)));
+    QVERIFY(!source->hasRecordingsOn("no such camera", day));
+
+    PlayView view;
+    search(source, &view);
+    QVERIFY(source->hasRecordingsOn(gate, day));
+    const std::vector<__tagVxChannelParam> channels = source->channels();
+    QVERIFY(source->recordings(channels.front(), day.addDays(1).startOfDay(), VxRecordAll).empty());
+    QVERIFY(!source->hasRecordingsOn(gate, day.addDays(1)));
 }
 
 void TestOnvifSource::busyDayShowsAllItsSpans_data()
