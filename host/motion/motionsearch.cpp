@@ -3,15 +3,13 @@
 #include "gststartup.h"
 
 #include <QFile>
+#include <QThread>
 #include <QUrl>
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
-#include <QThread>
-
-#include <algorithm>
 #include <climits>
 #include <condition_variable>
 #include <memory>
@@ -108,11 +106,8 @@ ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Option
 {
     ClipResult result;
     const qint64 intervalMs = 1000 / qMax(1, options.samplesPerSecond);
-    const QByteArray description =
-        "filesrc name=source ! decodebin ! videoconvert name=convert ! videorate drop-only=true ! "
-        "videoscale ! video/x-raw,format=GRAY8,width=" + QByteArray::number(kAnalysisWidth)
-        + ",pixel-aspect-ratio=1/1,framerate=" + QByteArray::number(qMax(1, options.samplesPerSecond))
-        + "/1 ! appsink name=sink sync=false max-buffers=8";
+    const QByteArray description = MotionSearch::decodeDescription(options.samplesPerSecond)
+        + " ! appsink name=sink sync=false max-buffers=8";
     GError *parseError = nullptr;
     Pipeline pipeline(gst_parse_launch(description.constData(), &parseError));
     if (!pipeline) {
@@ -197,6 +192,13 @@ int threadsFor(const MotionSearch::Options &options, int clips)
 }
 
 } // namespace
+
+QByteArray MotionSearch::decodeDescription(int samplesPerSecond)
+{
+    return "filesrc name=source ! decodebin ! videoconvert name=convert ! videorate drop-only=true ! "
+           "videoscale ! video/x-raw,format=GRAY8,width=" + QByteArray::number(kAnalysisWidth)
+        + ",pixel-aspect-ratio=1/1,framerate=" + QByteArray::number(qMax(1, samplesPerSecond)) + "/1";
+}
 
 MotionSearch::Result MotionSearch::run(const QVector<Clip> &clips, const Options &options,
                                        const std::function<void(const MotionDetector::Hit &)> &hitFound,

@@ -2,6 +2,7 @@
 
 #include "motiondetector.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QRect>
 #include <QString>
@@ -50,4 +51,8 @@ public:
     static Result run(const QVector<Clip> &clips, const Options &options,
                       const std::function<void(const MotionDetector::Hit &)> &hitFound,
                       const std::atomic<bool> *cancel = nullptr);
+
+    // The elements that decode a clip (filesrc "source") into the analysed pictures, for
+    // gst_parse_launch with a sink appended.
+    static QByteArray decodeDescription(int samplesPerSecond);
 };
