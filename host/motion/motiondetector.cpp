@@ -167,6 +167,11 @@ bool MotionDetector::feed(const uchar *luma, int width, int height, int stride, 
     return ended;
 }
 
+bool MotionDetector::warmedUp() const
+{
+    return m_samples > kWarmUp;
+}
+
 bool MotionDetector::finish()
 {
     if (!m_inHit)

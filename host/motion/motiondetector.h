@@ -28,6 +28,8 @@ public:
     // Ends a hit still running; true where there was one.
     bool finish();
     Hit hit() const { return m_done; }
+    // True once the pictures fed are compared with the background, not only build it.
+    bool warmedUp() const;
 
     // The share of the regions' cells that changed in the last picture fed.
     double lastShare() const { return m_lastShare; }

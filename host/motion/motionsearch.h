@@ -2,6 +2,7 @@
 
 #include "motiondetector.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QRect>
 #include <QString>
@@ -13,7 +14,8 @@
 
 // Searches recorded clips for motion in regions of the picture: each clip is decoded at a few
 // frames a second, scaled down and turned to 8-bit luma inside GStreamer, and fed to a
-// MotionDetector. Blocks: for worker threads.
+// MotionDetector. The clips are searched on worker threads, each by a pipeline of its own;
+// run() blocks until they are done.
 class MotionSearch
 {
 public:
@@ -31,6 +33,8 @@ public:
         QDateTime from;
         QDateTime to;
         int samplesPerSecond = 5;
+        // Clips searched at once; 0: the machine's cores, at least 4.
+        int threads = 0;
     };
 
     struct Result
@@ -40,9 +44,15 @@ public:
         bool cancelled = false;
     };
 
-    // hitFound is called for each hit as it is found (on the calling thread); cancel ends
-    // the search soon.
+    // hitFound is called for each hit in time order on the calling thread, as soon as the
+    // clips before it are searched. Motion that goes on from a clip into the next one that
+    // touches it is one hit. cancel ends the search and its workers soon; no hit is reported
+    // after it is set.
     static Result run(const QVector<Clip> &clips, const Options &options,
                       const std::function<void(const MotionDetector::Hit &)> &hitFound,
                       const std::atomic<bool> *cancel = nullptr);
+
+    // The elements that decode a clip (filesrc "source") into the analysed pictures, for
+    // gst_parse_launch with a sink appended.
+    static QByteArray decodeDescription(int samplesPerSecond);
 };

@@ -10,15 +10,30 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
-// A clip for motion search: a square moving inside a region (20,20 120x120) from 2 s to 4 s,
-// another moving outside it from 5 s to 6 s, the light rising slowly over all 8 s and sensor
-// noise in every frame. H.264 in MP4, 320 x 180 at 25 frames a second.
+#include <functional>
+
+// Clips for motion search, H.264 in MP4, 320 x 180 at 25 frames a second, with sensor noise in
+// every frame. The scene: a square moving inside a region (20,20 120x120) from 2 s to 4 s,
+// another moving outside it from 5 s to 6 s, the light rising slowly over all 8 s. The
+// crossing: a square moving inside the region from 6 s to 10 s of 16 s, recorded as two clips
+// of 8 s.
 namespace MotionScene {
 
 const int kWidth = 320;
 const int kHeight = 180;
 const int kFps = 25;
 const int kSeconds = 8;
+
+inline void addNoise(QImage *image, QRandomGenerator &noise)
+{
+    for (int y = 0; y < image->height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image->scanLine(y));
+        for (int x = 0; x < image->width(); ++x) {
+            const int gray = qBound(0, qGray(line[x]) + int(noise.bounded(17)) - 8, 255);
+            line[x] = qRgb(gray, gray, gray);
+        }
+    }
+}
 
 inline QImage sceneFrame(int n, QRandomGenerator &noise)
 {
@@ -32,17 +47,25 @@ inline QImage sceneFrame(int n, QRandomGenerator &noise)
     if (t >= 5.0 && t < 6.0)
         painter.fillRect(QRect(200 + int((t - 5.0) * 60), 100, 24, 24), Qt::white);
     painter.end();
-    for (int y = 0; y < kHeight; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < kWidth; ++x) {
-            const int gray = qBound(0, qGray(line[x]) + int(noise.bounded(17)) - 8, 255);
-            line[x] = qRgb(gray, gray, gray);
-        }
-    }
+    addNoise(&image, noise);
     return image;
 }
 
-inline QString encodeScene(const QString &path)
+// Frame n of the crossing's 16 s.
+inline QImage crossingFrame(int n, QRandomGenerator &noise)
+{
+    const double t = double(n) / kFps;
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    image.fill(qRgb(100, 100, 100));
+    QPainter painter(&image);
+    if (t >= 6.0 && t < 10.0)
+        painter.fillRect(QRect(30 + int((t - 6.0) * 20), 40, 24, 24), Qt::white);
+    painter.end();
+    addNoise(&image, noise);
+    return image;
+}
+
+inline QString encodeFrames(const QString &path, int frames, const std::function<QImage(int, QRandomGenerator &)> &frameOf)
 {
     GstElement *pipeline = gst_parse_launch(
         "appsrc name=src format=time ! videoconvert ! video/x-raw,format=I420 ! "
@@ -60,8 +83,8 @@ inline QString encodeScene(const QString &path)
     gst_caps_unref(caps);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     QRandomGenerator noise(7);
-    for (int n = 0; n < kSeconds * kFps; ++n) {
-        const QImage image = sceneFrame(n, noise);
+    for (int n = 0; n < frames; ++n) {
+        const QImage image = frameOf(n, noise);
         GstBuffer *buffer = gst_buffer_new_allocate(nullptr, gsize(image.sizeInBytes()), nullptr);
         gst_buffer_fill(buffer, 0, image.constBits(), gsize(image.sizeInBytes()));
         GST_BUFFER_PTS(buffer) = GstClockTime(n) * GST_SECOND / kFps;
@@ -79,6 +102,21 @@ inline QString encodeScene(const QString &path)
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     return ok ? QString() : QStringLiteral("encoding failed");
+}
+
+inline QString encodeScene(const QString &path)
+{
+    return encodeFrames(path, kSeconds * kFps, sceneFrame);
+}
+
+// The crossing's first 8 s into first, the rest into second.
+inline QString encodeCrossing(const QString &first, const QString &second)
+{
+    const int half = kSeconds * kFps;
+    const QString error = encodeFrames(first, half, crossingFrame);
+    if (!error.isEmpty())
+        return error;
+    return encodeFrames(second, half, [half](int n, QRandomGenerator &noise) { return crossingFrame(half + n, noise); });
 }
 
 } // namespace MotionScene

@@ -2,13 +2,15 @@
 #include "motionscene.h"
 #include "motionsearch.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
 
 // Motion search over the motion scene: the square inside the region found, the one outside,
-// the light and the noise not.
+// the light and the noise not; clips on several threads as on one, motion across touching
+// clips one hit; cancel.
 class TestMotionSearch : public QObject
 {
     Q_OBJECT
@@ -18,11 +20,20 @@ private slots:
     void hits_data();
     void hits();
     void damagedClipIsNamedAndSkipped();
+    void threadsGiveWhatOneGives_data();
+    void threadsGiveWhatOneGives();
+    void motionAcrossClips_data();
+    void motionAcrossClips();
+    void cancelEndsTheSearch_data();
     void cancelEndsTheSearch();
+    void cancelEndsTheWorkersSoon();
 
 private:
     QTemporaryDir m_dir;
     QString m_clip;
+    QString m_damaged;
+    QString m_crossingFirst;
+    QString m_crossingSecond;
 };
 
 namespace {
@@ -31,6 +42,7 @@ using namespace MotionScene;
 
 const QDateTime kStart(QDate(2026, 12, 22), QTime(8, 0));
 using Spans = QVector<QPair<int, int>>; // ms from the clip's start
+using Clips = QVector<MotionSearch::Clip>;
 
 QString describe(const QVector<MotionDetector::Hit> &hits)
 {
@@ -53,6 +65,14 @@ void TestMotionSearch::initTestCase()
     QVERIFY(m_dir.isValid());
     m_clip = m_dir.filePath(QStringLiteral("scene.mp4"));
     QCOMPARE(encodeScene(m_clip), QString());
+    m_damaged = m_dir.filePath(QStringLiteral("damaged.mp4"));
+    QFile file(m_damaged);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(20000, 'x'));
+    file.close();
+    m_crossingFirst = m_dir.filePath(QStringLiteral("crossing1.mp4"));
+    m_crossingSecond = m_dir.filePath(QStringLiteral("crossing2.mp4"));
+    QCOMPARE(encodeCrossing(m_crossingFirst, m_crossingSecond), QString());
 }
 
 void TestMotionSearch::hits_data()
@@ -93,11 +113,7 @@ void TestMotionSearch::hits()
 
 void TestMotionSearch::damagedClipIsNamedAndSkipped()
 {
-    const QString damaged = m_dir.filePath(QStringLiteral("damaged.mp4"));
-    QFile file(damaged);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(20000, 'x'));
-    file.close();
+    const QString damaged = m_damaged;
     MotionSearch::Options options;
     options.regions = {QRect(20, 20, 120, 120)};
     const MotionSearch::Result result =
@@ -108,16 +124,149 @@ void TestMotionSearch::damagedClipIsNamedAndSkipped()
     QVERIFY(qAbs(result.hits[1].startMs - kStart.addSecs(22).toMSecsSinceEpoch()) <= 200);
 }
 
+void TestMotionSearch::threadsGiveWhatOneGives_data()
+{
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QVector<QRect>>("regions");
+
+    QTest::newRow("the scene six times, the whole picture")
+        << QStringList{m_clip, m_clip, m_clip, m_clip, m_clip, m_clip} << QVector<QRect>();
+    QTest::newRow("a damaged clip among them, a region")
+        << QStringList{m_clip, m_clip, m_damaged, m_clip, m_clip} << QVector<QRect>{QRect(20, 20, 120, 120)};
+    QTest::newRow("touching clips between others")
+        << QStringList{m_clip, m_crossingFirst, m_crossingSecond, m_clip, m_crossingFirst, m_crossingSecond}
+        << QVector<QRect>{QRect(20, 20, 120, 120)};
+}
+
+// The clips back to back, 8 s each; hits reported in time order and the same on four threads
+// as on one.
+void TestMotionSearch::threadsGiveWhatOneGives()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(QVector<QRect>, regions);
+    Clips clips;
+    for (int i = 0; i < paths.size(); ++i)
+        clips.append({paths[i], kStart.addSecs(i * kSeconds)});
+    MotionSearch::Options options;
+    options.regions = regions;
+    const auto search = [&](int threads, QVector<MotionDetector::Hit> *told) {
+        options.threads = threads;
+        return MotionSearch::run(clips, options, [told](const MotionDetector::Hit &hit) { told->append(hit); });
+    };
+    QVector<MotionDetector::Hit> toldOne, toldFour;
+    const MotionSearch::Result one = search(1, &toldOne);
+    const MotionSearch::Result four = search(4, &toldFour);
+    QVERIFY(!one.hits.isEmpty());
+    QCOMPARE(four.skipped, one.skipped);
+    QCOMPARE(describe(four.hits), describe(one.hits));
+    QCOMPARE(describe(toldFour), describe(four.hits));
+    QCOMPARE(describe(toldOne), describe(one.hits));
+    for (int i = 1; i < four.hits.size(); ++i)
+        QVERIFY2(four.hits[i - 1].endMs <= four.hits[i].startMs, qPrintable(describe(four.hits)));
+}
+
+void TestMotionSearch::motionAcrossClips_data()
+{
+    QTest::addColumn<int>("secondAfter"); // seconds from the first clip's start
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<Spans>("expected");
+
+    // The second clip's background is built with the square in it, so the place the square
+    // left stays changed for longer than the clip: its hit runs to its end.
+    QTest::newRow("touching, one thread") << kSeconds << 1 << Spans{{6000, 16000}};
+    QTest::newRow("touching, four threads") << kSeconds << 4 << Spans{{6000, 16000}};
+    // Apart, the second clip's motion is seen once its background is built (three samples).
+    QTest::newRow("a minute apart") << 60 << 4 << Spans{{6000, 8000}, {60600, 68000}};
+}
+
+void TestMotionSearch::motionAcrossClips()
+{
+    QFETCH(int, secondAfter);
+    QFETCH(int, threads);
+    QFETCH(Spans, expected);
+    MotionSearch::Options options;
+    options.regions = {QRect(20, 20, 120, 120)};
+    options.threads = threads;
+    const MotionSearch::Result result =
+        MotionSearch::run({{m_crossingFirst, kStart}, {m_crossingSecond, kStart.addSecs(secondAfter)}}, options, nullptr);
+    QVERIFY(result.skipped.isEmpty());
+    QVERIFY2(result.hits.size() == expected.size(), qPrintable(describe(result.hits)));
+    const int slack = 1000 / options.samplesPerSecond;
+    for (int i = 0; i < expected.size(); ++i) {
+        const qint64 start = result.hits[i].startMs - kStart.toMSecsSinceEpoch();
+        const qint64 end = result.hits[i].endMs - kStart.toMSecsSinceEpoch();
+        QVERIFY2(qAbs(start - expected[i].first) <= slack && qAbs(end - expected[i].second) <= slack,
+                 qPrintable(describe(result.hits)));
+    }
+}
+
+void TestMotionSearch::cancelEndsTheSearch_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("four threads") << 4;
+}
+
 void TestMotionSearch::cancelEndsTheSearch()
 {
+    QFETCH(int, threads);
     std::atomic<bool> cancel{false};
     MotionSearch::Options options;
-    // Cancelled at the first hit: the clips after it are not read.
+    options.threads = threads;
+    // Cancelled at the first hit: nothing is reported after it.
     const MotionSearch::Result result = MotionSearch::run(
         {{m_clip, kStart}, {m_clip, kStart.addSecs(20)}, {m_clip, kStart.addSecs(40)}}, options,
         [&cancel](const MotionDetector::Hit &) { cancel = true; }, &cancel);
     QVERIFY(result.cancelled);
     QCOMPARE(result.hits.size(), 1);
+}
+
+// Workers in the middle of long clips stop within a fraction of what one such clip takes.
+void TestMotionSearch::cancelEndsTheWorkersSoon()
+{
+    const QString longClip = m_dir.filePath(QStringLiteral("long.mp4"));
+    GstElement *pipeline = gst_parse_launch(
+        "videotestsrc pattern=ball num-buffers=1500 ! video/x-raw,width=640,height=360,framerate=25/1 ! "
+        "x264enc speed-preset=ultrafast key-int-max=50 ! h264parse ! mp4mux ! filesink name=out",
+        nullptr);
+    QVERIFY(pipeline);
+    GstElement *out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    g_object_set(out, "location", QFile::encodeName(longClip).constData(), nullptr);
+    gst_object_unref(out);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus *bus = gst_element_get_bus(pipeline);
+    GstMessage *done = gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool encoded = done && GST_MESSAGE_TYPE(done) == GST_MESSAGE_EOS;
+    if (done)
+        gst_message_unref(done);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    QVERIFY(encoded);
+
+    MotionSearch::Options options;
+    options.threads = 1;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(MotionSearch::run({{longClip, kStart}}, options, nullptr).skipped.isEmpty());
+    const qint64 oneClipMs = timer.elapsed();
+
+    Clips clips{{m_clip, kStart}};
+    for (int i = 0; i < 8; ++i)
+        clips.append({longClip, kStart.addSecs(60 + i * 60)});
+    options.threads = 4;
+    std::atomic<bool> cancel{false};
+    qint64 cancelledAtMs = -1;
+    timer.restart();
+    const MotionSearch::Result result = MotionSearch::run(clips, options, [&](const MotionDetector::Hit &) {
+        cancel = true;
+        cancelledAtMs = timer.elapsed();
+    }, &cancel);
+    const qint64 stoppingMs = timer.elapsed() - cancelledAtMs;
+    QVERIFY(result.cancelled);
+    QCOMPARE(result.hits.size(), 1);
+    QVERIFY2(stoppingMs < oneClipMs / 3,
+             qPrintable(QStringLiteral("%1 ms to stop, %2 ms for one clip").arg(stoppingMs).arg(oneClipMs)));
 }
 
 QTEST_GUILESS_MAIN(TestMotionSearch)
