@@ -3,6 +3,7 @@
 #include "clipheader.h"
 #include "generatedpicture.h"
 #include "gststartup.h"
+#include "mp4dates.h"
 #include "onvifreplaybranch.h"
 #include "onvifrtsp.h"
 #include "rtsploginprobe.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
 #include <cerrno>
@@ -178,6 +180,16 @@ bool checkDuration(const PartFile &part, const QString &name, qint64 expectedMs,
     return true;
 }
 
+// The written MP4's headers dated by its first frame; false with why, naming name.
+bool stampMp4(const PartFile &part, const QString &name, const QDateTime &firstFrame, QString *error)
+{
+    QString why;
+    if (Mp4Dates::stamp(part.fd, firstFrame, &why))
+        return true;
+    *error = QStringLiteral("%1: %2").arg(name, why);
+    return false;
+}
+
 // Gives part its final name "base.ext", "base (2).ext", ... without replacing anything.
 QString publish(const PartFile &part, const QString &folder, const QString &base, const QString &extension,
                 QString *error)
@@ -215,10 +227,77 @@ GstElement *add(GstElement *pipeline, const char *factory, QString *error)
     return element;
 }
 
+// A stretch of the file's video recorded without a break: lengthMs from fileMs on, its first
+// frame recorded at start.
+struct Stretch
+{
+    qint64 fileMs = 0;
+    qint64 lengthMs = 0;
+    QDateTime start;
+};
+
+// What a player shows beside the picture: the local time to the second, then the camera.
+QString timeText(const QDateTime &time, const QString &camera)
+{
+    const QString when = time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return camera.isEmpty() ? when : QStringLiteral("%1 %2").arg(when, camera);
+}
+
+// The file's creation time is its first frame's, in UTC, not the moment of the export.
+// matroskamux takes it for DateUTC; mp4mux only keeps the tag beside its own clock's time in
+// the headers, which Mp4Dates corrects once the file is written.
+void dateFile(GstElement *mux, const QDateTime &firstFrame)
+{
+    GstDateTime *date = gst_date_time_new_from_unix_epoch_utc_usecs(firstFrame.toMSecsSinceEpoch() * 1000);
+    gst_tag_setter_add_tags(GST_TAG_SETTER(mux), GST_TAG_MERGE_REPLACE, GST_TAG_DATE_TIME, date, nullptr);
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(mux), "creation-time")) {
+        GDateTime *utc = gst_date_time_to_g_date_time(date);
+        g_object_set(mux, "creation-time", utc, nullptr);
+        g_date_time_unref(utc);
+    }
+    gst_date_time_unref(date);
+}
+
+// A subtitle track beside the video with the recorded time once a second, each text at its
+// moment on the video's timeline in the file. The texts are all queued before the pipeline
+// runs: they are a few bytes for each second of video.
+bool addTimes(GstElement *pipeline, GstElement *mux, const std::vector<Stretch> &stretches, const QString &camera,
+              QString *error)
+{
+    GstElement *source = add(pipeline, "appsrc", error);
+    if (!source)
+        return false;
+    GstCaps *caps = gst_caps_new_simple("text/x-raw", "format", G_TYPE_STRING, "utf8", nullptr);
+    g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "max-bytes", guint64(0), nullptr);
+    gst_caps_unref(caps);
+    GstPad *target = gst_element_request_pad_simple(mux, "subtitle_%u");
+    GstPad *pad = gst_element_get_static_pad(source, "src");
+    const bool linked = target && gst_pad_link(pad, target) == GST_PAD_LINK_OK;
+    gst_object_unref(pad);
+    if (target)
+        gst_object_unref(target);
+    if (!linked) {
+        *error = QCoreApplication::translate("ClipExporter", "the recorded times cannot be written beside the video");
+        return false;
+    }
+    for (const Stretch &stretch : stretches) {
+        for (qint64 ms = 0; ms < stretch.lengthMs; ms += 1000) {
+            const QByteArray text = timeText(stretch.start.addMSecs(ms), camera).toUtf8();
+            GstBuffer *buffer = gst_buffer_new_memdup(text.constData(), gsize(text.size()));
+            GST_BUFFER_PTS(buffer) = GstClockTime(stretch.fileMs + ms) * GST_MSECOND;
+            GST_BUFFER_DURATION(buffer) = GstClockTime(std::min<qint64>(1000, stretch.lengthMs - ms)) * GST_MSECOND;
+            gst_app_src_push_buffer(GST_APP_SRC(source), buffer);
+        }
+    }
+    gst_app_src_end_of_stream(GST_APP_SRC(source));
+    return true;
+}
+
 // Builds filesrc ! demuxer ! concat per clip, then concat ! parser ! muxer ! fdsink. The
 // header told the container, so no type finding; the stream is parsed once, after concat.
 bool build(GstElement *pipeline, const QStringList &clips, const std::vector<ClipHeader::Container> &containers,
-           const QString &codec, bool mp4, const PartFile &part, std::vector<Branch> *branches, QString *error)
+           const QString &codec, bool mp4, const PartFile &part, const std::vector<Stretch> &stretches,
+           const QString &camera, std::vector<Branch> *branches, QString *error)
 {
     GstElement *concat = add(pipeline, "concat", error);
     const QString parserName = parserFor(codec);
@@ -232,6 +311,11 @@ bool build(GstElement *pipeline, const QStringList &clips, const std::vector<Cli
     if (!gst_element_link_many(concat, parser, mux, sink, nullptr)) {
         *error = QCoreApplication::translate("ClipExporter", "the video cannot be written as %1").arg(mp4 ? "MP4" : "Matroska");
         return false;
+    }
+    if (!stretches.empty()) {
+        dateFile(mux, stretches.front().start);
+        if (!addTimes(pipeline, mux, stretches, camera, error))
+            return false;
     }
     branches->resize(size_t(clips.size()));
     for (int i = 0; i < clips.size(); ++i) {
@@ -441,7 +525,8 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
 
 ClipExporter::Result ClipExporter::writeGenerated(const PlayItem &item, const QString &folder,
                                                   const QString &baseName,
-                                                  const std::function<bool(qint64)> &progress)
+                                                  const std::function<bool(qint64)> &progress,
+                                                  const QString &camera)
 {
     Result result;
     if (item.kind != PlayItem::Generated || item.isNull()) {
@@ -473,10 +558,16 @@ ClipExporter::Result ClipExporter::writeGenerated(const PlayItem &item, const QS
         if (!ok)
             result.error = QCoreApplication::translate("ClipExporter", "the video cannot be written as %1").arg(QStringLiteral("MP4"));
     }
+    if (ok) {
+        dateFile(mux, item.start);
+        ok = addTimes(pipeline, mux, {{0, expectedMs, item.start}}, camera, &result.error);
+    }
     if (ok)
         ok = run(pipeline, progress, &result.cancelled, &result.error);
     gst_object_unref(pipeline);
     const QString name = QDir(folder).filePath(baseName + QStringLiteral(".mp4"));
+    if (ok)
+        ok = stampMp4(part, name, item.start, &result.error);
     if (ok && checkWritten(part, name, &result.error)
         && checkDuration(part, name, expectedMs, kReplayToleranceMs, &result.error)) {
         result.file = publish(part, folder, baseName, QStringLiteral("mp4"), &result.error);
@@ -499,7 +590,8 @@ QString ClipExporter::containerFor(const QString &clip, QString *error)
 }
 
 ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString &folder,
-                                         const QString &baseName, const std::function<bool(qint64)> &progress)
+                                         const QString &baseName, const std::function<bool(qint64)> &progress,
+                                         const Recorded &recorded)
 {
     Result result;
     if (clips.isEmpty()) {
@@ -513,6 +605,10 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
     std::vector<ClipHeader::Container> containers;
     bool mp4 = true;
     qint64 expectedMs = 0;
+    // concat puts each clip right after the one before: a clip starts in the file where the
+    // ones before it end.
+    const bool timed = recorded.starts.size() == size_t(clips.size()) && recorded.starts.front().isValid();
+    std::vector<Stretch> stretches;
     for (int i = 0; i < clips.size(); ++i) {
         const ClipHeader::Info info = ClipHeader::read(clips[i]);
         if (!info.error.isEmpty()) {
@@ -527,6 +623,10 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
         codec = info.codec;
         containers.push_back(info.container);
         mp4 = mp4 && info.container == ClipHeader::IsoMedia && mp4Codec(codec);
+        if (timed && recorded.starts[size_t(i)].isValid())
+            stretches.push_back({expectedMs, info.durationMs, recorded.starts[size_t(i)]});
+        else if (timed)
+            stretches.back().lengthMs += info.durationMs;
         expectedMs += info.durationMs;
     }
     if (!GstStartup::ensure(&result.error))
@@ -538,7 +638,7 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
     }
     GstElement *pipeline = gst_pipeline_new(nullptr);
     std::vector<Branch> branches;
-    bool ok = build(pipeline, clips, containers, codec, mp4, part, &branches, &result.error)
+    bool ok = build(pipeline, clips, containers, codec, mp4, part, stretches, recorded.camera, &branches, &result.error)
         && run(pipeline, progress, &result.cancelled, &result.error);
     for (Branch &branch : branches) {
         if (branch.target)
@@ -547,6 +647,8 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
     gst_object_unref(pipeline);
     const QString extension = mp4 ? QStringLiteral("mp4") : QStringLiteral("mkv");
     const QString name = QDir(folder).filePath(QStringLiteral("%1.%2").arg(baseName, extension));
+    if (ok && mp4 && !stretches.empty())
+        ok = stampMp4(part, name, stretches.front().start, &result.error);
     if (ok && checkWritten(part, name, &result.error) && checkDuration(part, name, expectedMs, kDurationToleranceMs + kJoinToleranceMs * clips.size(), &result.error)) {
         result.file = publish(part, folder, baseName, extension, &result.error);
         ok = !result.file.isEmpty();

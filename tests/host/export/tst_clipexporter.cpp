@@ -1,6 +1,7 @@
 #include "clipexporter.h"
 #include "clipheader.h"
 #include "clipprobe.h"
+#include "exportedtimes.h"
 #include "gststartup.h"
 #include "simulatednvr.h"
 #include "smallfilesystem.h"
@@ -119,6 +120,8 @@ private slots:
     void initTestCase();
     void writes_data();
     void writes();
+    void recordedTimes_data();
+    void recordedTimes();
     void existingFileIsKept();
     void failures_data();
     void failures();
@@ -196,6 +199,65 @@ void TestClipExporter::writes()
     QVERIFY2(qAbs(probed.durationMs - durationMs) <= 100, qPrintable(QString::number(probed.durationMs)));
     QCOMPARE(codecOf(result.file), codec);
     QVERIFY(lastProgress >= 0);
+}
+
+void TestClipExporter::recordedTimes_data()
+{
+    QTest::addColumn<QStringList>("clips");
+    QTest::addColumn<QList<QDateTime>>("starts");
+    QTest::addColumn<QString>("camera");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("texts"); // one a second from the file's start
+    const QDateTime ten(QDate(2026, 12, 22), QTime(10, 0));
+    QTest::newRow("one clip") << QStringList{"three.mp4"} << QList<QDateTime>{ten} << "Gate" << "export.mp4"
+                              << QStringList{"2026-12-22 10:00:00 Gate", "2026-12-22 10:00:01 Gate",
+                                             "2026-12-22 10:00:02 Gate"};
+    QTest::newRow("two clips with a gap between them")
+        << QStringList{"two.mp4", "three.mp4"} << QList<QDateTime>{ten, ten.addSecs(305)} << "Gate" << "export.mp4"
+        << QStringList{"2026-12-22 10:00:00 Gate", "2026-12-22 10:00:01 Gate", "2026-12-22 10:05:05 Gate",
+                       "2026-12-22 10:05:06 Gate", "2026-12-22 10:05:07 Gate"};
+    QTest::newRow("one recording in two files")
+        << QStringList{"two.mp4", "three.mp4"} << QList<QDateTime>{ten.addSecs(-1), QDateTime()} << "Gate"
+        << "export.mp4"
+        << QStringList{"2026-12-22 09:59:59 Gate", "2026-12-22 10:00:00 Gate", "2026-12-22 10:00:01 Gate",
+                       "2026-12-22 10:00:02 Gate", "2026-12-22 10:00:03 Gate"};
+    QTest::newRow("Matroska, a camera of no known name")
+        << QStringList{"vp8.webm"} << QList<QDateTime>{ten} << "" << "export.mkv"
+        << QStringList{"2026-12-22 10:00:00", "2026-12-22 10:00:01"};
+    QTest::newRow("a camera's name beyond ASCII")
+        << QStringList{"two.mp4"} << QList<QDateTime>{ten} << QString::fromUtf8("Tor S\xc3\xbc" "d") << "export.mp4"
+        << QStringList{QString::fromUtf8("2026-12-22 10:00:00 Tor S\xc3\xbc" "d"),
+                       QString::fromUtf8("2026-12-22 10:00:01 Tor S\xc3\xbc" "d")};
+}
+
+// The file is dated by its first frame, and a player shows when each second was recorded.
+void TestClipExporter::recordedTimes()
+{
+    QFETCH(QStringList, clips);
+    QFETCH(QList<QDateTime>, starts);
+    QFETCH(QString, camera);
+    QFETCH(QString, name);
+    QFETCH(QStringList, texts);
+    QTemporaryDir out;
+    QStringList paths;
+    for (const QString &c : clips)
+        paths << clip(c);
+    ClipExporter::Recorded recorded;
+    recorded.starts.assign(starts.begin(), starts.end());
+    recorded.camera = camera;
+    const ClipExporter::Result result = ClipExporter::write(paths, out.path(), "export", {}, recorded);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.file, out.filePath(name));
+    QCOMPARE(ExportedTimes::created(result.file), starts.front().toUTC());
+    const QVector<ExportedTimes::Text> written = ExportedTimes::texts(result.file);
+    QStringList said;
+    for (int i = 0; i < written.size(); ++i) {
+        QVERIFY2(qAbs(written[i].ms - i * 1000) <= 50, qPrintable(QString::number(written[i].ms)));
+        said << written[i].text;
+    }
+    QCOMPARE(said, texts);
+    QCOMPARE(codecOf(result.file).isEmpty(), false);
+    QCOMPARE(entries(out.path()), QStringList{name});
 }
 
 void TestClipExporter::existingFileIsKept()
@@ -374,8 +436,16 @@ void TestClipExporter::generatedPicture()
     // Two seconds of it, not the whole half hour.
     item.stop = item.start.addSecs(2);
     QTemporaryDir out;
-    const ClipExporter::Result result = ClipExporter::writeGenerated(item, out.path(), QStringLiteral("gate"));
+    const ClipExporter::Result result = ClipExporter::writeGenerated(item, out.path(), QStringLiteral("gate"), {},
+                                                                     QStringLiteral("Gate"));
     QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(ExportedTimes::created(result.file), item.start.toUTC());
+    const QVector<ExportedTimes::Text> texts = ExportedTimes::texts(result.file);
+    QCOMPARE(texts.size(), 2);
+    for (int i = 0; i < texts.size(); ++i) {
+        QCOMPARE(texts[i].ms, qint64(i) * 1000);
+        QCOMPARE(texts[i].text, item.start.addSecs(i).toLocalTime().toString("yyyy-MM-dd HH:mm:ss") + " Gate");
+    }
     QCOMPARE(result.file, out.filePath(QStringLiteral("gate.mp4")));
     const ClipHeader::Info header = ClipHeader::read(result.file);
     QCOMPARE(header.codec, QStringLiteral("video/x-h264"));
