@@ -190,6 +190,46 @@ bool stampMp4(const PartFile &part, const QString &name, const QDateTime &firstF
     return false;
 }
 
+// How far the video reaching the muxer goes on the file's timeline. The muxer's own header
+// takes the longest track, and the recorded times' track runs to where the video should end.
+struct VideoEnd
+{
+    std::mutex mutex; // between the streaming thread and the writer
+    GstSegment segment;
+    qint64 endNs = 0;
+};
+
+GstPadProbeReturn measureVideo(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    auto *end = static_cast<VideoEnd *>(data);
+    std::lock_guard<std::mutex> lock(end->mutex);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT)
+            gst_event_copy_segment(event, &end->segment);
+        return GST_PAD_PROBE_OK;
+    }
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (end->segment.format != GST_FORMAT_TIME || !GST_BUFFER_PTS_IS_VALID(buffer))
+        return GST_PAD_PROBE_OK;
+    const guint64 shown = gst_segment_to_running_time(&end->segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    if (shown != GST_CLOCK_TIME_NONE) {
+        const qint64 duration = GST_BUFFER_DURATION_IS_VALID(buffer) ? qint64(GST_BUFFER_DURATION(buffer)) : 0;
+        end->endNs = std::max(end->endNs, qint64(shown) + duration);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// The video that reached the muxer must be what the recordings hold; false with why.
+bool checkVideoLength(const QString &name, qint64 writtenMs, qint64 expectedMs, qint64 toleranceMs, QString *error)
+{
+    if (qAbs(writtenMs - expectedMs) <= toleranceMs)
+        return true;
+    *error = QCoreApplication::translate("ClipExporter", "%1: the written file holds %2 s of video where its recordings hold %3 s")
+                 .arg(name, seconds(writtenMs), seconds(expectedMs));
+    return false;
+}
+
 // Gives part its final name "base.ext", "base (2).ext", ... without replacing anything.
 QString publish(const PartFile &part, const QString &folder, const QString &base, const QString &extension,
                 QString *error)
@@ -258,15 +298,12 @@ void dateFile(GstElement *mux, const QDateTime &firstFrame)
     gst_date_time_unref(date);
 }
 
-// A subtitle track beside the video with the recorded time once a second, each text at its
-// moment on the video's timeline in the file. The texts are all queued before the pipeline
-// runs: they are a few bytes for each second of video.
-bool addTimes(GstElement *pipeline, GstElement *mux, const std::vector<Stretch> &stretches, const QString &camera,
-              QString *error)
+// A subtitle track beside the video for the recorded time: its source, fed by pushTimes().
+GstElement *addTimeTrack(GstElement *pipeline, GstElement *mux, QString *error)
 {
     GstElement *source = add(pipeline, "appsrc", error);
     if (!source)
-        return false;
+        return nullptr;
     GstCaps *caps = gst_caps_new_simple("text/x-raw", "format", G_TYPE_STRING, "utf8", nullptr);
     g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "max-bytes", guint64(0), nullptr);
     gst_caps_unref(caps);
@@ -278,8 +315,15 @@ bool addTimes(GstElement *pipeline, GstElement *mux, const std::vector<Stretch> 
         gst_object_unref(target);
     if (!linked) {
         *error = QCoreApplication::translate("ClipExporter", "the recorded times cannot be written beside the video");
-        return false;
+        return nullptr;
     }
+    return source;
+}
+
+// The recorded time once a second, each text at its moment on the video's timeline in the
+// file, then the track's end. They are all queued at once: a few bytes a second of video.
+void pushTimes(GstElement *source, const std::vector<Stretch> &stretches, const QString &camera)
+{
     for (const Stretch &stretch : stretches) {
         for (qint64 ms = 0; ms < stretch.lengthMs; ms += 1000) {
             const QByteArray text = timeText(stretch.start.addMSecs(ms), camera).toUtf8();
@@ -290,6 +334,17 @@ bool addTimes(GstElement *pipeline, GstElement *mux, const std::vector<Stretch> 
         }
     }
     gst_app_src_end_of_stream(GST_APP_SRC(source));
+}
+
+// The file dated by its first frame, with the recorded times beside its video.
+bool addTimes(GstElement *pipeline, GstElement *mux, const std::vector<Stretch> &stretches, const QString &camera,
+              QString *error)
+{
+    GstElement *source = addTimeTrack(pipeline, mux, error);
+    if (!source)
+        return false;
+    dateFile(mux, stretches.front().start);
+    pushTimes(source, stretches, camera);
     return true;
 }
 
@@ -297,7 +352,7 @@ bool addTimes(GstElement *pipeline, GstElement *mux, const std::vector<Stretch> 
 // header told the container, so no type finding; the stream is parsed once, after concat.
 bool build(GstElement *pipeline, const QStringList &clips, const std::vector<ClipHeader::Container> &containers,
            const QString &codec, bool mp4, const PartFile &part, const std::vector<Stretch> &stretches,
-           const QString &camera, std::vector<Branch> *branches, QString *error)
+           const QString &camera, VideoEnd *videoEnd, std::vector<Branch> *branches, QString *error)
 {
     GstElement *concat = add(pipeline, "concat", error);
     const QString parserName = parserFor(codec);
@@ -312,11 +367,12 @@ bool build(GstElement *pipeline, const QStringList &clips, const std::vector<Cli
         *error = QCoreApplication::translate("ClipExporter", "the video cannot be written as %1").arg(mp4 ? "MP4" : "Matroska");
         return false;
     }
-    if (!stretches.empty()) {
-        dateFile(mux, stretches.front().start);
-        if (!addTimes(pipeline, mux, stretches, camera, error))
-            return false;
-    }
+    GstPad *parsed = gst_element_get_static_pad(parser, "src");
+    gst_pad_add_probe(parsed, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      measureVideo, videoEnd, nullptr);
+    gst_object_unref(parsed);
+    if (!stretches.empty() && !addTimes(pipeline, mux, stretches, camera, error))
+        return false;
     branches->resize(size_t(clips.size()));
     for (int i = 0; i < clips.size(); ++i) {
         GstElement *source = add(pipeline, "filesrc", error);
@@ -430,7 +486,8 @@ bool replayFrame(GstBuffer **frame, void *data)
 
 ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QString &folder,
                                                const QString &baseName,
-                                               const std::function<bool(qint64)> &progress)
+                                               const std::function<bool(qint64)> &progress,
+                                               const QString &camera)
 {
     Result result;
     if (item.kind != PlayItem::Replay || item.isNull()) {
@@ -470,7 +527,9 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
     GstElement *source = add(pipeline, "rtspsrc", &result.error);
     GstElement *mux = source ? add(pipeline, "matroskamux", &result.error) : nullptr;
     GstElement *sink = mux ? add(pipeline, "fdsink", &result.error) : nullptr;
-    bool ok = sink;
+    // The muxer waits for the times' first text, which waits for the first frame's time.
+    GstElement *times = sink ? addTimeTrack(pipeline, mux, &result.error) : nullptr;
+    bool ok = times;
     std::unique_ptr<OnvifReplayBranch> branch;
     if (ok) {
         OnvifReplayBranch::Options options;
@@ -491,12 +550,24 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
                                                           GST_SEEK_TYPE_SET, startNs, GST_SEEK_TYPE_SET,
                                                           replay.stopNs));
         bool eosSent = false;
+        bool timed = false;
         ok = run(pipeline, progress, &result.cancelled, &result.error, [&](gint64 *position) {
             bool ended;
+            qint64 firstNs;
             {
                 std::lock_guard<std::mutex> lock(replay.mutex);
                 *position = replay.writtenNs;
                 ended = replay.ended;
+                firstNs = replay.firstNs;
+            }
+            if (!timed && firstNs >= 0) {
+                const QDateTime first = QDateTime::fromMSecsSinceEpoch(OnvifRtsp::wallMs(firstNs, item.clockOffsetMs), Qt::UTC);
+                dateFile(mux, first);
+                pushTimes(times, {{0, first.msecsTo(item.stop), first}}, camera);
+                timed = true;
+            } else if (!timed && ended) {
+                pushTimes(times, {}, camera);
+                timed = true;
             }
             // Past the recording's end: the file is finished as if the recorder had ended it.
             if (ended && !eosSent)
@@ -507,13 +578,17 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
     gst_object_unref(pipeline);
     // The streaming threads' last writes to replay, which lives on this stack, are ordered
     // before its end through its lock: GStreamer's own joins are invisible to sanitizers.
+    // Its last frame tells how much video the file holds: the times' track runs to the end.
+    qint64 videoMs;
     {
         std::lock_guard<std::mutex> lock(replay.mutex);
+        videoMs = replay.writtenNs / qint64(GST_MSECOND);
     }
     const QString name = QDir(folder).filePath(baseName + QStringLiteral(".mkv"));
     const qint64 expectedMs = item.start.msecsTo(item.stop);
     if (ok && checkWritten(part, name, &result.error)
-        && checkDuration(part, name, expectedMs, kReplayToleranceMs, &result.error)) {
+        && checkDuration(part, name, expectedMs, kReplayToleranceMs, &result.error)
+        && checkVideoLength(name, videoMs, expectedMs, kReplayToleranceMs, &result.error)) {
         result.file = publish(part, folder, baseName, QStringLiteral("mkv"), &result.error);
         ok = !result.file.isEmpty();
     } else {
@@ -558,10 +633,8 @@ ClipExporter::Result ClipExporter::writeGenerated(const PlayItem &item, const QS
         if (!ok)
             result.error = QCoreApplication::translate("ClipExporter", "the video cannot be written as %1").arg(QStringLiteral("MP4"));
     }
-    if (ok) {
-        dateFile(mux, item.start);
+    if (ok)
         ok = addTimes(pipeline, mux, {{0, expectedMs, item.start}}, camera, &result.error);
-    }
     if (ok)
         ok = run(pipeline, progress, &result.cancelled, &result.error);
     gst_object_unref(pipeline);
@@ -638,7 +711,10 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
     }
     GstElement *pipeline = gst_pipeline_new(nullptr);
     std::vector<Branch> branches;
-    bool ok = build(pipeline, clips, containers, codec, mp4, part, stretches, recorded.camera, &branches, &result.error)
+    VideoEnd videoEnd;
+    gst_segment_init(&videoEnd.segment, GST_FORMAT_UNDEFINED);
+    bool ok = build(pipeline, clips, containers, codec, mp4, part, stretches, recorded.camera, &videoEnd, &branches,
+                    &result.error)
         && run(pipeline, progress, &result.cancelled, &result.error);
     for (Branch &branch : branches) {
         if (branch.target)
@@ -649,7 +725,14 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
     const QString name = QDir(folder).filePath(QStringLiteral("%1.%2").arg(baseName, extension));
     if (ok && mp4 && !stretches.empty())
         ok = stampMp4(part, name, stretches.front().start, &result.error);
-    if (ok && checkWritten(part, name, &result.error) && checkDuration(part, name, expectedMs, kDurationToleranceMs + kJoinToleranceMs * clips.size(), &result.error)) {
+    const qint64 toleranceMs = kDurationToleranceMs + kJoinToleranceMs * clips.size();
+    qint64 videoMs;
+    {
+        std::lock_guard<std::mutex> lock(videoEnd.mutex);
+        videoMs = videoEnd.endNs / qint64(GST_MSECOND);
+    }
+    if (ok && checkWritten(part, name, &result.error) && checkDuration(part, name, expectedMs, toleranceMs, &result.error)
+        && checkVideoLength(name, videoMs, expectedMs, toleranceMs, &result.error)) {
         result.file = publish(part, folder, baseName, extension, &result.error);
         ok = !result.file.isEmpty();
     } else {

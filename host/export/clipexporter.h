@@ -43,10 +43,11 @@ public:
                         const Recorded &recorded = Recorded());
 
     // Replays a recorder's recording from item.start to item.stop as fast as the recorder
-    // sends it ("Rate-Control: no") into a Matroska file, with the same naming, part file and
-    // cancel as write().
+    // sends it ("Rate-Control: no") into a Matroska file, with the same naming, part file,
+    // cancel and times as write(); its times are the first frame's on the recorder's clock.
     static Result writeReplay(const PlayItem &item, const QString &folder, const QString &baseName,
-                              const std::function<bool(qint64)> &progress = std::function<bool(qint64)>());
+                              const std::function<bool(qint64)> &progress = std::function<bool(qint64)>(),
+                              const QString &camera = QString());
 
     // Encodes a generated picture (item.kind Generated) from item.start to item.stop into an
     // MP4 file (H.264), with the same naming, part file, cancel and times as write().

@@ -63,7 +63,7 @@ void ExportWorker::run()
             m_results[i] = ClipExporter::writeGenerated(job.replay, m_folder, job.baseName, progress,
                                                         job.recorded.camera);
         else
-            m_results[i] = ClipExporter::writeReplay(job.replay, m_folder, job.baseName, progress);
+            m_results[i] = ClipExporter::writeReplay(job.replay, m_folder, job.baseName, progress, job.recorded.camera);
         before += std::max<qint64>(job.durationMs, 1);
         tell(before);
     }

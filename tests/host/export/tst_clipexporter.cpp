@@ -334,34 +334,48 @@ void TestClipExporter::lengthChecked_data()
 {
     QTest::addColumn<QString>("clip");
     QTest::addColumn<bool>("cutWhileExporting");
+    QTest::addColumn<bool>("timed"); // with the recorded times, whose track runs to the clip's stated end
     QTest::addColumn<QString>("name"); // of the file written, or empty where the export fails
     QTest::addColumn<QStringList>("error");
-    QTest::newRow("B-frames from MP4") << "bframes.mp4" << false << "export.mp4" << QStringList();
-    QTest::newRow("B-frames from Matroska") << "bframes.mkv" << false << "export.mkv" << QStringList();
+    QTest::newRow("B-frames from MP4") << "bframes.mp4" << false << false << "export.mp4" << QStringList();
+    QTest::newRow("B-frames from Matroska") << "bframes.mkv" << false << false << "export.mkv" << QStringList();
+    QTest::newRow("B-frames from Matroska with times") << "bframes.mkv" << false << true << "export.mkv" << QStringList();
     QTest::newRow("fast-start MP4 whose data ends early")
-        << "cut.mp4" << false << "" << QStringList{"export.mp4: the written file holds ", " of video where its recordings hold 20.00 s"};
+        << "cut.mp4" << false << false << ""
+        << QStringList{"export.mp4: the written file holds ", " of video where its recordings hold 20.00 s"};
+    QTest::newRow("fast-start MP4 whose data ends early, with times")
+        << "cut.mp4" << false << true << ""
+        << QStringList{"export.mp4: the written file holds ", " of video where its recordings hold 20.00 s"};
+    QTest::newRow("Matroska cut short during the export, with times")
+        << "bframes.mkv" << true << true << ""
+        << QStringList{"export.mkv: the written file holds ", " of video where its recordings hold 20.00 s"};
     QTest::newRow("clip cut short during the export")
-        << "faststart.mp4" << true << "" << QStringList{"export.mp4: the written file holds ", "where its recordings hold 20.00 s"};
+        << "faststart.mp4" << true << false << "" << QStringList{"export.mp4: the written file holds ", "where its recordings hold 20.00 s"};
 }
 
 void TestClipExporter::lengthChecked()
 {
     QFETCH(QString, clip);
     QFETCH(bool, cutWhileExporting);
+    QFETCH(bool, timed);
     QFETCH(QString, name);
     QFETCH(QStringList, error);
     QTemporaryDir out;
     QTemporaryDir copies;
     const QString source = copies.filePath(clip);
     QVERIFY(QFile::copy(this->clip(clip), source));
+    ClipExporter::Recorded recorded;
+    if (timed)
+        recorded.starts = {QDateTime(QDate(2026, 12, 22), QTime(10, 0))};
     bool cut = false;
-    const ClipExporter::Result result = ClipExporter::write({source}, out.path(), "export", [&](qint64) {
+    const auto progress = [&](qint64) {
         if (cutWhileExporting && !cut) {
             QFile file(source);
             cut = file.resize(file.size() / 3);
         }
         return true;
-    });
+    };
+    const ClipExporter::Result result = ClipExporter::write({source}, out.path(), "export", progress, recorded);
     QCOMPARE(cut, cutWhileExporting);
     if (name.isEmpty()) {
         QVERIFY(!result.ok);
