@@ -194,6 +194,8 @@ bool stampMp4(const PartFile &part, const QString &name, const QDateTime &firstF
 // takes the longest track, and the recorded times' track runs to where the video should end.
 struct VideoEnd
 {
+    VideoEnd() { gst_segment_init(&segment, GST_FORMAT_UNDEFINED); }
+
     std::mutex mutex; // between the streaming thread and the writer
     GstSegment segment;
     qint64 endNs = 0;
@@ -712,7 +714,6 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
     GstElement *pipeline = gst_pipeline_new(nullptr);
     std::vector<Branch> branches;
     VideoEnd videoEnd;
-    gst_segment_init(&videoEnd.segment, GST_FORMAT_UNDEFINED);
     bool ok = build(pipeline, clips, containers, codec, mp4, part, stretches, recorded.camera, &videoEnd, &branches,
                     &result.error)
         && run(pipeline, progress, &result.cancelled, &result.error);

@@ -40,8 +40,11 @@ bool stampHeader(int fd, qint64 body, qint64 end, quint64 secs)
         qToBigEndian<quint64>(secs, times + 8);
         return writeAt(fd, body + 4, times, sizeof times);
     }
-    if (body + 4 + 8 > end || secs > 0xffffffffu)
+    if (body + 4 + 8 > end)
         return false;
+    // 32 bits count to 2040: a later time keeps the muxer's rather than fail the export.
+    if (secs > 0xffffffffu)
+        return true;
     uchar times[8];
     qToBigEndian<quint32>(quint32(secs), times);
     qToBigEndian<quint32>(quint32(secs), times + 4);

@@ -5,7 +5,7 @@
 
 // Sets the creation and modification times of an MP4 file's movie, tracks and media
 // headers, which mp4mux takes from the clock while it writes. Walks the file's boxes only as
-// far as their stated sizes fit in the file.
+// far as their stated sizes fit in the file. Headers of 32-bit times keep theirs past 2040.
 class Mp4Dates
 {
 public:

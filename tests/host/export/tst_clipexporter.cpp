@@ -3,6 +3,7 @@
 #include "clipprobe.h"
 #include "exportedtimes.h"
 #include "gststartup.h"
+#include "mp4dates.h"
 #include "simulatednvr.h"
 #include "smallfilesystem.h"
 #include "testclip.h"
@@ -131,6 +132,8 @@ private slots:
     void lengthChecked();
     void partSwappedForLink();
     void generatedPicture();
+    void mp4HeadersDated_data();
+    void mp4HeadersDated();
 
 private:
     QString clip(const QString &name) const { return m_clips.filePath(name); }
@@ -465,6 +468,56 @@ void TestClipExporter::generatedPicture()
     QCOMPARE(header.codec, QStringLiteral("video/x-h264"));
     QVERIFY2(qAbs(header.durationMs - 2000) <= 40, qPrintable(QString::number(header.durationMs)));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("gate.mp4")));
+}
+
+void TestClipExporter::mp4HeadersDated_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: a clip made by the test
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("dated"); // read back as time
+    const QDateTime ten(QDate(2026, 12, 22), QTime(10, 0), Qt::UTC);
+    QTest::newRow("a clip") << QByteArray() << ten << true << true;
+    QTest::newRow("past what 32 bits hold") << QByteArray() << QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC) << true
+                                            << false;
+    QTest::newRow("no boxes") << QByteArray(64, 'g') << ten << false << false;
+    // A movie box that claims more than the file holds.
+    QTest::newRow("box beyond the file") << QByteArray("\x00\x01\x00\x00moov\x00\x00\x00\x10mvhd", 16) + QByteArray(20, '\0')
+                                         << ten << false << false;
+    QTest::newRow("empty file") << QByteArray("") << ten << false << false;
+}
+
+// The headers are dated where their boxes hold, and a file whose boxes do not is refused.
+void TestClipExporter::mp4HeadersDated()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QDateTime, time);
+    QFETCH(bool, ok);
+    QFETCH(bool, dated);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.mp4");
+    if (content.isNull()) {
+        QVERIFY(QFile::copy(clip("two.mp4"), path));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray before = file.readAll();
+    QString error;
+    QCOMPARE(Mp4Dates::stamp(file.handle(), time, &error), ok);
+    QCOMPARE(error.isEmpty(), ok);
+    file.close();
+    if (!ok) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        return;
+    }
+    QCOMPARE(ExportedTimes::created(path) == time, dated);
+    QVERIFY(ExportedTimes::created(path).isValid());
 }
 
 QTEST_MAIN(TestClipExporter)
