@@ -191,6 +191,10 @@
         <source>the NVR asks for a login of a kind the replay does not answer</source>
         <translation>der NVR verlangt eine Anmeldung einer Art, die die Wiedergabe nicht beantwortet</translation>
     </message>
+    <message>
+        <source>the recorded times cannot be written beside the video</source>
+        <translation>die Aufnahmezeiten können nicht neben das Video geschrieben werden</translation>
+    </message>
 </context>
 <context>
     <name>ClipHeader</name>
@@ -326,6 +330,13 @@
     <message>
         <source>No recordings on %1 by the cameras searched (%2).</source>
         <translation>Keine Aufnahmen am %1 von den gesuchten Kameras (%2).</translation>
+    </message>
+</context>
+<context>
+    <name>Mp4Dates</name>
+    <message>
+        <source>the written file&apos;s headers cannot be dated</source>
+        <translation>die Kopfdaten der geschriebenen Datei können nicht datiert werden</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 #include "clipheader.h"
 #include "generatedpicture.h"
 #include "gststartup.h"
+#include "mp4dates.h"
 #include "onvifreplaybranch.h"
 #include "onvifrtsp.h"
 #include "rtsploginprobe.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
 #include <cerrno>
@@ -178,6 +180,58 @@ bool checkDuration(const PartFile &part, const QString &name, qint64 expectedMs,
     return true;
 }
 
+// The written MP4's headers dated by its first frame; false with why, naming name.
+bool stampMp4(const PartFile &part, const QString &name, const QDateTime &firstFrame, QString *error)
+{
+    QString why;
+    if (Mp4Dates::stamp(part.fd, firstFrame, &why))
+        return true;
+    *error = QStringLiteral("%1: %2").arg(name, why);
+    return false;
+}
+
+// How far the video reaching the muxer goes on the file's timeline. The muxer's own header
+// takes the longest track, and the recorded times' track runs to where the video should end.
+struct VideoEnd
+{
+    VideoEnd() { gst_segment_init(&segment, GST_FORMAT_UNDEFINED); }
+
+    std::mutex mutex; // between the streaming thread and the writer
+    GstSegment segment;
+    qint64 endNs = 0;
+};
+
+GstPadProbeReturn measureVideo(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    auto *end = static_cast<VideoEnd *>(data);
+    std::lock_guard<std::mutex> lock(end->mutex);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT)
+            gst_event_copy_segment(event, &end->segment);
+        return GST_PAD_PROBE_OK;
+    }
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (end->segment.format != GST_FORMAT_TIME || !GST_BUFFER_PTS_IS_VALID(buffer))
+        return GST_PAD_PROBE_OK;
+    const guint64 shown = gst_segment_to_running_time(&end->segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    if (shown != GST_CLOCK_TIME_NONE) {
+        const qint64 duration = GST_BUFFER_DURATION_IS_VALID(buffer) ? qint64(GST_BUFFER_DURATION(buffer)) : 0;
+        end->endNs = std::max(end->endNs, qint64(shown) + duration);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// The video that reached the muxer must be what the recordings hold; false with why.
+bool checkVideoLength(const QString &name, qint64 writtenMs, qint64 expectedMs, qint64 toleranceMs, QString *error)
+{
+    if (qAbs(writtenMs - expectedMs) <= toleranceMs)
+        return true;
+    *error = QCoreApplication::translate("ClipExporter", "%1: the written file holds %2 s of video where its recordings hold %3 s")
+                 .arg(name, seconds(writtenMs), seconds(expectedMs));
+    return false;
+}
+
 // Gives part its final name "base.ext", "base (2).ext", ... without replacing anything.
 QString publish(const PartFile &part, const QString &folder, const QString &base, const QString &extension,
                 QString *error)
@@ -215,10 +269,92 @@ GstElement *add(GstElement *pipeline, const char *factory, QString *error)
     return element;
 }
 
+// A stretch of the file's video recorded without a break: lengthMs from fileMs on, its first
+// frame recorded at start.
+struct Stretch
+{
+    qint64 fileMs = 0;
+    qint64 lengthMs = 0;
+    QDateTime start;
+};
+
+// What a player shows beside the picture: the local time to the second, then the camera.
+QString timeText(const QDateTime &time, const QString &camera)
+{
+    const QString when = time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return camera.isEmpty() ? when : QStringLiteral("%1 %2").arg(when, camera);
+}
+
+// The file's creation time is its first frame's, in UTC, not the moment of the export.
+// matroskamux takes it for DateUTC; mp4mux only keeps the tag beside its own clock's time in
+// the headers, which Mp4Dates corrects once the file is written.
+void dateFile(GstElement *mux, const QDateTime &firstFrame)
+{
+    GstDateTime *date = gst_date_time_new_from_unix_epoch_utc_usecs(firstFrame.toMSecsSinceEpoch() * 1000);
+    gst_tag_setter_add_tags(GST_TAG_SETTER(mux), GST_TAG_MERGE_REPLACE, GST_TAG_DATE_TIME, date, nullptr);
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(mux), "creation-time")) {
+        GDateTime *utc = gst_date_time_to_g_date_time(date);
+        g_object_set(mux, "creation-time", utc, nullptr);
+        g_date_time_unref(utc);
+    }
+    gst_date_time_unref(date);
+}
+
+// A subtitle track beside the video for the recorded time: its source, fed by pushTimes().
+GstElement *addTimeTrack(GstElement *pipeline, GstElement *mux, QString *error)
+{
+    GstElement *source = add(pipeline, "appsrc", error);
+    if (!source)
+        return nullptr;
+    GstCaps *caps = gst_caps_new_simple("text/x-raw", "format", G_TYPE_STRING, "utf8", nullptr);
+    g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "max-bytes", guint64(0), nullptr);
+    gst_caps_unref(caps);
+    GstPad *target = gst_element_request_pad_simple(mux, "subtitle_%u");
+    GstPad *pad = gst_element_get_static_pad(source, "src");
+    const bool linked = target && gst_pad_link(pad, target) == GST_PAD_LINK_OK;
+    gst_object_unref(pad);
+    if (target)
+        gst_object_unref(target);
+    if (!linked) {
+        *error = QCoreApplication::translate("ClipExporter", "the recorded times cannot be written beside the video");
+        return nullptr;
+    }
+    return source;
+}
+
+// The recorded time once a second, each text at its moment on the video's timeline in the
+// file, then the track's end. They are all queued at once: a few bytes a second of video.
+void pushTimes(GstElement *source, const std::vector<Stretch> &stretches, const QString &camera)
+{
+    for (const Stretch &stretch : stretches) {
+        for (qint64 ms = 0; ms < stretch.lengthMs; ms += 1000) {
+            const QByteArray text = timeText(stretch.start.addMSecs(ms), camera).toUtf8();
+            GstBuffer *buffer = gst_buffer_new_memdup(text.constData(), gsize(text.size()));
+            GST_BUFFER_PTS(buffer) = GstClockTime(stretch.fileMs + ms) * GST_MSECOND;
+            GST_BUFFER_DURATION(buffer) = GstClockTime(std::min<qint64>(1000, stretch.lengthMs - ms)) * GST_MSECOND;
+            gst_app_src_push_buffer(GST_APP_SRC(source), buffer);
+        }
+    }
+    gst_app_src_end_of_stream(GST_APP_SRC(source));
+}
+
+// The file dated by its first frame, with the recorded times beside its video.
+bool addTimes(GstElement *pipeline, GstElement *mux, const std::vector<Stretch> &stretches, const QString &camera,
+              QString *error)
+{
+    GstElement *source = addTimeTrack(pipeline, mux, error);
+    if (!source)
+        return false;
+    dateFile(mux, stretches.front().start);
+    pushTimes(source, stretches, camera);
+    return true;
+}
+
 // Builds filesrc ! demuxer ! concat per clip, then concat ! parser ! muxer ! fdsink. The
 // header told the container, so no type finding; the stream is parsed once, after concat.
 bool build(GstElement *pipeline, const QStringList &clips, const std::vector<ClipHeader::Container> &containers,
-           const QString &codec, bool mp4, const PartFile &part, std::vector<Branch> *branches, QString *error)
+           const QString &codec, bool mp4, const PartFile &part, const std::vector<Stretch> &stretches,
+           const QString &camera, VideoEnd *videoEnd, std::vector<Branch> *branches, QString *error)
 {
     GstElement *concat = add(pipeline, "concat", error);
     const QString parserName = parserFor(codec);
@@ -233,6 +369,12 @@ bool build(GstElement *pipeline, const QStringList &clips, const std::vector<Cli
         *error = QCoreApplication::translate("ClipExporter", "the video cannot be written as %1").arg(mp4 ? "MP4" : "Matroska");
         return false;
     }
+    GstPad *parsed = gst_element_get_static_pad(parser, "src");
+    gst_pad_add_probe(parsed, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      measureVideo, videoEnd, nullptr);
+    gst_object_unref(parsed);
+    if (!stretches.empty() && !addTimes(pipeline, mux, stretches, camera, error))
+        return false;
     branches->resize(size_t(clips.size()));
     for (int i = 0; i < clips.size(); ++i) {
         GstElement *source = add(pipeline, "filesrc", error);
@@ -346,7 +488,8 @@ bool replayFrame(GstBuffer **frame, void *data)
 
 ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QString &folder,
                                                const QString &baseName,
-                                               const std::function<bool(qint64)> &progress)
+                                               const std::function<bool(qint64)> &progress,
+                                               const QString &camera)
 {
     Result result;
     if (item.kind != PlayItem::Replay || item.isNull()) {
@@ -386,7 +529,9 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
     GstElement *source = add(pipeline, "rtspsrc", &result.error);
     GstElement *mux = source ? add(pipeline, "matroskamux", &result.error) : nullptr;
     GstElement *sink = mux ? add(pipeline, "fdsink", &result.error) : nullptr;
-    bool ok = sink;
+    // The muxer waits for the times' first text, which waits for the first frame's time.
+    GstElement *times = sink ? addTimeTrack(pipeline, mux, &result.error) : nullptr;
+    bool ok = times;
     std::unique_ptr<OnvifReplayBranch> branch;
     if (ok) {
         OnvifReplayBranch::Options options;
@@ -407,12 +552,24 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
                                                           GST_SEEK_TYPE_SET, startNs, GST_SEEK_TYPE_SET,
                                                           replay.stopNs));
         bool eosSent = false;
+        bool timed = false;
         ok = run(pipeline, progress, &result.cancelled, &result.error, [&](gint64 *position) {
             bool ended;
+            qint64 firstNs;
             {
                 std::lock_guard<std::mutex> lock(replay.mutex);
                 *position = replay.writtenNs;
                 ended = replay.ended;
+                firstNs = replay.firstNs;
+            }
+            if (!timed && firstNs >= 0) {
+                const QDateTime first = QDateTime::fromMSecsSinceEpoch(OnvifRtsp::wallMs(firstNs, item.clockOffsetMs), Qt::UTC);
+                dateFile(mux, first);
+                pushTimes(times, {{0, first.msecsTo(item.stop), first}}, camera);
+                timed = true;
+            } else if (!timed && ended) {
+                pushTimes(times, {}, camera);
+                timed = true;
             }
             // Past the recording's end: the file is finished as if the recorder had ended it.
             if (ended && !eosSent)
@@ -423,13 +580,17 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
     gst_object_unref(pipeline);
     // The streaming threads' last writes to replay, which lives on this stack, are ordered
     // before its end through its lock: GStreamer's own joins are invisible to sanitizers.
+    // Its last frame tells how much video the file holds: the times' track runs to the end.
+    qint64 videoMs;
     {
         std::lock_guard<std::mutex> lock(replay.mutex);
+        videoMs = replay.writtenNs / qint64(GST_MSECOND);
     }
     const QString name = QDir(folder).filePath(baseName + QStringLiteral(".mkv"));
     const qint64 expectedMs = item.start.msecsTo(item.stop);
     if (ok && checkWritten(part, name, &result.error)
-        && checkDuration(part, name, expectedMs, kReplayToleranceMs, &result.error)) {
+        && checkDuration(part, name, expectedMs, kReplayToleranceMs, &result.error)
+        && checkVideoLength(name, videoMs, expectedMs, kReplayToleranceMs, &result.error)) {
         result.file = publish(part, folder, baseName, QStringLiteral("mkv"), &result.error);
         ok = !result.file.isEmpty();
     } else {
@@ -441,7 +602,8 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
 
 ClipExporter::Result ClipExporter::writeGenerated(const PlayItem &item, const QString &folder,
                                                   const QString &baseName,
-                                                  const std::function<bool(qint64)> &progress)
+                                                  const std::function<bool(qint64)> &progress,
+                                                  const QString &camera)
 {
     Result result;
     if (item.kind != PlayItem::Generated || item.isNull()) {
@@ -474,9 +636,13 @@ ClipExporter::Result ClipExporter::writeGenerated(const PlayItem &item, const QS
             result.error = QCoreApplication::translate("ClipExporter", "the video cannot be written as %1").arg(QStringLiteral("MP4"));
     }
     if (ok)
+        ok = addTimes(pipeline, mux, {{0, expectedMs, item.start}}, camera, &result.error);
+    if (ok)
         ok = run(pipeline, progress, &result.cancelled, &result.error);
     gst_object_unref(pipeline);
     const QString name = QDir(folder).filePath(baseName + QStringLiteral(".mp4"));
+    if (ok)
+        ok = stampMp4(part, name, item.start, &result.error);
     if (ok && checkWritten(part, name, &result.error)
         && checkDuration(part, name, expectedMs, kReplayToleranceMs, &result.error)) {
         result.file = publish(part, folder, baseName, QStringLiteral("mp4"), &result.error);
@@ -499,7 +665,8 @@ QString ClipExporter::containerFor(const QString &clip, QString *error)
 }
 
 ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString &folder,
-                                         const QString &baseName, const std::function<bool(qint64)> &progress)
+                                         const QString &baseName, const std::function<bool(qint64)> &progress,
+                                         const Recorded &recorded)
 {
     Result result;
     if (clips.isEmpty()) {
@@ -513,6 +680,10 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
     std::vector<ClipHeader::Container> containers;
     bool mp4 = true;
     qint64 expectedMs = 0;
+    // concat puts each clip right after the one before: a clip starts in the file where the
+    // ones before it end.
+    const bool timed = recorded.starts.size() == size_t(clips.size()) && recorded.starts.front().isValid();
+    std::vector<Stretch> stretches;
     for (int i = 0; i < clips.size(); ++i) {
         const ClipHeader::Info info = ClipHeader::read(clips[i]);
         if (!info.error.isEmpty()) {
@@ -527,6 +698,10 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
         codec = info.codec;
         containers.push_back(info.container);
         mp4 = mp4 && info.container == ClipHeader::IsoMedia && mp4Codec(codec);
+        if (timed && recorded.starts[size_t(i)].isValid())
+            stretches.push_back({expectedMs, info.durationMs, recorded.starts[size_t(i)]});
+        else if (timed)
+            stretches.back().lengthMs += info.durationMs;
         expectedMs += info.durationMs;
     }
     if (!GstStartup::ensure(&result.error))
@@ -538,7 +713,9 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
     }
     GstElement *pipeline = gst_pipeline_new(nullptr);
     std::vector<Branch> branches;
-    bool ok = build(pipeline, clips, containers, codec, mp4, part, &branches, &result.error)
+    VideoEnd videoEnd;
+    bool ok = build(pipeline, clips, containers, codec, mp4, part, stretches, recorded.camera, &videoEnd, &branches,
+                    &result.error)
         && run(pipeline, progress, &result.cancelled, &result.error);
     for (Branch &branch : branches) {
         if (branch.target)
@@ -547,7 +724,16 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
     gst_object_unref(pipeline);
     const QString extension = mp4 ? QStringLiteral("mp4") : QStringLiteral("mkv");
     const QString name = QDir(folder).filePath(QStringLiteral("%1.%2").arg(baseName, extension));
-    if (ok && checkWritten(part, name, &result.error) && checkDuration(part, name, expectedMs, kDurationToleranceMs + kJoinToleranceMs * clips.size(), &result.error)) {
+    if (ok && mp4 && !stretches.empty())
+        ok = stampMp4(part, name, stretches.front().start, &result.error);
+    const qint64 toleranceMs = kDurationToleranceMs + kJoinToleranceMs * clips.size();
+    qint64 videoMs;
+    {
+        std::lock_guard<std::mutex> lock(videoEnd.mutex);
+        videoMs = videoEnd.endNs / qint64(GST_MSECOND);
+    }
+    if (ok && checkWritten(part, name, &result.error) && checkDuration(part, name, expectedMs, toleranceMs, &result.error)
+        && checkVideoLength(name, videoMs, expectedMs, toleranceMs, &result.error)) {
         result.file = publish(part, folder, baseName, extension, &result.error);
         ok = !result.file.isEmpty();
     } else {

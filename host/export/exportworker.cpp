@@ -58,11 +58,12 @@ void ExportWorker::run()
             return !m_cancel;
         };
         if (!job.clips.isEmpty())
-            m_results[i] = ClipExporter::write(job.clips, m_folder, job.baseName, progress);
+            m_results[i] = ClipExporter::write(job.clips, m_folder, job.baseName, progress, job.recorded);
         else if (job.replay.kind == PlayItem::Generated)
-            m_results[i] = ClipExporter::writeGenerated(job.replay, m_folder, job.baseName, progress);
+            m_results[i] = ClipExporter::writeGenerated(job.replay, m_folder, job.baseName, progress,
+                                                        job.recorded.camera);
         else
-            m_results[i] = ClipExporter::writeReplay(job.replay, m_folder, job.baseName, progress);
+            m_results[i] = ClipExporter::writeReplay(job.replay, m_folder, job.baseName, progress, job.recorded.camera);
         before += std::max<qint64>(job.durationMs, 1);
         tell(before);
     }

@@ -21,6 +21,7 @@ public:
     struct Job
     {
         QStringList clips;
+        ClipExporter::Recorded recorded; // when the clips were recorded, and by which camera
         PlayItem replay;    // where there are no clips: the recorder's replay to write
         QString baseName;   // the file's name without extension
         QString label;      // what the operator knows the job by

@@ -327,6 +327,17 @@ void FileExportModel::setRecordSource(std::shared_ptr<RecordSource> source)
     m_source = std::move(source);
 }
 
+namespace {
+
+// A recording's files follow each other from its start on.
+void addStarts(ClipExporter::Recorded *recorded, const VxRecordElementParam &record, int files)
+{
+    for (int i = 0; i < files; ++i)
+        recorded->starts.push_back(i == 0 ? record.startTime() : QDateTime());
+}
+
+} // namespace
+
 // One job per recording, or per run of a camera's recordings that touch (to the second).
 std::vector<std::pair<QString, QString>> FileExportModel::exportVideos(
     const std::vector<VxRecordElementParam> &records, const std::vector<__tagVxChannelParam> &channels,
@@ -353,6 +364,7 @@ std::vector<std::pair<QString, QString>> FileExportModel::exportVideos(
         if (joins) {
             VideoExportRun::Job &job = jobs.back();
             job.clips << media[i];
+            addStarts(&job.recorded, record, media[i].size());
             if (replay)
                 job.replay.stop = std::max(job.replay.stop, replays[i].stop);
             job.durationMs += qint64(record.stopSecs - record.startSecs) * 1000;
@@ -361,6 +373,8 @@ std::vector<std::pair<QString, QString>> FileExportModel::exportVideos(
         } else {
             VideoExportRun::Job job;
             job.clips = media[i];
+            job.recorded.camera = channels[i].name;
+            addStarts(&job.recorded, record, media[i].size());
             job.replay = replays[i];
             job.baseName = taskFileBaseName(QStringLiteral("%1_%2_%3").arg(
                 base, channels[i].name, record.startTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))));

@@ -1,6 +1,7 @@
 #include "clipexporter.h"
 #include "clipprobe.h"
 #include "ctreenodeinfo.h"
+#include "exportedtimes.h"
 #include "gststartup.h"
 #include "onvifreplayserver.h"
 #include "onvifsoapservice.h"
@@ -632,8 +633,8 @@ void TestOnvifSource::exportReplaysTheRecording()
 
     QTemporaryDir out;
     item.stop = item.stop.addSecs(beyondEndSecs);
-    const ClipExporter::Result result =
-        ClipExporter::writeReplay(item, out.path(), QStringLiteral("gate"), [cancel](qint64) { return !cancel; });
+    const ClipExporter::Result result = ClipExporter::writeReplay(
+        item, out.path(), QStringLiteral("gate"), [cancel](qint64) { return !cancel; }, channels[0].name);
     const QStringList files = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
     if (cancel) {
         QVERIFY(!result.ok);
@@ -652,6 +653,15 @@ void TestOnvifSource::exportReplaysTheRecording()
     const ClipProbe::Result probed = ClipProbe::probe(result.file);
     QVERIFY2(probed.durationMs >= 2800 && probed.durationMs <= 3100,
              qPrintable(QStringLiteral("%1 ms: %2").arg(probed.durationMs).arg(probed.error)));
+    // Dated by the first frame the recorder sent, and saying when each second was recorded.
+    const QDateTime created = ExportedTimes::created(result.file);
+    QVERIFY2(qAbs(created.secsTo(record.startTime())) <= 1, qPrintable(created.toString(Qt::ISODate)));
+    const QVector<ExportedTimes::Text> texts = ExportedTimes::texts(result.file);
+    QCOMPARE(texts.size(), 3);
+    for (int i = 0; i < texts.size(); ++i) {
+        QVERIFY2(qAbs(texts[i].ms - i * 1000) <= 50, qPrintable(QString::number(texts[i].ms)));
+        QCOMPARE(texts[i].text, created.addSecs(i).toLocalTime().toString("yyyy-MM-dd HH:mm:ss") + ' ' + channels[0].name);
+    }
 }
 
 QTEST_MAIN(TestOnvifSource)

@@ -1,7 +1,9 @@
 #include "clipexporter.h"
 #include "clipheader.h"
 #include "clipprobe.h"
+#include "exportedtimes.h"
 #include "gststartup.h"
+#include "mp4dates.h"
 #include "simulatednvr.h"
 #include "smallfilesystem.h"
 #include "testclip.h"
@@ -119,6 +121,8 @@ private slots:
     void initTestCase();
     void writes_data();
     void writes();
+    void recordedTimes_data();
+    void recordedTimes();
     void existingFileIsKept();
     void failures_data();
     void failures();
@@ -128,6 +132,8 @@ private slots:
     void lengthChecked();
     void partSwappedForLink();
     void generatedPicture();
+    void mp4HeadersDated_data();
+    void mp4HeadersDated();
 
 private:
     QString clip(const QString &name) const { return m_clips.filePath(name); }
@@ -196,6 +202,65 @@ void TestClipExporter::writes()
     QVERIFY2(qAbs(probed.durationMs - durationMs) <= 100, qPrintable(QString::number(probed.durationMs)));
     QCOMPARE(codecOf(result.file), codec);
     QVERIFY(lastProgress >= 0);
+}
+
+void TestClipExporter::recordedTimes_data()
+{
+    QTest::addColumn<QStringList>("clips");
+    QTest::addColumn<QList<QDateTime>>("starts");
+    QTest::addColumn<QString>("camera");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("texts"); // one a second from the file's start
+    const QDateTime ten(QDate(2026, 12, 22), QTime(10, 0));
+    QTest::newRow("one clip") << QStringList{"three.mp4"} << QList<QDateTime>{ten} << "Gate" << "export.mp4"
+                              << QStringList{"2026-12-22 10:00:00 Gate", "2026-12-22 10:00:01 Gate",
+                                             "2026-12-22 10:00:02 Gate"};
+    QTest::newRow("two clips with a gap between them")
+        << QStringList{"two.mp4", "three.mp4"} << QList<QDateTime>{ten, ten.addSecs(305)} << "Gate" << "export.mp4"
+        << QStringList{"2026-12-22 10:00:00 Gate", "2026-12-22 10:00:01 Gate", "2026-12-22 10:05:05 Gate",
+                       "2026-12-22 10:05:06 Gate", "2026-12-22 10:05:07 Gate"};
+    QTest::newRow("one recording in two files")
+        << QStringList{"two.mp4", "three.mp4"} << QList<QDateTime>{ten.addSecs(-1), QDateTime()} << "Gate"
+        << "export.mp4"
+        << QStringList{"2026-12-22 09:59:59 Gate", "2026-12-22 10:00:00 Gate", "2026-12-22 10:00:01 Gate",
+                       "2026-12-22 10:00:02 Gate", "2026-12-22 10:00:03 Gate"};
+    QTest::newRow("Matroska, a camera of no known name")
+        << QStringList{"vp8.webm"} << QList<QDateTime>{ten} << "" << "export.mkv"
+        << QStringList{"2026-12-22 10:00:00", "2026-12-22 10:00:01"};
+    QTest::newRow("a camera's name beyond ASCII")
+        << QStringList{"two.mp4"} << QList<QDateTime>{ten} << QString::fromUtf8("Tor S\xc3\xbc" "d") << "export.mp4"
+        << QStringList{QString::fromUtf8("2026-12-22 10:00:00 Tor S\xc3\xbc" "d"),
+                       QString::fromUtf8("2026-12-22 10:00:01 Tor S\xc3\xbc" "d")};
+}
+
+// The file is dated by its first frame, and a player shows when each second was recorded.
+void TestClipExporter::recordedTimes()
+{
+    QFETCH(QStringList, clips);
+    QFETCH(QList<QDateTime>, starts);
+    QFETCH(QString, camera);
+    QFETCH(QString, name);
+    QFETCH(QStringList, texts);
+    QTemporaryDir out;
+    QStringList paths;
+    for (const QString &c : clips)
+        paths << clip(c);
+    ClipExporter::Recorded recorded;
+    recorded.starts.assign(starts.begin(), starts.end());
+    recorded.camera = camera;
+    const ClipExporter::Result result = ClipExporter::write(paths, out.path(), "export", {}, recorded);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.file, out.filePath(name));
+    QCOMPARE(ExportedTimes::created(result.file), starts.front().toUTC());
+    const QVector<ExportedTimes::Text> written = ExportedTimes::texts(result.file);
+    QStringList said;
+    for (int i = 0; i < written.size(); ++i) {
+        QVERIFY2(qAbs(written[i].ms - i * 1000) <= 50, qPrintable(QString::number(written[i].ms)));
+        said << written[i].text;
+    }
+    QCOMPARE(said, texts);
+    QCOMPARE(codecOf(result.file).isEmpty(), false);
+    QCOMPARE(entries(out.path()), QStringList{name});
 }
 
 void TestClipExporter::existingFileIsKept()
@@ -272,34 +337,48 @@ void TestClipExporter::lengthChecked_data()
 {
     QTest::addColumn<QString>("clip");
     QTest::addColumn<bool>("cutWhileExporting");
+    QTest::addColumn<bool>("timed"); // with the recorded times, whose track runs to the clip's stated end
     QTest::addColumn<QString>("name"); // of the file written, or empty where the export fails
     QTest::addColumn<QStringList>("error");
-    QTest::newRow("B-frames from MP4") << "bframes.mp4" << false << "export.mp4" << QStringList();
-    QTest::newRow("B-frames from Matroska") << "bframes.mkv" << false << "export.mkv" << QStringList();
+    QTest::newRow("B-frames from MP4") << "bframes.mp4" << false << false << "export.mp4" << QStringList();
+    QTest::newRow("B-frames from Matroska") << "bframes.mkv" << false << false << "export.mkv" << QStringList();
+    QTest::newRow("B-frames from Matroska with times") << "bframes.mkv" << false << true << "export.mkv" << QStringList();
     QTest::newRow("fast-start MP4 whose data ends early")
-        << "cut.mp4" << false << "" << QStringList{"export.mp4: the written file holds ", " of video where its recordings hold 20.00 s"};
+        << "cut.mp4" << false << false << ""
+        << QStringList{"export.mp4: the written file holds ", " of video where its recordings hold 20.00 s"};
+    QTest::newRow("fast-start MP4 whose data ends early, with times")
+        << "cut.mp4" << false << true << ""
+        << QStringList{"export.mp4: the written file holds ", " of video where its recordings hold 20.00 s"};
+    QTest::newRow("Matroska cut short during the export, with times")
+        << "bframes.mkv" << true << true << ""
+        << QStringList{"export.mkv: the written file holds ", " of video where its recordings hold 20.00 s"};
     QTest::newRow("clip cut short during the export")
-        << "faststart.mp4" << true << "" << QStringList{"export.mp4: the written file holds ", "where its recordings hold 20.00 s"};
+        << "faststart.mp4" << true << false << "" << QStringList{"export.mp4: the written file holds ", "where its recordings hold 20.00 s"};
 }
 
 void TestClipExporter::lengthChecked()
 {
     QFETCH(QString, clip);
     QFETCH(bool, cutWhileExporting);
+    QFETCH(bool, timed);
     QFETCH(QString, name);
     QFETCH(QStringList, error);
     QTemporaryDir out;
     QTemporaryDir copies;
     const QString source = copies.filePath(clip);
     QVERIFY(QFile::copy(this->clip(clip), source));
+    ClipExporter::Recorded recorded;
+    if (timed)
+        recorded.starts = {QDateTime(QDate(2026, 12, 22), QTime(10, 0))};
     bool cut = false;
-    const ClipExporter::Result result = ClipExporter::write({source}, out.path(), "export", [&](qint64) {
+    const auto progress = [&](qint64) {
         if (cutWhileExporting && !cut) {
             QFile file(source);
             cut = file.resize(file.size() / 3);
         }
         return true;
-    });
+    };
+    const ClipExporter::Result result = ClipExporter::write({source}, out.path(), "export", progress, recorded);
     QCOMPARE(cut, cutWhileExporting);
     if (name.isEmpty()) {
         QVERIFY(!result.ok);
@@ -374,13 +453,71 @@ void TestClipExporter::generatedPicture()
     // Two seconds of it, not the whole half hour.
     item.stop = item.start.addSecs(2);
     QTemporaryDir out;
-    const ClipExporter::Result result = ClipExporter::writeGenerated(item, out.path(), QStringLiteral("gate"));
+    const ClipExporter::Result result = ClipExporter::writeGenerated(item, out.path(), QStringLiteral("gate"), {},
+                                                                     QStringLiteral("Gate"));
     QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(ExportedTimes::created(result.file), item.start.toUTC());
+    const QVector<ExportedTimes::Text> texts = ExportedTimes::texts(result.file);
+    QCOMPARE(texts.size(), 2);
+    for (int i = 0; i < texts.size(); ++i) {
+        QCOMPARE(texts[i].ms, qint64(i) * 1000);
+        QCOMPARE(texts[i].text, item.start.addSecs(i).toLocalTime().toString("yyyy-MM-dd HH:mm:ss") + " Gate");
+    }
     QCOMPARE(result.file, out.filePath(QStringLiteral("gate.mp4")));
     const ClipHeader::Info header = ClipHeader::read(result.file);
     QCOMPARE(header.codec, QStringLiteral("video/x-h264"));
     QVERIFY2(qAbs(header.durationMs - 2000) <= 40, qPrintable(QString::number(header.durationMs)));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("gate.mp4")));
+}
+
+void TestClipExporter::mp4HeadersDated_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: a clip made by the test
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("dated"); // read back as time
+    const QDateTime ten(QDate(2026, 12, 22), QTime(10, 0), Qt::UTC);
+    QTest::newRow("a clip") << QByteArray() << ten << true << true;
+    QTest::newRow("past what 32 bits hold") << QByteArray() << QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC) << true
+                                            << false;
+    QTest::newRow("no boxes") << QByteArray(64, 'g') << ten << false << false;
+    // A movie box that claims more than the file holds.
+    QTest::newRow("box beyond the file") << QByteArray("\x00\x01\x00\x00moov\x00\x00\x00\x10mvhd", 16) + QByteArray(20, '\0')
+                                         << ten << false << false;
+    QTest::newRow("empty file") << QByteArray("") << ten << false << false;
+}
+
+// The headers are dated where their boxes hold, and a file whose boxes do not is refused.
+void TestClipExporter::mp4HeadersDated()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QDateTime, time);
+    QFETCH(bool, ok);
+    QFETCH(bool, dated);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.mp4");
+    if (content.isNull()) {
+        QVERIFY(QFile::copy(clip("two.mp4"), path));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray before = file.readAll();
+    QString error;
+    QCOMPARE(Mp4Dates::stamp(file.handle(), time, &error), ok);
+    QCOMPARE(error.isEmpty(), ok);
+    file.close();
+    if (!ok) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        return;
+    }
+    QCOMPARE(ExportedTimes::created(path) == time, dated);
+    QVERIFY(ExportedTimes::created(path).isValid());
 }
 
 QTEST_MAIN(TestClipExporter)

@@ -1,4 +1,5 @@
 #include "clipprobe.h"
+#include "exportedtimes.h"
 #include "exportmanifest.h"
 #include "exportmodel.h"
 #include "fileexportmodel.h"
@@ -83,12 +84,16 @@ void TestVideoExport::filesPerRecordingOrRun_data()
     QTest::addColumn<bool>("join");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QList<qint64>>("durations");
+    QTest::addColumn<QList<QStringList>>("times"); // each file's subtitles, one a second
+    const QStringList eight{"2026-12-22 08:00:00 cam", "2026-12-22 08:00:01 cam"};
+    const QStringList two{"2026-12-22 08:00:02 cam", "2026-12-22 08:00:03 cam", "2026-12-22 08:00:04 cam"};
+    const QStringList ten{"2026-12-22 08:00:10 cam", "2026-12-22 08:00:11 cam"};
     QTest::newRow("one per recording")
         << false << QStringList{"Case_cam_20261222_080000.mp4", "Case_cam_20261222_080002.mp4", "Case_cam_20261222_080010.mp4"}
-        << QList<qint64>{2000, 3000, 2000};
+        << QList<qint64>{2000, 3000, 2000} << QList<QStringList>{eight, two, ten};
     QTest::newRow("one per run of touching recordings")
         << true << QStringList{"Case_cam_20261222_080000.mp4", "Case_cam_20261222_080010.mp4"}
-        << QList<qint64>{5000, 2000};
+        << QList<qint64>{5000, 2000} << QList<QStringList>{eight + two, ten};
 }
 
 void TestVideoExport::filesPerRecordingOrRun()
@@ -96,6 +101,7 @@ void TestVideoExport::filesPerRecordingOrRun()
     QFETCH(bool, join);
     QFETCH(QStringList, files);
     QFETCH(QList<qint64>, durations);
+    QFETCH(QList<QStringList>, times);
     QTemporaryDir out;
     FileExportModel::instance()->setJoinTouching(join);
     QVERIFY(zelExportModel()->createExportTasks(records(), "Case", out.path()));
@@ -108,6 +114,13 @@ void TestVideoExport::filesPerRecordingOrRun()
         QCOMPARE(FileExportModel::instance()->lastVideoFiles().at(i), out.filePath(files[i]));
         const qint64 ms = ClipProbe::probe(out.filePath(files[i])).durationMs;
         QVERIFY2(qAbs(ms - durations[i]) <= 100, qPrintable(QStringLiteral("%1: %2 ms").arg(files[i]).arg(ms)));
+        // Dated by the recording's first frame, and saying when each second was recorded.
+        const QDateTime first = QDateTime::fromString(times[i].first().left(19), "yyyy-MM-dd HH:mm:ss");
+        QCOMPARE(ExportedTimes::created(out.filePath(files[i])), first.toUTC());
+        QStringList said;
+        for (const ExportedTimes::Text &text : ExportedTimes::texts(out.filePath(files[i])))
+            said << text.text;
+        QCOMPARE(said, times[i]);
     }
 }
 
