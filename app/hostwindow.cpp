@@ -18,6 +18,7 @@
 
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 #include <QSet>
 #include <QStatusBar>
 #include <QToolBar>
@@ -122,7 +123,26 @@ void HostWindow::playOnceSearched(const QDateTime &at)
 
 void HostWindow::setBookmarkStore(BookmarkStore *store, const QString &unusableBecause)
 {
+    SourceRecordMgr *mgr = SourceRecordMgr::of(playView());
+    if (BookmarkStore *previous = m_bookmarks->store())
+        disconnect(previous, SIGNAL(changed()), mgr, SLOT(refreshBookmarks()));
     m_bookmarks->setStore(store, unusableBecause);
+    if (!store) {
+        mgr->setBookmarkLookup(nullptr);
+        return;
+    }
+    // The timeline marks the bookmarks of each window's camera on its row.
+    const QPointer<BookmarkStore> kept(store);
+    mgr->setBookmarkLookup([kept](const QString &channelKey, qint64 fromMs, qint64 toMs) {
+        QVector<qint64> times;
+        if (!kept || !kept->isOpen())
+            return times;
+        QString error;
+        for (const Bookmark &bookmark : kept->ofChannel(channelKey.toUtf8(), fromMs, toMs, &error))
+            times.append(bookmark.startMs);
+        return times;
+    });
+    connect(store, SIGNAL(changed()), mgr, SLOT(refreshBookmarks()));
 }
 
 void HostWindow::addBookmark()

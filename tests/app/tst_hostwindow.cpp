@@ -5,6 +5,7 @@
 #include "foldersource.h"
 #include "gststartup.h"
 #include "hostwindow.h"
+#include "nvrtimeline.h"
 #include "nvrtimelinebar.h"
 #include "novideo.h"
 #include "playgrid.h"
@@ -55,6 +56,7 @@ private slots:
     void snapshotKeySavesTheFramesOnScreen_data();
     void snapshotKeySavesTheFramesOnScreen();
     void bookmarkKeyAndPanel();
+    void storedBookmarkMarksTheTimeline();
     void newChannelsReachThePage();
 };
 
@@ -269,6 +271,58 @@ void TestHostWindow::bookmarkKeyAndPanel()
 
 // The cameras of an NVR that answered late (started again from the camera tree) reach the
 // search manager, are searched at once and can be selected.
+// A bookmark stored shows on its camera's timeline row once the store says so.
+void TestHostWindow::storedBookmarkMarksTheTimeline()
+{
+    std::vector<__tagVxChannelParam> channels;
+    for (int i = 1; i <= 4; ++i) {
+        channels.push_back({"nvr1/ch0" + QByteArray::number(i), QStringLiteral("Camera %1").arg(i),
+                            QStringLiteral("NVR 1"), i});
+    }
+    QTemporaryDir dir;
+    BookmarkStore store(dir.filePath(QStringLiteral("bookmarks.sqlite")));
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    HostWindow window(channels);
+    window.setBookmarkStore(&store);
+    PlayView *view = window.playView();
+    useRecordingsWithoutVideo(view);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QDateTime nine(QDate(2026, 12, 22), QTime(9, 0));
+    window.startPlayback(nine);
+    QTRY_VERIFY(window.playbackStarted());
+    auto *timeline = window.page()->findChild<NvrTimeline *>();
+    QVERIFY(timeline);
+    const auto render = [timeline] {
+        QImage image(timeline->size(), QImage::Format_ARGB32);
+        image.fill(Qt::cyan);
+        timeline->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    };
+    const QColor mark(0xff, 0xc0, 0x00);
+    Bookmark bookmark;
+    bookmark.channelKey = "nvr1/ch02";
+    bookmark.camera = QStringLiteral("Camera 2");
+    bookmark.startMs = nine.addSecs(1800).toMSecsSinceEpoch();
+    bookmark.stopMs = bookmark.startMs;
+    bookmark.name = QStringLiteral("Van");
+    const qint64 t0Ms = timeline->timeAt(90).toMSecsSinceEpoch();
+    const int x = 90 + int((bookmark.startMs - t0Ms) / timeline->msPerPixel());
+    const int row = 60; // the second window's
+    QVERIFY(render().pixelColor(x, row) != mark);
+
+    QSignalSpy changed(&store, SIGNAL(changed()));
+    QVERIFY2(store.save(&bookmark, &error), qPrintable(error));
+    QCOMPARE(changed.count(), 1);
+    const QImage marked = render();
+    QCOMPARE(marked.pixelColor(x, row), mark);
+    QVERIFY(marked.pixelColor(x, 36) != mark);
+
+    QVERIFY2(store.remove(bookmark.id, &error), qPrintable(error));
+    QVERIFY(render().pixelColor(x, row) != mark);
+}
+
 void TestHostWindow::newChannelsReachThePage()
 {
     std::vector<__tagVxChannelParam> channels{{"nvr1/ch1", QStringLiteral("Gate"), QStringLiteral("NVR 1"), 1}};
