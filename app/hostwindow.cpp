@@ -16,8 +16,10 @@
 #include "videowndrecord.h"
 #include "zelnvrplaypage.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QSet>
 #include <QStatusBar>
 #include <QToolBar>
@@ -41,7 +43,7 @@ HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *paren
     connect(exportAction, SIGNAL(triggered()), this, SLOT(exportVideo()));
     QAction *snapshotAction = toolBar->addAction(tr("Snapshot"));
     snapshotAction->setObjectName(QStringLiteral("snapshotAction"));
-    snapshotAction->setToolTip(tr("Save the selected window's picture as PNG (S)"));
+    snapshotAction->setToolTip(tr("Save the selected window's picture as PNG, with Sync Control every window's (S)"));
     snapshotAction->setShortcut(QKeySequence(Qt::Key_S));
     connect(snapshotAction, SIGNAL(triggered()), this, SLOT(saveSnapshot()));
     PlayGrid::of(playView())->menu()->addAction(snapshotAction);
@@ -61,6 +63,8 @@ HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *paren
     m_snapshots = new SnapshotTaker(this);
     connect(m_snapshots, SIGNAL(saved(QString)), this, SLOT(onSnapshotSaved(QString)));
     connect(m_snapshots, SIGNAL(failed(QString)), this, SLOT(onSnapshotFailed(QString)));
+    connect(m_snapshots, SIGNAL(batchDone(QStringList,QStringList)), this,
+            SLOT(onSnapshotsDone(QStringList,QStringList)));
 
     new PlaybackShortcuts(this, m_page->timelineBar(), playView());
     // As the client does: the selected window's camera is the selected channel, so that the
@@ -147,7 +151,26 @@ void HostWindow::onRecordsSearched(const QDateTime *start, const QDateTime *)
 
 void HostWindow::setBookmarkStore(BookmarkStore *store, const QString &unusableBecause)
 {
+    SourceRecordMgr *mgr = SourceRecordMgr::of(playView());
+    if (BookmarkStore *previous = m_bookmarks->store())
+        disconnect(previous, SIGNAL(changed()), mgr, SLOT(refreshBookmarks()));
     m_bookmarks->setStore(store, unusableBecause);
+    if (!store) {
+        mgr->setBookmarkLookup(nullptr);
+        return;
+    }
+    // The timeline marks the bookmarks of each window's camera on its row.
+    const QPointer<BookmarkStore> kept(store);
+    mgr->setBookmarkLookup([kept](const QString &channelKey, qint64 fromMs, qint64 toMs) {
+        QVector<qint64> times;
+        if (!kept || !kept->isOpen())
+            return times;
+        QString error;
+        for (const Bookmark &bookmark : kept->ofChannel(channelKey.toUtf8(), fromMs, toMs, &error))
+            times.append(bookmark.startMs);
+        return times;
+    });
+    connect(store, SIGNAL(changed()), mgr, SLOT(refreshBookmarks()));
 }
 
 void HostWindow::addBookmark()
@@ -255,21 +278,38 @@ void HostWindow::exportVideo()
 
 void HostWindow::saveSnapshot()
 {
-    PlayGrid *grid = PlayGrid::of(playView());
-    const int index = playView()->getSelectedWndIndex();
-    const QImage shown = grid->wndFrame(index);
-    if (shown.isNull()) {
-        statusBar()->showMessage(tr("The selected window shows no picture to save."), 5000);
+    PlayView *view = playView();
+    PlayGrid *grid = PlayGrid::of(view);
+    const int selected = view->getSelectedWndIndex();
+    std::vector<Snapshot::Request> requests;
+    for (int i = 0; i < PlayGrid::MaxWnds; ++i) {
+        const bool wanted = view->syncControl ? videoWndInfo(view, i) != nullptr : i == selected;
+        if (wanted && !grid->wndFrame(i).isNull())
+            requests.push_back(snapshotRequest(i));
+    }
+    if (requests.empty()) {
+        statusBar()->showMessage(view->syncControl ? tr("No window shows a picture to save.")
+                                                   : tr("The selected window shows no picture to save."),
+                                 5000);
         return;
     }
+    if (requests.size() == 1)
+        m_snapshots->take(requests.front());
+    else
+        m_snapshots->takeAll(requests);
+}
+
+Snapshot::Request HostWindow::snapshotRequest(int wndIndex) const
+{
+    const PlayGrid *grid = PlayGrid::of(playView());
     Snapshot::Request request;
-    if (const VideoPlayer *video = grid->wndVideo(index))
+    if (const VideoPlayer *video = grid->wndVideo(wndIndex))
         request.item = video->item();
-    request.frameMs = grid->wndFrameMs(index);
-    request.camera = grid->wndTitle(index);
-    request.shown = shown;
+    request.frameMs = grid->wndFrameMs(wndIndex);
+    request.camera = grid->wndTitle(wndIndex);
+    request.shown = grid->wndFrame(wndIndex);
     request.folder = Snapshot::defaultFolder();
-    m_snapshots->take(request);
+    return request;
 }
 
 void HostWindow::onSnapshotSaved(const QString &path)
@@ -280,6 +320,23 @@ void HostWindow::onSnapshotSaved(const QString &path)
 void HostWindow::onSnapshotFailed(const QString &message)
 {
     statusBar()->showMessage(tr("The snapshot was not saved: %1").arg(message), 8000);
+}
+
+void HostWindow::onSnapshotsDone(const QStringList &paths, const QStringList &failures)
+{
+    const QString notSaved = failures.join(QStringLiteral("; "));
+    if (paths.isEmpty()) {
+        statusBar()->showMessage(tr("No snapshot was saved: %1").arg(notSaved), 8000);
+        return;
+    }
+    const int count = int(paths.size());
+    QString message = tr("Snapshots saved: %1 of %2 in %3")
+                          .arg(count)
+                          .arg(count + int(failures.size()))
+                          .arg(QFileInfo(paths.first()).path());
+    if (!failures.isEmpty())
+        message += QLatin1Char(' ') + tr("Not saved: %1").arg(notSaved);
+    statusBar()->showMessage(message, 8000);
 }
 
 void HostWindow::notify(int code, void *param)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "snapshot.h"
 #include "vxchannelparam.h"
 
 #include <QDateTime>
@@ -51,10 +52,12 @@ signals:
 
 private slots:
     void exportVideo();
-    // The selected window's picture as a PNG at the video's own size.
+    // The selected window's picture as a PNG at the video's own size; in step, that of every
+    // window that shows video, each in a PNG of its own.
     void saveSnapshot();
     void onSnapshotSaved(const QString &path);
     void onSnapshotFailed(const QString &message);
+    void onSnapshotsDone(const QStringList &paths, const QStringList &failures);
     void onBookmarkDialogDone(int result);
     void onSelectedWndIndexChanged(int index);
     // A larger layout shows the site's next cameras in its empty windows.
@@ -66,6 +69,7 @@ private:
     void notify(int code, void *param);
     // Plays every window in step from at once the day's recordings are there.
     void playOnceSearched(const QDateTime &at);
+    Snapshot::Request snapshotRequest(int wndIndex) const;
 
     std::vector<__tagVxChannelParam> m_channels;
     std::vector<__tagVxChannelParam *> m_channelPointers;

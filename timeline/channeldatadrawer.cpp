@@ -11,6 +11,8 @@
 #include <QFont>
 #include <QPainter>
 
+#include <utility>
+
 namespace {
 
 // x of a time in seconds, in 64 bits so that no distance from t0 can wrap.
@@ -18,6 +20,11 @@ qint64 xOf(qint64 secs, qint64 t0, int msPerPixel, int origin)
 {
     return (secs - t0) * 1000 / msPerPixel + origin;
 }
+
+// Bookmarks: a short amber mark over the bars, its centre on the bookmark's time.
+const QColor kBookmarkColor(0xff, 0xc0, 0x00);
+const int kBookmarkMarkWidth = 3;
+const int kBookmarkMarkHeight = 5;
 
 // Process-wide, for comparing the two ways of painting the bars.
 bool paintEachRecord = false;
@@ -51,8 +58,11 @@ void ChannelDataDrawer::draw(NvrTimeline *timeline, QPainter *painter)
     const qint64 t0 = state.timeAt(TimelineGeometry::headerWidth).toSecsSinceEpoch();
     const qint64 t1 = state.timeAt(TimelineGeometry::dataRight(state.width)).toSecsSinceEpoch();
     drawRecords(state, painter, hasInfo ? info.channelKey : nullptr, t0, t1);
-    if (hasInfo)
+    if (hasInfo) {
+        drawBookmarks(state, painter, info.channelKey, state.timeAt(TimelineGeometry::headerWidth).toMSecsSinceEpoch(),
+                      state.timeAt(TimelineGeometry::dataRight(state.width)).toMSecsSinceEpoch());
         drawPlayPosition(state, painter, info, t0);
+    }
     drawHeader(state, painter, wnd);
     painter->restore();
 
@@ -124,6 +134,24 @@ void ChannelDataDrawer::drawRecordSegment(int x1, int x2, int recordType, int re
         return;
     // A colour rather than a brush of it: no brush to make per recording.
     painter->fillRect(RecordColumns::barRect(bar, m_rect, x1, x2), RecordColumns::colorOf(bar));
+}
+
+void ChannelDataDrawer::drawBookmarks(const TimelinePaintState &state, QPainter *painter, const char *key,
+                                      qint64 t0Ms, qint64 t1Ms)
+{
+    if (!key || !state.bookmarkTimes.isValid() || !state.recordMgr)
+        return;
+    QVector<qint64> times;
+    if (!state.bookmarkTimes.invoke(state.recordMgr, Qt::DirectConnection, Q_RETURN_ARG(QVector<qint64>, times),
+                                    Q_ARG(QString, QString::fromUtf8(key)), Q_ARG(QDate, state.dayStart.date())))
+        return;
+    for (const qint64 ms : std::as_const(times)) {
+        if (ms < t0Ms || ms > t1Ms)
+            continue;
+        const int x = int((ms - t0Ms) / state.msPerPixel) + TimelineGeometry::headerWidth;
+        painter->fillRect(QRect(x - kBookmarkMarkWidth / 2, m_rect.top(), kBookmarkMarkWidth, kBookmarkMarkHeight),
+                          kBookmarkColor);
+    }
 }
 
 void ChannelDataDrawer::drawPlayPosition(const TimelinePaintState &state, QPainter *painter,

@@ -34,6 +34,9 @@ private:
                      qint64 t0, qint64 t1);
     void drawEachRecord(const TimelinePaintState &state, QPainter *painter,
                         const std::vector<VxRecordElementParam> &records, qint64 t0, qint64 t1);
+    // A short mark at the top of the row at each bookmark of the channel in [t0Ms, t1Ms].
+    void drawBookmarks(const TimelinePaintState &state, QPainter *painter, const char *key,
+                       qint64 t0Ms, qint64 t1Ms);
     void drawPlayPosition(const TimelinePaintState &state, QPainter *painter,
                           const VideoWndInfo &info, qint64 t0);
     void drawHeader(const TimelinePaintState &state, QPainter *painter, int wnd);

@@ -73,6 +73,7 @@ void NvrTimeline::init(ZEL::TabType tab, ZEL::StateType state, void *context)
         connect(recordMgr, SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)),
                 this, SLOT(onRecordDataChangeded(const QDateTime *, const QDateTime *)));
     }
+    findBookmarkTimes();
     update();
     playTimer->start(kPlayIntervalMs);
 }
@@ -83,7 +84,26 @@ void NvrTimeline::unInit(void *)
     if (recordMgr) {
         disconnect(recordMgr, SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)),
                    this, SLOT(onRecordDataChangeded(const QDateTime *, const QDateTime *)));
+        if (bookmarkTimes.isValid())
+            disconnect(recordMgr, SIGNAL(bookmarksChanged()), this, SLOT(update()));
     }
+    bookmarkTimes = QMetaMethod();
+}
+
+void NvrTimeline::findBookmarkTimes()
+{
+    // A client's manager need not know bookmarks: the rows then show none.
+    const QMetaObject *meta = recordMgr ? recordMgr->metaObject() : nullptr;
+    const int index = meta ? meta->indexOfMethod("bookmarkTimes(QString,QDate)") : -1;
+    // By name: moc keeps the alias qint64, which the type system knows under another name.
+    if (index < 0
+        || QMetaObject::normalizedType(meta->method(index).typeName()) != QMetaObject::normalizedType("QVector<qint64>")
+        || meta->indexOfSignal("bookmarksChanged()") < 0) {
+        bookmarkTimes = QMetaMethod();
+        return;
+    }
+    bookmarkTimes = meta->method(index);
+    connect(recordMgr, SIGNAL(bookmarksChanged()), this, SLOT(update()), Qt::UniqueConnection);
 }
 
 void NvrTimeline::setNotify(const ZEL::_NOTIFY_PARAM *) {}
@@ -128,6 +148,7 @@ TimelinePaintState NvrTimeline::paintState() const
     state.selectedWndIndex = m_selectedWndIndex;
     state.playView = playView;
     state.recordMgr = recordMgr;
+    state.bookmarkTimes = bookmarkTimes;
     state.mousePos = mousePos;
     state.pressed = pressed;
     state.hoverRow = hoverRow;

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QMetaMethod>
 #include <QPixmap>
 #include <QPoint>
 #include <QWidget>
@@ -125,6 +126,7 @@ private:
     void scrollTo(int offset);
     void startInertia();
     void seekTo(const QDateTime &time);
+    void findBookmarkTimes();
     int rowAt(const QPoint &pos) const;
     QPushButton *createButton(const QString &toolTip, const QString &file, int size);
 
@@ -136,6 +138,8 @@ private:
     QPushButton *rowDownBtn = nullptr;
     PlayView *playView = nullptr;
     RecordMgr *recordMgr = nullptr;
+    // bookmarkTimes(QString,QDate) of a record manager that offers it; else invalid.
+    QMetaMethod bookmarkTimes;
     QTimer *playTimer = nullptr;
     std::vector<RowDrawer *> drawers;
     int m_firstWndIndex = 0;

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QMetaMethod>
 #include <QPixmap>
 #include <QPoint>
 
@@ -24,6 +25,8 @@ struct TimelinePaintState
     int selectedWndIndex = -1;
     PlayView *playView = nullptr;
     RecordMgr *recordMgr = nullptr;
+    // The record manager's bookmarkTimes(QString,QDate), where it has one.
+    QMetaMethod bookmarkTimes;
     // Pointer
     QPoint mousePos;
     bool pressed = false;

@@ -284,10 +284,6 @@
         <translation>Standbild</translation>
     </message>
     <message>
-        <source>Save the selected window&apos;s picture as PNG (S)</source>
-        <translation>Das Bild des gewählten Fensters als PNG speichern (S)</translation>
-    </message>
-    <message>
         <source>The selected window shows no picture to save.</source>
         <translation>Das gewählte Fenster zeigt kein Bild, das gespeichert werden könnte.</translation>
     </message>
@@ -326,6 +322,26 @@
     <message>
         <source>The bookmark&apos;s camera is not on this site.</source>
         <translation>Die Kamera des Lesezeichens gehört nicht zu dieser Anlage.</translation>
+    </message>
+    <message>
+        <source>Save the selected window&apos;s picture as PNG, with Sync Control every window&apos;s (S)</source>
+        <translation>Das Bild des gewählten Fensters als PNG speichern, bei gemeinsamer Steuerung das jedes Fensters (S)</translation>
+    </message>
+    <message>
+        <source>No window shows a picture to save.</source>
+        <translation>Kein Fenster zeigt ein Bild zum Speichern.</translation>
+    </message>
+    <message>
+        <source>No snapshot was saved: %1</source>
+        <translation>Kein Standbild wurde gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>Snapshots saved: %1 of %2 in %3</source>
+        <translation>Standbilder gespeichert: %1 von %2 in %3</translation>
+    </message>
+    <message>
+        <source>Not saved: %1</source>
+        <translation>Nicht gespeichert: %1</translation>
     </message>
     <message>
         <source>No recordings on %1 by the cameras searched (%2).</source>

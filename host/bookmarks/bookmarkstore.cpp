@@ -54,8 +54,9 @@ const char kColumns[] = "id, channel, camera, start_ms, stop_ms, name, descripti
 
 } // namespace
 
-BookmarkStore::BookmarkStore(const QString &path)
-    : m_path(path)
+BookmarkStore::BookmarkStore(const QString &path, QObject *parent)
+    : QObject(parent)
+    , m_path(path)
     , m_connection(nextConnectionName())
 {
 }
@@ -181,6 +182,7 @@ bool BookmarkStore::save(Bookmark *bookmark, QString *error)
     }
     if (bookmark->id == 0)
         bookmark->id = query.lastInsertId().toLongLong();
+    emit changed();
     return true;
 }
 
@@ -193,6 +195,7 @@ bool BookmarkStore::remove(qint64 id, QString *error)
         *error = failure(m_open ? query.lastError().text() : QStringLiteral("not open"));
         return false;
     }
+    emit changed();
     return true;
 }
 

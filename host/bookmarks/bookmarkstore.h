@@ -2,6 +2,7 @@
 
 #include "bookmark.h"
 
+#include <QObject>
 #include <QString>
 
 #include <vector>
@@ -9,15 +10,15 @@
 // The bookmarks, kept in an SQLite database of their own in the user's data folder. The
 // database carries its schema version (user_version); an older one is brought up to date
 // when it is opened, a newer, damaged or locked one is left exactly as it is and named.
-class BookmarkStore
+class BookmarkStore : public QObject
 {
+    Q_OBJECT
+
 public:
     static const int kSchemaVersion = 2;
 
-    explicit BookmarkStore(const QString &path);
-    ~BookmarkStore();
-    BookmarkStore(const BookmarkStore &) = delete;
-    BookmarkStore &operator=(const BookmarkStore &) = delete;
+    explicit BookmarkStore(const QString &path, QObject *parent = nullptr);
+    ~BookmarkStore() override;
 
     static QString defaultPath();
 
@@ -33,6 +34,10 @@ public:
     std::vector<Bookmark> find(const QString &text, QString *error) const;
     // The channel's bookmarks that touch [fromMs, toMs), by start.
     std::vector<Bookmark> ofChannel(const QByteArray &channelKey, qint64 fromMs, qint64 toMs, QString *error) const;
+
+signals:
+    // A bookmark was stored, changed or removed.
+    void changed();
 
 private:
     bool migrate(int version, QString *error);

@@ -213,6 +213,34 @@ RecordMgr *zelRecordMgr(QObject *owner)
     return new SourceRecordMgr(owner);
 }
 
+void SourceRecordMgr::setBookmarkLookup(BookmarkLookup lookup)
+{
+    m_bookmarkLookup = std::move(lookup);
+    refreshBookmarks();
+}
+
+QVector<qint64> SourceRecordMgr::bookmarkTimes(const QString &channelKey, const QDate &day)
+{
+    if (!m_bookmarkLookup || !day.isValid())
+        return QVector<qint64>();
+    if (day != m_bookmarkDay) {
+        m_bookmarkTimes.clear();
+        m_bookmarkDay = day;
+    }
+    auto found = m_bookmarkTimes.find(channelKey);
+    if (found == m_bookmarkTimes.end()) {
+        found = m_bookmarkTimes.insert(channelKey, m_bookmarkLookup(channelKey, day.startOfDay().toMSecsSinceEpoch(),
+                                                                    day.addDays(1).startOfDay().toMSecsSinceEpoch()));
+    }
+    return found.value();
+}
+
+void SourceRecordMgr::refreshBookmarks()
+{
+    m_bookmarkTimes.clear();
+    emit bookmarksChanged();
+}
+
 SourceRecordMgr *SourceRecordMgr::of(QObject *owner)
 {
     return owner ? static_cast<SourceRecordMgr *>(zelRecordMgr(owner)) : nullptr;

@@ -3,8 +3,12 @@
 #include "recordmgr.h"
 #include "recordsource.h"
 
+#include <QDate>
 #include <QDateTime>
+#include <QHash>
+#include <QVector>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +54,21 @@ public:
     QDateTime searchedDayStart() const { return m_searchStart; }
     QDateTime searchedDayEnd() const { return m_searchEnd; }
 
+    // The start times (ms since 1970) of a channel's bookmarks touching [fromMs, toMs).
+    using BookmarkLookup = std::function<QVector<qint64>(const QString &channelKey, qint64 fromMs, qint64 toMs)>;
+    // Where bookmarkTimes finds them; none without one.
+    void setBookmarkLookup(BookmarkLookup lookup);
+    // The times of the channel's bookmarks on day, for the timeline's marks. The timeline
+    // finds this by name at every row's paint: kept per channel for the last day asked.
+    Q_INVOKABLE QVector<qint64> bookmarkTimes(const QString &channelKey, const QDate &day);
+
+public slots:
+    // The bookmarks changed: their times are looked up anew and bookmarksChanged says so.
+    void refreshBookmarks();
+
+signals:
+    void bookmarksChanged();
+
 private slots:
     void onSearched(quint64 generation, bool published);
 
@@ -79,6 +98,9 @@ private:
     QDateTime m_searchEnd;
     QDateTime m_askedDay;
     __enumVxRecordMode m_askedMode = VxRecordAll;
+    BookmarkLookup m_bookmarkLookup;
+    QDate m_bookmarkDay;
+    QHash<QString, QVector<qint64>> m_bookmarkTimes;
 };
 
 Q_DECLARE_METATYPE(const QDateTime *)

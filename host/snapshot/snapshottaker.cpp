@@ -28,6 +28,30 @@ void SnapshotTaker::take(const Snapshot::Request &request)
         else
             QMetaObject::invokeMethod(this, "saved", Qt::QueuedConnection, Q_ARG(QString, path));
     });
+    run(thread);
+}
+
+void SnapshotTaker::takeAll(const std::vector<Snapshot::Request> &requests)
+{
+    QThread *thread = QThread::create([this, requests] {
+        QStringList paths;
+        QStringList failures;
+        for (const Snapshot::Request &request : requests) {
+            QString error;
+            const QString path = Snapshot::save(request, &error);
+            if (path.isEmpty())
+                failures << QStringLiteral("%1: %2").arg(request.camera, error);
+            else
+                paths << path;
+        }
+        QMetaObject::invokeMethod(this, "batchDone", Qt::QueuedConnection, Q_ARG(QStringList, paths),
+                                  Q_ARG(QStringList, failures));
+    });
+    run(thread);
+}
+
+void SnapshotTaker::run(QThread *thread)
+{
     m_threads.push_back(thread);
     connect(thread, SIGNAL(finished()), this, SLOT(onThreadFinished()));
     thread->start();

@@ -3,6 +3,7 @@
 #include "snapshot.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <vector>
 
@@ -20,15 +21,21 @@ public:
     ~SnapshotTaker() override;
 
     void take(const Snapshot::Request &request);
+    // Saves the requests in turn on one thread; batchDone then carries the paths written and,
+    // for each of the others, its camera and why.
+    void takeAll(const std::vector<Snapshot::Request> &requests);
     bool isBusy() const { return !m_threads.empty(); }
 
 signals:
     void saved(const QString &path);
     void failed(const QString &message);
+    void batchDone(const QStringList &paths, const QStringList &failures);
 
 private slots:
     void onThreadFinished();
 
 private:
+    void run(QThread *thread);
+
     std::vector<QThread *> m_threads;
 };

@@ -1,9 +1,12 @@
 #include "bookmarkdialog.h"
 #include "bookmarkpanel.h"
 #include "bookmarkstore.h"
+#include "decodedframe.h"
 #include "foldersource.h"
 #include "gststartup.h"
 #include "hostwindow.h"
+#include "nvrtimeline.h"
+#include "nvrtimelinebar.h"
 #include "novideo.h"
 #include "playgrid.h"
 #include "playview.h"
@@ -14,9 +17,12 @@
 #include "sourcerecordmgr.h"
 #include "testclip.h"
 #include "videoplayer.h"
+#include "zelnvrplaypage.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
@@ -47,8 +53,10 @@ class TestHostWindow : public QObject
 private slots:
     void selectedWindowNamesTheSelectedChannel();
     void largerLayoutShowsTheNextCameras();
-    void snapshotKeySavesTheFrameOnScreen();
+    void snapshotKeySavesTheFramesOnScreen_data();
+    void snapshotKeySavesTheFramesOnScreen();
     void bookmarkKeyAndPanel();
+    void storedBookmarkMarksTheTimeline();
     void newChannelsReachThePage();
     void dayWithoutRecordingsIsTold_data();
     void dayWithoutRecordingsIsTold();
@@ -114,20 +122,36 @@ void TestHostWindow::largerLayoutShowsTheNextCameras()
     }
 }
 
-// S saves the selected window's frame at the clip's own size into the configured folder.
-void TestHostWindow::snapshotKeySavesTheFrameOnScreen()
+void TestHostWindow::snapshotKeySavesTheFramesOnScreen_data()
 {
+    QTest::addColumn<bool>("inStep");
+    QTest::newRow("the selected window alone") << false;
+    QTest::newRow("every window in step") << true;
+}
+
+// S saves the frame on screen at the clip's own size into the configured folder: that of the
+// selected window, or with Sync Control that of every window showing video, one PNG each.
+void TestHostWindow::snapshotKeySavesTheFramesOnScreen()
+{
+    QFETCH(bool, inStep);
     QString error;
     QVERIFY2(GstStartup::ensure(&error), qPrintable(error));
     QTemporaryDir dir;
-    const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
-    QCOMPARE(TestClip::write(clip, 50, 320, 180), QString());
     const QString root = dir.filePath(QStringLiteral("site"));
-    QVERIFY(RecordingsFolder::place(root, QStringLiteral("gate/2026-12-22/08-00-00.mp4"), clip));
+    // The second camera's frames count from 100: each still shows whose it is.
+    const QStringList cameras{QStringLiteral("gate"), QStringLiteral("yard")};
+    const int firstFrames[] = {0, 100};
+    QStringList clips;
+    for (int i = 0; i < cameras.size(); ++i) {
+        clips << dir.filePath(cameras[i] + QStringLiteral(".mp4"));
+        QCOMPARE(TestClip::write(clips[i], 50, 320, 180, firstFrames[i]), QString());
+        QVERIFY(RecordingsFolder::place(root, cameras[i] + QStringLiteral("/2026-12-22/08-00-00.mp4"), clips[i]));
+    }
     FolderSource::Options options;
     options.indexPath = dir.filePath(QStringLiteral("index.txt"));
     auto source = std::make_shared<FolderSource>(QStringList{root}, options);
     source->index();
+    QCOMPARE(int(source->channels().size()), 2);
     const QString ini = QCoreApplication::applicationDirPath() + QStringLiteral("/params.ini");
     QVERIFY(!QFile::exists(ini));
     const auto removeIni = qScopeGuard([ini] { QFile::remove(ini); });
@@ -141,20 +165,39 @@ void TestHostWindow::snapshotKeySavesTheFrameOnScreen()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.startPlayback(QDateTime(QDate(2026, 12, 22), QTime(8, 0)).addMSecs(21 * TestClip::kFrameMs));
     QTRY_VERIFY_WITH_TIMEOUT(window.playbackStarted(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(*view, 0) >= 21, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(*view, 0) >= 21 && ShownFrame::of(*view, 1) >= 121, 10000);
     QTest::keyClick(&window, Qt::Key_Space);
     PlayGrid *grid = PlayGrid::of(view);
-    QTRY_VERIFY(grid->wndVideo(0) && grid->wndVideo(0)->isSettled());
-    const int shown = TestClip::readFrame(grid->wndFrame(0), grid->wndFrame(0).rect());
+    for (int i = 0; i < 2; ++i)
+        QTRY_VERIFY(grid->wndVideo(i) && grid->wndVideo(i)->isSettled());
+    if (!inStep) {
+        window.page()->timelineBar()->setSyncControl(false);
+        view->setSelectedWndIndex(1);
+    }
+    QVERIFY(view->syncControl == inStep);
+    QMap<QString, int> shown; // camera -> frame of its clip on screen
+    for (int i = inStep ? 0 : 1; i < 2; ++i) {
+        QCOMPARE(grid->wndTitle(i), source->channels()[size_t(i)].name);
+        shown[grid->wndTitle(i)] = TestClip::readFrame(grid->wndFrame(i), grid->wndFrame(i).rect()) - firstFrames[i];
+    }
 
     QTest::keyClick(&window, Qt::Key_S);
-    QTRY_VERIFY_WITH_TIMEOUT(window.statusBar()->currentMessage().startsWith(QLatin1String("Snapshot saved: ")), 10000);
-    const QString path = window.statusBar()->currentMessage().mid(16);
-    QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(stills).absoluteFilePath());
-    const QImage still(path);
-    QCOMPARE(still.size(), QSize(320, 180));
-    QCOMPARE(TestClip::readFrame(still, still.rect()), shown);
-    QCOMPARE(still.text(QStringLiteral("Title")), source->channels().front().name);
+    const QString message = inStep ? QStringLiteral("Snapshots saved: 2 of 2 in ") + stills : QStringLiteral("Snapshot saved: ");
+    QTRY_VERIFY_WITH_TIMEOUT(window.statusBar()->currentMessage().startsWith(message), 10000);
+    const QFileInfoList files = QDir(stills).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    QCOMPARE(files.size(), shown.size());
+    for (const QFileInfo &file : files) {
+        const QImage still(file.filePath());
+        const QString camera = still.text(QStringLiteral("Title"));
+        QVERIFY2(shown.contains(camera), qPrintable(camera));
+        QVERIFY2(file.fileName().startsWith(camera + QStringLiteral("_2026-12-22_08-00-00.")), qPrintable(file.fileName()));
+        QCOMPARE(still.size(), QSize(320, 180));
+        const int clip = cameras.indexOf(camera);
+        QCOMPARE(TestClip::readFrame(still, still.rect()), shown[camera] + firstFrames[clip]);
+        QCOMPARE(still.convertToFormat(QImage::Format_RGB32), DecodedFrame::nth(clips[clip], shown[camera], 320, 180));
+    }
+    if (!inStep)
+        QCOMPARE(window.statusBar()->currentMessage().mid(16), files.first().filePath());
 }
 
 // B names a bookmark of the selected window's time; a double-click in the panel plays from
@@ -230,6 +273,58 @@ void TestHostWindow::bookmarkKeyAndPanel()
 
 // The cameras of an NVR that answered late (started again from the camera tree) reach the
 // search manager, are searched at once and can be selected.
+// A bookmark stored shows on its camera's timeline row once the store says so.
+void TestHostWindow::storedBookmarkMarksTheTimeline()
+{
+    std::vector<__tagVxChannelParam> channels;
+    for (int i = 1; i <= 4; ++i) {
+        channels.push_back({"nvr1/ch0" + QByteArray::number(i), QStringLiteral("Camera %1").arg(i),
+                            QStringLiteral("NVR 1"), i});
+    }
+    QTemporaryDir dir;
+    BookmarkStore store(dir.filePath(QStringLiteral("bookmarks.sqlite")));
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    HostWindow window(channels);
+    window.setBookmarkStore(&store);
+    PlayView *view = window.playView();
+    useRecordingsWithoutVideo(view);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QDateTime nine(QDate(2026, 12, 22), QTime(9, 0));
+    window.startPlayback(nine);
+    QTRY_VERIFY(window.playbackStarted());
+    auto *timeline = window.page()->findChild<NvrTimeline *>();
+    QVERIFY(timeline);
+    const auto render = [timeline] {
+        QImage image(timeline->size(), QImage::Format_ARGB32);
+        image.fill(Qt::cyan);
+        timeline->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    };
+    const QColor mark(0xff, 0xc0, 0x00);
+    Bookmark bookmark;
+    bookmark.channelKey = "nvr1/ch02";
+    bookmark.camera = QStringLiteral("Camera 2");
+    bookmark.startMs = nine.addSecs(1800).toMSecsSinceEpoch();
+    bookmark.stopMs = bookmark.startMs;
+    bookmark.name = QStringLiteral("Van");
+    const qint64 t0Ms = timeline->timeAt(90).toMSecsSinceEpoch();
+    const int x = 90 + int((bookmark.startMs - t0Ms) / timeline->msPerPixel());
+    const int row = 60; // the second window's
+    QVERIFY(render().pixelColor(x, row) != mark);
+
+    QSignalSpy changed(&store, SIGNAL(changed()));
+    QVERIFY2(store.save(&bookmark, &error), qPrintable(error));
+    QCOMPARE(changed.count(), 1);
+    const QImage marked = render();
+    QCOMPARE(marked.pixelColor(x, row), mark);
+    QVERIFY(marked.pixelColor(x, 36) != mark);
+
+    QVERIFY2(store.remove(bookmark.id, &error), qPrintable(error));
+    QVERIFY(render().pixelColor(x, row) != mark);
+}
+
 void TestHostWindow::newChannelsReachThePage()
 {
     std::vector<__tagVxChannelParam> channels{{"nvr1/ch1", QStringLiteral("Gate"), QStringLiteral("NVR 1"), 1}};

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -25,6 +26,7 @@ const QColor kAlarm1(255, 160, 152);
 const QColor kAlarm2(255, 0, 0);
 const QColor kNormal(0, 240, 0);
 const QColor kType5(0, 128, 0);
+const QColor kBookmark(0xff, 0xc0, 0x00);
 
 const int kRowTop[6] = {0, 12, 36, 60, 84, 108};
 
@@ -156,6 +158,9 @@ private slots:
     void recordMapReadAtEveryPaint();
     void playMarker_data();
     void playMarker();
+    void bookmarkMarks_data();
+    void bookmarkMarks();
+    void bookmarkTimesAreKeptUntilTheyChange();
     void selectionFlag();
     void wndLabels();
     void pointerLine_data();
@@ -429,6 +434,107 @@ void TestNvrTimelinePaint::playMarker()
     QCOMPARE(colorAt(image, first + 1, top + 22), kTick.name());
     if (offset == 0)
         QCOMPARE(colorAt(image, 89, top + 10), kHeaderBk.name());
+}
+
+void TestNvrTimelinePaint::bookmarkMarks_data()
+{
+    QTest::addColumn<int>("wnd");
+    QTest::addColumn<int>("secs"); // from the day's start
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("over an alarm bar") << 1 << 39600 << true;
+    QTest::newRow("on the bare groove") << 0 << 10800 << true;
+    QTest::newRow("last window row") << 3 << 72000 << true;
+    QTest::newRow("odd second") << 2 << 45677 << true;
+    QTest::newRow("the day before") << 0 << -3600 << false;
+    QTest::newRow("a window below the rows") << 6 << 36000 << false;
+}
+
+// A bookmark shows as a short mark at the top of its camera's row, where the timeline puts
+// its time; nothing else changes.
+void TestNvrTimelinePaint::bookmarkMarks()
+{
+    QFETCH(int, wnd);
+    QFETCH(int, secs);
+    QFETCH(bool, shown);
+    const qint64 s0 = rig->s0();
+    rig->records(1, {record(quint32(s0 + 37800), quint32(s0 + 41400), 1, 2)});
+    const QImage before = render(rig->timeline);
+
+    const qint64 markMs = (s0 + secs) * 1000;
+    const QString channel = QString::fromUtf8(keyOf(wnd));
+    QSignalSpy changed(rig->mgr(), SIGNAL(bookmarksChanged()));
+    std::vector<std::pair<qint64, qint64>> asked;
+    rig->mgr()->setBookmarkLookup([&](const QString &key, qint64 fromMs, qint64 toMs) {
+        asked.emplace_back(fromMs, toMs);
+        return key == channel ? QVector<qint64>{markMs} : QVector<qint64>();
+    });
+    QCOMPARE(changed.count(), 1);
+    const QImage after = render(rig->timeline);
+    QVERIFY(!asked.empty());
+    for (const auto &range : asked)
+        QCOMPARE(range, std::make_pair(s0 * 1000, (s0 + 86400) * 1000));
+
+    const qint64 t0Ms = rig->timeline.timeAt(90).toMSecsSinceEpoch();
+    const int x = 90 + int((markMs - t0Ms) / rig->timeline.msPerPixel());
+    const int top = kRowTop[qBound(2, wnd + 2, 5)];
+    const QRect mark(x - 1, top, 3, 5);
+    if (shown) {
+        QCOMPARE(colorAt(after, x, top), kBookmark.name());
+        QCOMPARE(colorAt(after, x - 1, top + 4), kBookmark.name());
+        QCOMPARE(colorAt(after, x + 1, top + 4), kBookmark.name());
+        QCOMPARE(colorAt(after, x, top + 5), colorAt(before, x, top + 5));
+    }
+    for (int y = 0; y < after.height(); ++y) {
+        for (int xx = 0; xx < after.width(); ++xx) {
+            if (shown && mark.contains(xx, y))
+                continue;
+            if (after.pixel(xx, y) != before.pixel(xx, y))
+                QFAIL(qPrintable(QStringLiteral("(%1, %2) changed").arg(xx).arg(y)));
+        }
+    }
+}
+
+// Each row asks for its camera's bookmarks at every paint; the manager looks them up once a
+// day and camera, again once they change.
+void TestNvrTimelinePaint::bookmarkTimesAreKeptUntilTheyChange()
+{
+    int lookups = 0;
+    QVector<qint64> times{(rig->s0() + 3600) * 1000};
+    rig->mgr()->setBookmarkLookup([&](const QString &key, qint64, qint64) {
+        ++lookups;
+        return key == QString::fromUtf8(keyOf(0)) ? times : QVector<qint64>();
+    });
+    const int x = 90 + int(3600000 / rig->timeline.msPerPixel());
+    QCOMPARE(colorAt(render(rig->timeline), x, 36), kBookmark.name());
+    const int rows = lookups;
+    QCOMPARE(rows, 4);
+    QCOMPARE(colorAt(render(rig->timeline), x, 36), kBookmark.name());
+    QCOMPARE(lookups, rows);
+
+    times = {(rig->s0() + 7200) * 1000};
+    QCOMPARE(colorAt(render(rig->timeline), x, 36), kBookmark.name());
+    QSignalSpy repaint(rig->mgr(), SIGNAL(bookmarksChanged()));
+    rig->mgr()->refreshBookmarks();
+    QCOMPARE(repaint.count(), 1);
+    const QImage image = render(rig->timeline);
+    QCOMPARE(lookups, 2 * rows);
+    QCOMPARE(colorAt(image, x, 36), kGroove.name());
+    QCOMPARE(colorAt(image, 90 + int(7200000 / rig->timeline.msPerPixel()), 36), kBookmark.name());
+
+    // Another day is looked up afresh.
+    rig->setDay(day(2026, 6, 16));
+    render(rig->timeline);
+    QCOMPARE(lookups, 3 * rows);
+
+    // The timeline repaints on the manager's word until it is taken down (a disconnect
+    // succeeds only where there was a connection).
+    const auto disconnectRepaint = [this] {
+        return QObject::disconnect(rig->mgr(), SIGNAL(bookmarksChanged()), &rig->timeline, SLOT(update()));
+    };
+    QVERIFY(disconnectRepaint());
+    rig->timeline.init(ZEL::TabPlayback, ZEL::StateShown, &rig->view);
+    rig->timeline.unInit(nullptr);
+    QVERIFY(!disconnectRepaint());
 }
 
 void TestNvrTimelinePaint::selectionFlag()

@@ -1,3 +1,4 @@
+#include "decodedframe.h"
 #include "gststartup.h"
 #include "snapshot.h"
 #include "snapshottaker.h"
@@ -8,8 +9,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
-
-#include <gst/app/gstappsink.h>
 
 // Stills at the video's own size: the very frame on screen, decoded again from its file.
 class TestSnapshot : public QObject
@@ -22,6 +21,7 @@ private slots:
     void frameOfTheFile();
     void pictureWithoutFile();
     void failuresNameTheFile();
+    void batchNamesTheCameraOfEachFailure();
 
 private:
     QTemporaryDir m_dir;
@@ -33,39 +33,6 @@ namespace {
 const int kWidth = 320;
 const int kHeight = 180;
 const QDateTime kStart(QDate(2026, 12, 22), QTime(8, 0));
-
-// Frame n of the clip, found by counting the decoder's frames from the start: another way to
-// the same frame than the snapshot's seek.
-QImage nthDecodedFrame(const QString &path, int n)
-{
-    GstElement *pipeline = gst_parse_launch(
-        "filesrc name=src ! qtdemux ! h264parse ! avdec_h264 ! videoconvert ! video/x-raw,format=BGRx ! "
-        "appsink name=sink sync=false",
-        nullptr);
-    GstElement *src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
-    g_object_set(src, "location", path.toUtf8().constData(), nullptr);
-    gst_object_unref(src);
-    GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    QImage image;
-    for (int i = 0; i <= n; ++i) {
-        GstSample *sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND);
-        if (!sample)
-            break;
-        if (i == n) {
-            GstMapInfo map;
-            GstBuffer *buffer = gst_sample_get_buffer(sample);
-            gst_buffer_map(buffer, &map, GST_MAP_READ);
-            image = QImage(map.data, kWidth, kHeight, kWidth * 4, QImage::Format_RGB32).copy();
-            gst_buffer_unmap(buffer, &map);
-        }
-        gst_sample_unref(sample);
-    }
-    gst_object_unref(sink);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return image;
-}
 
 PlayItem fileItem(const QString &path)
 {
@@ -121,7 +88,7 @@ void TestSnapshot::frameOfTheFile()
     const QImage still(path);
     QCOMPARE(still.size(), QSize(kWidth, kHeight));
     QCOMPARE(TestClip::readFrame(still, still.rect()), frame);
-    const QImage decoded = nthDecodedFrame(m_clip, frame);
+    const QImage decoded = DecodedFrame::nth(m_clip, frame, kWidth, kHeight);
     QVERIFY(!decoded.isNull());
     QCOMPARE(still.convertToFormat(QImage::Format_RGB32), decoded);
     QCOMPARE(still.text(QStringLiteral("Title")), request.camera);
@@ -162,6 +129,40 @@ void TestSnapshot::failuresNameTheFile()
     QVERIFY(Snapshot::save(request, &error).isEmpty());
     QVERIFY2(error.contains(m_dir.filePath(QStringLiteral("gone.mp4"))), qPrintable(error));
     QVERIFY(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Windows saved together: each still of its own, the one that failed named by its camera.
+void TestSnapshot::batchNamesTheCameraOfEachFailure()
+{
+    QTemporaryDir out;
+    std::vector<Snapshot::Request> requests(3);
+    const QStringList cameras{QStringLiteral("Gate"), QStringLiteral("Lobby"), QStringLiteral("Yard")};
+    for (size_t i = 0; i < requests.size(); ++i) {
+        requests[i].item = fileItem(m_clip);
+        requests[i].frameMs = kStart.toMSecsSinceEpoch() + qint64(i) * TestClip::kFrameMs;
+        requests[i].camera = cameras[int(i)];
+        requests[i].folder = out.path();
+    }
+    requests[1].item = fileItem(m_dir.filePath(QStringLiteral("gone.mp4")));
+
+    SnapshotTaker taker;
+    QSignalSpy done(&taker, SIGNAL(batchDone(QStringList,QStringList)));
+    QSignalSpy single(&taker, SIGNAL(saved(QString)));
+    taker.takeAll(requests);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+    QVERIFY(single.isEmpty());
+    const QStringList paths = done.first().at(0).toStringList();
+    const QStringList failures = done.first().at(1).toStringList();
+    QCOMPARE(paths.size(), 2);
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().startsWith(QLatin1String("Lobby: ")), qPrintable(failures.first()));
+    QVERIFY2(failures.first().contains(QLatin1String("gone.mp4")), qPrintable(failures.first()));
+    for (int i : {0, 2}) {
+        const QImage still(paths[i == 0 ? 0 : 1]);
+        QCOMPARE(still.text(QStringLiteral("Title")), cameras[i]);
+        QCOMPARE(TestClip::readFrame(still, still.rect()), i);
+    }
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 QTEST_MAIN(TestSnapshot)
