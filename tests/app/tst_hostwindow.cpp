@@ -190,7 +190,11 @@ void TestHostWindow::snapshotKeySavesTheFramesOnScreen()
         const QImage still(file.filePath());
         const QString camera = still.text(QStringLiteral("Title"));
         QVERIFY2(shown.contains(camera), qPrintable(camera));
-        QVERIFY2(file.fileName().startsWith(camera + QStringLiteral("_2026-12-22_08-00-00.")), qPrintable(file.fileName()));
+        // Named by the camera and the shown frame's time.
+        const QString time = QDateTime(QDate(2026, 12, 22), QTime(8, 0))
+                                 .addMSecs(shown[camera] * TestClip::kFrameMs)
+                                 .toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss.zzz"));
+        QVERIFY2(file.fileName().startsWith(camera + QLatin1Char('_') + time), qPrintable(file.fileName()));
         QCOMPARE(still.size(), QSize(320, 180));
         const int clip = cameras.indexOf(camera);
         QCOMPARE(TestClip::readFrame(still, still.rect()), shown[camera] + firstFrames[clip]);
