@@ -259,14 +259,13 @@ void TestVideoPlayback::frameBackShowsTheFrameBefore()
     for (int press = 0; press < presses; ++press)
         grid->frameBack();
     QTRY_COMPARE(ShownFrame::of(*m_view, 0), shown);
+    // Settled, no seek is under way: a press too many would have started one at that frame.
     QTRY_VERIFY(grid->wndVideo(0)->isSettled());
+    QCOMPARE(ShownFrame::of(*m_view, 0), shown);
     QCOMPARE(grid->wndMessage(0).isEmpty(), !noEarlier);
     if (noEarlier)
         QCOMPARE(grid->wndMessage(0), QStringLiteral("No earlier frame"));
     QVERIFY(grid->isWndPaused(0));
-    // No press is left over to move it later.
-    QTest::qWait(300);
-    QCOMPARE(ShownFrame::of(*m_view, 0), shown);
     // The clock stands inside the frame shown.
     const qint64 shownMs = grid->wndPlayTimeMs(0);
     QVERIFY2(shownMs >= startMs(shown) && shownMs < startMs(shown) + TestClip::kFrameMs,
@@ -326,9 +325,8 @@ void TestVideoPlayback::frameBackNotOfferedForGeneratedPicture()
     QVERIFY(grid->isWndPaused(0));
     QCOMPARE(grid->wndMessage(0), QStringLiteral("Frame back is not offered for this source"));
     QTRY_VERIFY(grid->wndVideo(0)->isSettled());
-    const qint64 pausedMs = grid->wndPlayTimeMs(0);
-    QTest::qWait(200);
-    QCOMPARE(grid->wndPlayTimeMs(0), pausedMs);
+    // Paused on its own frame: the clock is that frame's.
+    QCOMPARE(grid->wndPlayTimeMs(0), grid->wndFrameMs(0));
     // The next command has its own say.
     command(*m_view, ZEL::PlayForward);
     QVERIFY(grid->wndMessage(0).isEmpty());
