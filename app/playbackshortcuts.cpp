@@ -20,6 +20,7 @@ const struct {
 } kKeys[] = {
     {"Space", SLOT(playOrPause()), QT_TRANSLATE_NOOP("PlaybackShortcuts", "play or pause")},
     {".", SLOT(nextFrame()), QT_TRANSLATE_NOOP("PlaybackShortcuts", "next frame")},
+    {",", SLOT(frameBack()), QT_TRANSLATE_NOOP("PlaybackShortcuts", "frame back")},
     {"Home", SLOT(firstRecord()), QT_TRANSLATE_NOOP("PlaybackShortcuts", "first recording")},
     {"End", SLOT(lastRecord()), QT_TRANSLATE_NOOP("PlaybackShortcuts", "last recording")},
     {"PgUp", SLOT(previousRecord()), QT_TRANSLATE_NOOP("PlaybackShortcuts", "previous recording")},
@@ -78,6 +79,11 @@ void PlaybackShortcuts::playOrPause()
 void PlaybackShortcuts::nextFrame()
 {
     click("Next frame");
+}
+
+void PlaybackShortcuts::frameBack()
+{
+    PlayGrid::of(m_playView)->frameBack();
 }
 
 void PlaybackShortcuts::firstRecord()

@@ -744,6 +744,10 @@
         <source>slower</source>
         <translation>langsamer</translation>
     </message>
+    <message>
+        <source>frame back</source>
+        <translation>Bild zurück</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -864,6 +868,17 @@
     <message>
         <source>The generated picture cannot be made: GStreamer&apos;s videotestsrc or timeoverlay is missing (packages gstreamer1.0-plugins-base, gstreamer1.0-x).</source>
         <translation>Das erzeugte Bild kann nicht entstehen: GStreamers videotestsrc oder timeoverlay fehlt (Pakete gstreamer1.0-plugins-base, gstreamer1.0-x).</translation>
+    </message>
+</context>
+<context>
+    <name>WndPlayback</name>
+    <message>
+        <source>Frame back is not offered for this source</source>
+        <translation>Bild zurück gibt es für diese Quelle nicht</translation>
+    </message>
+    <message>
+        <source>No earlier frame</source>
+        <translation>Kein früheres Bild</translation>
     </message>
 </context>
 <context>

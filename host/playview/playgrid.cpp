@@ -235,6 +235,12 @@ bool PlayGrid::openChannel(int wndIndex, const QByteArray &channelKey, const QSt
     return true;
 }
 
+void PlayGrid::frameBack()
+{
+    applyToTargets([this](int index) { m_wnds[index]->frameBack(); });
+    m_view->update();
+}
+
 void PlayGrid::setClock(Clock clock)
 {
     if (!clock)

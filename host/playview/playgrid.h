@@ -58,6 +58,8 @@ public:
     const VideoWndInfo *videoWndInfo(int index);
 
     bool openChannel(int wndIndex, const QByteArray &channelKey, const QString &title = QString());
+    // The host's frame back, for the windows that next frame steps.
+    void frameBack();
 
     void setClock(Clock clock);
     // What a window shows: its newest decoded frame (null without video) and any error.

@@ -49,6 +49,7 @@ void WndPlayback::open(const QByteArray &channelKey, const QString &title)
     m_paused = false;
     m_speed = ZEL::PlaySpeed1;
     m_message.clear();
+    clearNotice();
     m_paintedKey = 0;
     m_framesShown = 0;
     m_frameMs = 0;
@@ -187,6 +188,7 @@ void WndPlayback::playCommand(int command, const Anchor &shared, bool inStep)
 {
     // Every command changes when the next recording is due.
     dropNextVideo();
+    clearNotice();
     const qint64 now = positionMs();
     settle();
     switch (command) {
@@ -244,6 +246,7 @@ void WndPlayback::playCommand(int command, const Anchor &shared, bool inStep)
 void WndPlayback::changeSpeed(int speed, const Anchor &shared, bool inStep)
 {
     dropNextVideo();
+    clearNotice();
     settle();
     m_speed = speed;
     if (!m_video || !m_open || m_paused)
@@ -267,6 +270,7 @@ void WndPlayback::playFrom(qint64 wallMs, const Anchor &anchor)
     m_open = true;
     m_paused = false;
     m_message.clear();
+    clearNotice();
     if (!startVideo(wallMs, anchor))
         stopVideo();
 }
@@ -298,6 +302,14 @@ bool WndPlayback::startVideo(qint64 wallMs, const Anchor &anchor)
     // Hidden, the player starts once the window is shown again.
     if (m_hidden)
         return true;
+    openItem(item, target);
+    m_video->play(m_anchor.clockNs, m_anchor.clockNs >= 0 ? m_anchor.wallMs : target, rate);
+    return true;
+}
+
+void WndPlayback::openItem(const PlayItem &item, qint64 target)
+{
+    const double rate = ZEL::playSpeedFactor(m_speed);
     const bool sameItem = m_video && !m_video->hasFailed() && m_video->item().kind == item.kind
         && m_video->item().uri == item.uri && m_video->item().start == item.start
         && m_video->item().stop == item.stop;
@@ -314,8 +326,69 @@ bool WndPlayback::startVideo(qint64 wallMs, const Anchor &anchor)
         m_video->setTargetSize(m_pictureSize);
         connectVideo();
     }
-    m_video->play(m_anchor.clockNs, m_anchor.clockNs >= 0 ? m_anchor.wallMs : target, rate);
-    return true;
+}
+
+void WndPlayback::clearNotice()
+{
+    m_notice.clear();
+    m_backsPending = 0;
+}
+
+void WndPlayback::frameBack()
+{
+    if (!m_open)
+        return;
+    const int pending = m_backsPending;
+    dropNextVideo();
+    clearNotice();
+    settle();
+    m_paused = true;
+    if (!m_video || m_hidden) {
+        m_posMs -= kFrameMs;
+        emit changed();
+        return;
+    }
+    m_video->pause();
+    if (!m_video->seeksToAnyFrame()) {
+        m_notice = tr("Frame back is not offered for this source");
+        emit changed();
+        return;
+    }
+    if (m_video->isSeeking()) {
+        // Counted from the frame that seek brings.
+        m_backsPending = pending + 1;
+        return;
+    }
+    qint64 startNs;
+    if (m_frame.isNull() || m_video->hasFailed() || !m_video->newestFrameStartNs(&startNs))
+        return;
+    // GStreamer shows the frame whose span holds the time: the last millisecond before this
+    // frame's start lies in the one before it.
+    const qint64 before = (startNs - 1) / 1000000;
+    if (before < m_video->item().start.toMSecsSinceEpoch()) {
+        backIntoPreviousRecording();
+        return;
+    }
+    m_anchor = Anchor();
+    m_joinAtMs = -1;
+    m_video->seekTo(before, ZEL::playSpeedFactor(m_speed));
+}
+
+void WndPlayback::backIntoPreviousRecording()
+{
+    const QDateTime start = m_video->item().start;
+    const std::shared_ptr<RecordSource> source = m_sourceOf();
+    const PlayItem previous = source ? source->playItem(m_key, start.addMSecs(-1)) : PlayItem();
+    if (previous.isNull() || previous.start >= start || previous.stop < start) {
+        m_notice = tr("No earlier frame");
+        emit changed();
+        return;
+    }
+    const qint64 target = std::min(start.toMSecsSinceEpoch(), previous.stop.toMSecsSinceEpoch()) - 1;
+    m_anchor = Anchor();
+    m_joinAtMs = -1;
+    m_posMs = target;
+    openItem(previous, target);
 }
 
 void WndPlayback::connectVideo()
@@ -399,6 +472,13 @@ void WndPlayback::onVideoFrame()
     if (!m_paused)
         prepareNextVideo();
     emit changed();
+    if (m_paused && m_backsPending > 0 && !m_video->isSeeking()) {
+        const int more = m_backsPending - 1;
+        m_backsPending = 0;
+        frameBack();
+        if (m_video && m_video->isSeeking())
+            m_backsPending += more;
+    }
 }
 
 void WndPlayback::onVideoFinished()

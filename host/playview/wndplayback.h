@@ -13,6 +13,7 @@
 
 class RecordSource;
 class VideoPlayer;
+struct PlayItem;
 
 // What one video window plays: its camera, its play state and clock, the player that
 // decodes its recording and the one started ahead for the recording after it. Players are
@@ -50,6 +51,9 @@ public:
     void playCommand(int command, const Anchor &shared, bool inStep);
     void changeSpeed(int speed, const Anchor &shared, bool inStep);
     void playFrom(qint64 wallMs, const Anchor &anchor);
+    // Paused, the frame before the one on screen: in the recording before at its first frame
+    // where that one touches it. Presses that come while one is on its way follow in turn.
+    void frameBack();
     // A window whose time lies outside the day first to last (ms) stops at first.
     void followDay(qint64 firstMs, qint64 lastMs);
 
@@ -74,7 +78,7 @@ public:
     // The newest decoded frame (null without video) and why the video stopped, if it did.
     QImage frame() const { return m_frame; }
     qint64 frameMs() const { return m_frameMs; }
-    QString message() const { return m_message; }
+    QString message() const { return m_message.isEmpty() ? m_notice : m_message; }
     // Video is due on screen but has no frame there yet.
     bool awaitsFrame() const;
     // Its clock runs without frames to show it (no video, or waiting in step).
@@ -109,6 +113,12 @@ private:
     // rests on that recording's last frame as it would have on screen.
     bool restsAfterLastRecording(qint64 atMs);
     bool startVideo(qint64 wallMs, const Anchor &anchor);
+    // The window's player shows item from target, paused.
+    void openItem(const PlayItem &item, qint64 target);
+    // The frame before the first one of the playing recording.
+    void backIntoPreviousRecording();
+    // What the last command left to say; the next one clears it.
+    void clearNotice();
     void stopVideo();
     void connectVideo();
     void prepareNextVideo();
@@ -146,6 +156,8 @@ private:
     qint64 m_frameMs = 0;   // wall-clock time of m_frame
     qint64 m_joinAtMs = -1; // in step, but its video starts only then
     QString m_message;
+    QString m_notice;
+    int m_backsPending = 0; // frame backs asked for while one was on its way
     qint64 m_paintedKey = 0; // the frame counted last
     quint64 m_framesShown = 0;
 };

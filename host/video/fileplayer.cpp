@@ -36,6 +36,7 @@ struct FilePlayer::Stream
     quint64 wanted = 1;  // the clip the GUI thread plays
     quint64 running = 1; // the clip the pipeline streams
     qint64 startNs = 0;  // wall time of the running clip's start
+    qint64 newestStartNs = 0; // wall time the newest frame's span begins at
     GstElement *decode = nullptr;
     GstElement *convert = nullptr;
     int lane = 0;
@@ -468,6 +469,41 @@ void FilePlayer::step()
     }
 }
 
+bool FilePlayer::seeksToAnyFrame() const
+{
+    return m_item.kind == PlayItem::Uri;
+}
+
+bool FilePlayer::newestFrameStartNs(qint64 *wallNs) const
+{
+    if (!seeksToAnyFrame())
+        return false;
+    std::lock_guard<std::mutex> lock(m_stream->mutex);
+    if (!m_frames.newest(wallNs))
+        return false;
+    *wallNs = m_stream->newestStartNs;
+    return true;
+}
+
+namespace {
+
+// How far the buffer's frame began before its time: an accurate seek's first frame is cut
+// to the seek's time, its end kept, so its start lies a whole frame before that end.
+qint64 cutOffNs(GstSample *sample, GstBuffer *buffer)
+{
+    const GstClockTime duration = GST_BUFFER_DURATION(buffer);
+    const GstStructure *format = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+    int num = 0;
+    int den = 0;
+    if (!GST_CLOCK_TIME_IS_VALID(duration) || !format
+        || !gst_structure_get_fraction(format, "framerate", &num, &den) || num <= 0 || den <= 0)
+        return 0;
+    const qint64 frameNs = qint64(gst_util_uint64_scale_int(GST_SECOND, den, num));
+    return std::max<qint64>(0, frameNs - qint64(duration));
+}
+
+} // namespace
+
 void FilePlayer::store(GstSample *sample)
 {
     if (!sample)
@@ -478,10 +514,13 @@ void FilePlayer::store(GstSample *sample)
     const GstSegment *segment = gst_sample_get_segment(sample);
     guint64 stream = GST_CLOCK_TIME_NONE;
     guint64 running = GST_CLOCK_TIME_NONE;
+    qint64 cutOff = 0;
     if (mapped) {
         const GstClockTime pts = GST_BUFFER_PTS(buffer);
         stream = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, pts);
         running = gst_segment_to_running_time(segment, GST_FORMAT_TIME, pts);
+        if (gst_sample_get_caps(sample))
+            cutOff = std::min<qint64>(cutOffNs(sample, buffer), qint64(stream));
     }
     gst_sample_unref(sample);
     if (!GST_CLOCK_TIME_IS_VALID(stream) || !GST_CLOCK_TIME_IS_VALID(running))
@@ -493,6 +532,7 @@ void FilePlayer::store(GstSample *sample)
         if (m_stream->running != m_stream->wanted)
             return;
         m_frames.countDecoded();
+        m_stream->newestStartNs = m_stream->startNs + qint64(stream) - cutOff;
         m_frames.put(std::move(image), m_stream->startNs + qint64(stream), qint64(running));
     }
     wake();

@@ -21,6 +21,8 @@ public:
     void play(qint64 anchorClockNs, qint64 anchorWallMs, double rate) override;
     void pause() override;
     void step() override;
+    bool seeksToAnyFrame() const override;
+    bool newestFrameStartNs(qint64 *wallNs) const override;
     void stop() override;
     bool reopen(const PlayItem &item, qint64 wallMs) override;
     void park() override;

@@ -37,6 +37,8 @@ public:
     void play(qint64 anchorClockNs, qint64 anchorWallMs, double rate) override;
     void pause() override;
     void step() override;
+    bool seeksToAnyFrame() const override { return false; }
+    bool newestFrameStartNs(qint64 *) const override { return false; }
     void stop() override;
 
 private slots:

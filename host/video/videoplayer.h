@@ -47,6 +47,13 @@ public:
     virtual void pause() = 0;
     // Paused: exactly one frame forward.
     virtual void step() = 0;
+    // A seek to just before the frame on screen shows the one before it: an accurate seek in
+    // a file. A recorder's replay starts from a key frame and cannot.
+    virtual bool seeksToAnyFrame() const = 0;
+    // Where the newest frame's span begins in wall time (ns), also where a seek cut the
+    // frame's start off (its time is then the seek's); false without a frame or where the
+    // player cannot seek to any frame.
+    virtual bool newestFrameStartNs(qint64 *wallNs) const = 0;
     virtual void setTargetSize(const QSize &size) = 0;
     // Ends playback; nothing is signalled afterwards.
     virtual void stop() = 0;

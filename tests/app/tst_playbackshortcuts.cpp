@@ -24,6 +24,7 @@ private slots:
     void keys_data();
     void keys();
     void spaceTogglesPlayAndPause();
+    void commaPausesAndStepsBack();
 
 private:
     const VideoWndInfo *selected() const
@@ -92,6 +93,19 @@ void TestPlaybackShortcuts::spaceTogglesPlayAndPause()
     QVERIFY(PlayGrid::of(m_view)->isWndPaused(0));
     QTest::keyClick(m_window.get(), Qt::Key_Space);
     QVERIFY(!PlayGrid::of(m_view)->isWndPaused(0));
+}
+
+void TestPlaybackShortcuts::commaPausesAndStepsBack()
+{
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QVERIFY(!PlayGrid::of(m_view)->isWndPaused(0));
+    QTest::keyClick(m_window.get(), Qt::Key_Comma);
+    QVERIFY(PlayGrid::of(m_view)->isWndPaused(0));
+    // Without video the clock goes back by a frame, as next frame moves it on by one.
+    const qint64 paused = PlayGrid::of(m_view)->wndPlayTimeMs(0);
+    QTest::keyClick(m_window.get(), Qt::Key_Comma);
+    QCOMPARE(PlayGrid::of(m_view)->wndPlayTimeMs(0), paused - 40);
+    QVERIFY(PlayGrid::of(m_view)->isWndPaused(0));
 }
 
 QTEST_MAIN(TestPlaybackShortcuts)

@@ -67,6 +67,10 @@ private slots:
     void playFromTimeShowsThatFrame_data();
     void playFromTimeShowsThatFrame();
     void nextFrameStepsOneFrame();
+    void frameBackShowsTheFrameBefore_data();
+    void frameBackShowsTheFrameBefore();
+    void frameBackAtTheEndOfALongGroup();
+    void frameBackNotOfferedForGeneratedPicture();
     void playAfterStepsGoesOnFromTheFrameShown_data();
     void playAfterStepsGoesOnFromTheFrameShown();
     void clipChangeKeepsThePipeline_data();
@@ -205,6 +209,127 @@ void TestVideoPlayback::nextFrameStepsOneFrame()
     QCOMPARE(PlayGrid::of(m_view.get())->wndPlayTimeMs(0), kTen.toMSecsSinceEpoch() + at * TestClip::kFrameMs);
     command(*m_view, ZEL::PlayNextFrame);
     QTRY_COMPARE(ShownFrame::of(*m_view, 0), at + 1);
+}
+
+void TestVideoPlayback::frameBackShowsTheFrameBefore_data()
+{
+    // Clips: "long" is frames 0 to 255 alone; "touching" is frames 0 to 31 and then 100 to
+    // 131 from where the first ends; "gap" has the second two seconds after the first.
+    QTest::addColumn<QString>("clips");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<bool>("noEarlier");
+    QTest::newRow("within a group") << "long" << 13 << 1 << 12 << false;
+    QTest::newRow("from a key frame") << "long" << 16 << 1 << 15 << false;
+    QTest::newRow("from just after a key frame") << "long" << 33 << 1 << 32 << false;
+    QTest::newRow("five presses at once") << "long" << 40 << 5 << 35 << false;
+    QTest::newRow("into the touching recording") << "touching" << 100 << 1 << 31 << false;
+    QTest::newRow("across the boundary and on") << "touching" << 101 << 3 << 30 << false;
+    QTest::newRow("first recording's first frame") << "long" << 0 << 1 << 0 << true;
+    QTest::newRow("recording after a gap") << "gap" << 100 << 1 << 100 << true;
+}
+
+void TestVideoPlayback::frameBackShowsTheFrameBefore()
+{
+    QFETCH(QString, clips);
+    QFETCH(int, from);
+    QFETCH(int, presses);
+    QFETCH(int, shown);
+    QFETCH(bool, noEarlier);
+    // Where frame n begins in wall time.
+    int secondAt = 0;
+    const auto startMs = [&secondAt](int n) {
+        return kTen.toMSecsSinceEpoch() + (n < 100 ? n : secondAt + n - 100) * TestClip::kFrameMs;
+    };
+    if (clips == QLatin1String("long")) {
+        addClip("a", "long.mp4", kTen, 256);
+    } else {
+        secondAt = clips == QLatin1String("gap") ? 32 + 50 : 32;
+        addClip("a", "short.mp4", kTen, 32);
+        addClip("a", "second.mp4", kTen.addMSecs(secondAt * TestClip::kFrameMs), 32);
+    }
+    search();
+    PlayGrid *grid = PlayGrid::of(m_view.get());
+    // Inside the frame, not at its start: the seek cuts the frame's start off.
+    playFrom(*m_view, QDateTime::fromMSecsSinceEpoch(startMs(from) + 25));
+    command(*m_view, ZEL::PlayPause);
+    QTRY_COMPARE(ShownFrame::of(*m_view, 0), from);
+    QTRY_VERIFY(grid->wndVideo(0)->isSettled());
+    for (int press = 0; press < presses; ++press)
+        grid->frameBack();
+    QTRY_COMPARE(ShownFrame::of(*m_view, 0), shown);
+    // Settled, no seek is under way: a press too many would have started one at that frame.
+    QTRY_VERIFY(grid->wndVideo(0)->isSettled());
+    QCOMPARE(ShownFrame::of(*m_view, 0), shown);
+    QCOMPARE(grid->wndMessage(0).isEmpty(), !noEarlier);
+    if (noEarlier)
+        QCOMPARE(grid->wndMessage(0), QStringLiteral("No earlier frame"));
+    QVERIFY(grid->isWndPaused(0));
+    // The clock stands inside the frame shown.
+    const qint64 shownMs = grid->wndPlayTimeMs(0);
+    QVERIFY2(shownMs >= startMs(shown) && shownMs < startMs(shown) + TestClip::kFrameMs,
+             qPrintable(QStringLiteral("%1 ms into the frame").arg(shownMs - startMs(shown))));
+
+    // Play goes on from the frame on screen at the pace of the clock.
+    QElapsedTimer real;
+    real.start();
+    command(*m_view, ZEL::PlayForward);
+    QTRY_VERIFY(grid->wndPlayTimeMs(0) > shownMs);
+    QVERIFY(grid->wndMessage(0).isEmpty());
+    const qint64 advanced = grid->wndPlayTimeMs(0) - shownMs;
+    QVERIFY2(advanced <= real.elapsed() + TestClip::kFrameMs,
+             qPrintable(QStringLiteral("%1 ms on after %2 ms").arg(advanced).arg(real.elapsed())));
+    QTRY_VERIFY(grid->wndPlayTimeMs(0) >= shownMs + 400);
+    const qint64 later = grid->wndPlayTimeMs(0) - shownMs;
+    QVERIFY2(later <= real.elapsed() + TestClip::kFrameMs,
+             qPrintable(QStringLiteral("%1 ms on after %2 ms").arg(later).arg(real.elapsed())));
+}
+
+void TestVideoPlayback::frameBackAtTheEndOfALongGroup()
+{
+    // 1080p with a key frame every two seconds: the frame before a key frame is the last of
+    // the group before, decoded from that group's key frame on.
+    QCOMPARE(TestClip::write(clip("hd.mp4"), 100, 1920, 1080, 0, false, 50), QString());
+    addClip("a", "hd.mp4", kTen, 100);
+    search();
+    PlayGrid *grid = PlayGrid::of(m_view.get());
+    qint64 worstMs = 0;
+    for (int round = 0; round < 3; ++round) {
+        playFrom(*m_view, kTen.addMSecs(50 * TestClip::kFrameMs));
+        command(*m_view, ZEL::PlayPause);
+        QTRY_COMPARE(ShownFrame::of(*m_view, 0), 50);
+        QTRY_VERIFY(grid->wndVideo(0)->isSettled());
+        QElapsedTimer took;
+        took.start();
+        grid->frameBack();
+        QTRY_VERIFY_WITH_TIMEOUT(grid->wndFrameMs(0) < kTen.toMSecsSinceEpoch() + 50 * TestClip::kFrameMs, 5000);
+        worstMs = std::max(worstMs, took.elapsed());
+        QCOMPARE(ShownFrame::of(*m_view, 0), 49);
+    }
+    qInfo("frame back to the end of a 50-frame group at 1080p: %lld ms at worst of 3", worstMs);
+    QVERIFY2(worstMs < 1000, qPrintable(QStringLiteral("%1 ms").arg(worstMs)));
+}
+
+void TestVideoPlayback::frameBackNotOfferedForGeneratedPicture()
+{
+    auto nvr = std::make_shared<SimulatedNvr>(SimulatedNvr::WithVideo, afterEveryTestedDay);
+    SourceRecordMgr::of(m_view.get())->setRecordSource(nvr);
+    const PlayItem item = nvr->playItem("nvr1/ch02", kTen);
+    QCOMPARE(item.kind, PlayItem::Generated);
+    PlayGrid *grid = PlayGrid::of(m_view.get());
+    grid->openChannel(0, "nvr1/ch02");
+    playFrom(*m_view, std::max(kTen, item.start).addSecs(5));
+    QTRY_VERIFY(!grid->wndFrame(0).isNull());
+    grid->frameBack();
+    QVERIFY(grid->isWndPaused(0));
+    QCOMPARE(grid->wndMessage(0), QStringLiteral("Frame back is not offered for this source"));
+    QTRY_VERIFY(grid->wndVideo(0)->isSettled());
+    // Paused on its own frame: the clock is that frame's.
+    QCOMPARE(grid->wndPlayTimeMs(0), grid->wndFrameMs(0));
+    // The next command has its own say.
+    command(*m_view, ZEL::PlayForward);
+    QVERIFY(grid->wndMessage(0).isEmpty());
 }
 
 void TestVideoPlayback::playAfterStepsGoesOnFromTheFrameShown_data()
