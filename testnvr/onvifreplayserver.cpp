@@ -119,22 +119,29 @@ static void zel_replay_factory_class_init(ZelReplayFactoryClass *klass)
 
 struct OnvifReplayServerCallbacks
 {
-    static GstRTSPStatusCode checkRequire(GstRTSPClient *, GstRTSPContext *ctx, gpointer self)
+    using Shared = std::shared_ptr<OnvifReplayServer::Shared>;
+
+    static OnvifReplayServer::Shared &shared(gpointer data)
+    {
+        return **static_cast<Shared *>(data);
+    }
+
+    static GstRTSPStatusCode checkRequire(GstRTSPClient *, GstRTSPContext *ctx, gpointer data)
     {
         if (ctx->request && requiresReplay(ctx->request))
             return GST_RTSP_STS_OK;
-        ++static_cast<OnvifReplayServer *>(self)->m_refused;
+        ++shared(data).refused;
         return GST_RTSP_STS_OPTION_NOT_SUPPORTED;
     }
 
-    static void played(GstRTSPClient *, GstRTSPContext *, gpointer self)
+    static void played(GstRTSPClient *, GstRTSPContext *, gpointer data)
     {
-        ++static_cast<OnvifReplayServer *>(self)->m_plays;
+        ++shared(data).plays;
     }
 
     // Counts the requests whose Basic credentials carry the password; every answer, a
     // refusal among them, passes here.
-    static void checkCredentials(OnvifReplayServer *server, GstRTSPContext *ctx)
+    static void checkCredentials(OnvifReplayServer::Shared &state, GstRTSPContext *ctx)
     {
         gchar *value = nullptr;
         if (gst_rtsp_message_get_header(ctx->request, GST_RTSP_HDR_AUTHORIZATION, &value, 0) == GST_RTSP_OK
@@ -143,20 +150,27 @@ struct OnvifReplayServerCallbacks
             guchar *decoded = g_base64_decode(value + 6, &length);
             const QByteArray plain(reinterpret_cast<const char *>(decoded), int(length));
             g_free(decoded);
-            if (plain.contains(server->m_password.toUtf8()))
-                ++server->m_passwordsSeen;
+            if (plain.contains(state.password.toUtf8()))
+                ++state.passwordsSeen;
         }
     }
 
-    static void answering(GstRTSPClient *, GstRTSPContext *ctx, GstRTSPMessage *message, gpointer self)
+    static void answering(GstRTSPClient *, GstRTSPContext *ctx, GstRTSPMessage *message, gpointer data)
     {
-        auto *server = static_cast<OnvifReplayServer *>(self);
+        OnvifReplayServer::Shared &state = shared(data);
         if (!ctx || !ctx->request || gst_rtsp_message_get_type(message) != GST_RTSP_MESSAGE_RESPONSE)
             return;
-        if (!server->m_user.isEmpty())
-            checkCredentials(server, ctx);
-        if (server->m_closedPlayRange && ctx->method == GST_RTSP_PLAY)
+        if (!state.password.isEmpty())
+            checkCredentials(state, ctx);
+        if (state.closedPlayRange && ctx->method == GST_RTSP_PLAY)
             closeRange(ctx, message);
+    }
+
+    static void connect(GstRTSPClient *client, const char *signal, GCallback callback, OnvifReplayServer *server)
+    {
+        g_signal_connect_data(client, signal, callback, new Shared(server->m_shared),
+                              [](gpointer data, GClosure *) { delete static_cast<Shared *>(data); },
+                              GConnectFlags(0));
     }
 
     // The answer to PLAY ends where the request's range ends.
@@ -177,12 +191,14 @@ struct OnvifReplayServerCallbacks
         gst_rtsp_message_add_header(message, GST_RTSP_HDR_RANGE, closed.constData());
     }
 
+    // On the server's own thread, which the server joins before it goes.
     static void clientConnected(GstRTSPServer *, GstRTSPClient *client, gpointer self)
     {
-        g_signal_connect(client, "pre-setup-request", G_CALLBACK(checkRequire), self);
-        g_signal_connect(client, "pre-play-request", G_CALLBACK(checkRequire), self);
-        g_signal_connect(client, "play-request", G_CALLBACK(played), self);
-        g_signal_connect(client, "send-message", G_CALLBACK(answering), self);
+        auto *server = static_cast<OnvifReplayServer *>(self);
+        connect(client, "pre-setup-request", G_CALLBACK(checkRequire), server);
+        connect(client, "pre-play-request", G_CALLBACK(checkRequire), server);
+        connect(client, "play-request", G_CALLBACK(played), server);
+        connect(client, "send-message", G_CALLBACK(answering), server);
     }
 
     static GstRTSPFilterResult removeClient(GstRTSPServer *, GstRTSPClient *, gpointer)
@@ -225,6 +241,8 @@ bool OnvifReplayServer::start(QString *error, quint16 port)
             g_error_free(initError);
         return false;
     }
+    // The clients' handlers look for a password only where there is a login.
+    m_shared->password = m_user.isEmpty() ? QString() : m_password;
     m_server = gst_rtsp_onvif_server_new();
     gst_rtsp_server_set_address(m_server, "127.0.0.1");
     gst_rtsp_server_set_service(m_server, QByteArray::number(port).constData());

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 typedef struct _GMainContext GMainContext;
@@ -35,7 +36,7 @@ public:
     void setCredentials(const QString &user, const QString &password, bool basic = false);
     // PLAY is answered with the closed clock range asked for, as RTSP allows, instead of an
     // open one. Call before start().
-    void setClosedPlayRange(bool closed) { m_closedPlayRange = closed; }
+    void setClosedPlayRange(bool closed) { m_shared->closedPlayRange = closed; }
     // Whether the replays of recordings added afterwards mark their last packet (the replay
     // extension's E bit), as recorders should.
     void setEndMarked(bool marked) { m_endMarked = marked; }
@@ -45,11 +46,11 @@ public:
     // Closes every client connection, as an NVR that drops a replay half-way.
     void dropSessions();
     // Requests (SETUP or PLAY) refused for want of "Require: onvif-replay".
-    int refusedRequests() const { return m_refused; }
+    int refusedRequests() const { return m_shared->refused; }
     // PLAY requests answered.
-    int playRequests() const { return m_plays; }
+    int playRequests() const { return m_shared->plays; }
     // Requests that carried the login's password readable (Basic).
-    int passwordsSeen() const { return m_passwordsSeen; }
+    int passwordsSeen() const { return m_shared->passwordsSeen; }
 
 private:
     friend struct OnvifReplayServerCallbacks;
@@ -64,10 +65,17 @@ private:
     QString m_user;
     QString m_password;
     bool m_basic = false;
-    bool m_closedPlayRange = false;
     bool m_endMarked = true;
     int m_startDelayMs = 0;
-    std::atomic<int> m_refused{0};
-    std::atomic<int> m_passwordsSeen{0};
-    std::atomic<int> m_plays{0};
+    // What the clients' handlers use: a client may still answer on a thread of the server's
+    // pool after the server is gone, so each handler holds this with it.
+    struct Shared
+    {
+        QString password; // of the login, once started
+        bool closedPlayRange = false;
+        std::atomic<int> refused{0};
+        std::atomic<int> passwordsSeen{0};
+        std::atomic<int> plays{0};
+    };
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
 };
