@@ -198,6 +198,16 @@ void TestHiddenWnds::hiddenWindowsDecodeNothingAndComeBackInTime()
     }
     // The window on screen plays on a second, and all that while the others decode nothing.
     const qint64 visibleAt = grid->wndPlayTimeMs(0);
+    // The shared clock, read off the window on screen from here on, past the frame its seek
+    // brought: its frames come at their time on the players' clock or a little after, so the
+    // least difference is the anchor's. Alone on screen it shows most of them on time; the
+    // busy moments as the others start again would not tell it.
+    qint64 clockLessWallMs = std::numeric_limits<qint64>::max();
+    connect(grid->wndVideo(0), &VideoPlayer::frameReady, &view, [&] {
+        const qint64 frameMs = grid->wndPlayTimeMs(0);
+        if (frameMs >= visibleAt + 200)
+            clockLessWallMs = std::min(clockLessWallMs, VideoPlayer::clockTimeNs() / 1000000 - frameMs);
+    });
     QTRY_VERIFY(grid->wndPlayTimeMs(0) >= visibleAt + 1000);
     QVERIFY(grid->wndVideo(0)->counters().decoded >= shownBefore.decoded + 20);
     for (int i = 1; i < kWnds; ++i) {
@@ -211,12 +221,6 @@ void TestHiddenWnds::hiddenWindowsDecodeNothingAndComeBackInTime()
     grid->setLayoutType(VxViewLayout2x2);
     // The players are there now; their frames come through the event loop, and after the
     // windows' own connections, so the grid has the frame by then.
-    // The shared clock, read off the window on screen: its frames come at their time on the
-    // players' clock or a little after, so the least difference is the anchor's.
-    qint64 clockLessWallMs = std::numeric_limits<qint64>::max();
-    connect(grid->wndVideo(0), &VideoPlayer::frameReady, &view, [&] {
-        clockLessWallMs = std::min(clockLessWallMs, VideoPlayer::clockTimeNs() / 1000000 - grid->wndPlayTimeMs(0));
-    });
     // The first new frame of each window, and the players' clock when it came.
     qint64 firstMs[kWnds] = {};
     qint64 firstAtClockMs[kWnds] = {};
