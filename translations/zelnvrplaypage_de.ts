@@ -228,6 +228,37 @@
     </message>
 </context>
 <context>
+    <name>ClipLength</name>
+    <message>
+        <source>holds no readable video</source>
+        <translation>enthält kein lesbares Video</translation>
+    </message>
+    <message>
+        <source>its transport stream names no program in its first MiB</source>
+        <translation>sein Transportstrom nennt in seinem ersten MiB kein Programm</translation>
+    </message>
+    <message>
+        <source>its transport stream carries no clock reference in its first MiB</source>
+        <translation>sein Transportstrom trägt in seinem ersten MiB keine Taktreferenz</translation>
+    </message>
+    <message>
+        <source>its transport stream&apos;s clock references span no time</source>
+        <translation>die Taktreferenzen seines Transportstroms umfassen keine Zeit</translation>
+    </message>
+    <message>
+        <source>its AVI is cut short</source>
+        <translation>seine AVI-Datei ist abgeschnitten</translation>
+    </message>
+    <message>
+        <source>its AVI header is missing or damaged</source>
+        <translation>sein AVI-Kopf fehlt oder ist beschädigt</translation>
+    </message>
+    <message>
+        <source>its AVI header states no duration</source>
+        <translation>sein AVI-Kopf nennt keine Dauer</translation>
+    </message>
+</context>
+<context>
     <name>ExportModel</name>
     <message>
         <source>Export Video</source>

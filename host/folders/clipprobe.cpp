@@ -2,6 +2,7 @@
 
 #include "clipdiscoverer.h"
 #include "clipheader.h"
+#include "cliplength.h"
 #include "gststartup.h"
 
 #include <QFile>
@@ -18,20 +19,19 @@ namespace {
 const qint64 kNsPerMs = 1000000;
 
 // Whether this GStreamer can demux and decode what the header names: a clip is only taken
-// from its header where it would also play. Asked once per container and codec.
-bool playsHere(ClipHeader::Container container, const QString &codec)
+// from its header where it would also play. Asked once per demuxer and codec.
+bool playsHere(const char *demuxerName, const QString &codec)
 {
     static std::mutex mutex;
-    static std::map<std::pair<int, QString>, bool> known;
+    static std::map<std::pair<QByteArray, QString>, bool> known;
     std::lock_guard<std::mutex> lock(mutex);
-    const auto key = std::make_pair(int(container), codec);
+    const auto key = std::make_pair(QByteArray(demuxerName), codec);
     const auto found = known.find(key);
     if (found != known.end())
         return found->second;
 
     bool plays = false;
-    GstElementFactory *demuxer =
-        gst_element_factory_find(container == ClipHeader::IsoMedia ? "qtdemux" : "matroskademux");
+    GstElementFactory *demuxer = gst_element_factory_find(demuxerName);
     if (demuxer) {
         plays = gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(demuxer)) > GST_RANK_NONE;
         gst_object_unref(demuxer);
@@ -91,8 +91,14 @@ ClipProbe::Result ClipProbe::probe(const QString &path)
     const ClipHeader::Info header = ClipHeader::read(path);
     if (header.error.isEmpty() && !header.codec.isEmpty() && header.durationMs > 0
         && (header.container != ClipHeader::IsoMedia || isoBoxesFit(path))
-        && playsHere(header.container, header.codec)) {
+        && playsHere(header.container == ClipHeader::IsoMedia ? "qtdemux" : "matroskademux", header.codec)) {
         result.durationMs = header.durationMs;
+        return result;
+    }
+    const ClipLength::Info length = ClipLength::read(path);
+    if (length.error.isEmpty() && length.durationMs > 0
+        && playsHere(length.container == ClipLength::Avi ? "avidemux" : "tsdemux", length.codec)) {
+        result.durationMs = length.durationMs;
         return result;
     }
     const ClipDiscoverer::Info info = ClipDiscoverer::discover(path);

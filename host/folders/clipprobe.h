@@ -3,7 +3,8 @@
 #include <QString>
 
 // Reads how long a clip file plays: from its container's header where GStreamer could play
-// it (an MP4 whose data is all there, Matroska), else with GStreamer's discoverer. Blocks for
+// it (an MP4 whose data is all there, Matroska), from the clock references of a transport
+// stream or the stream header of a whole AVI, else with GStreamer's discoverer. Blocks for
 // as long as the file takes to open, so it is for worker threads only; safe to call from
 // several at once.
 class ClipProbe
