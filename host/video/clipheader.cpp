@@ -160,6 +160,57 @@ QString isoCodec(const QByteArray &stsd)
     return QStringLiteral("video/x-%1").arg(QString::fromLatin1(stsd.mid(12, 4)).trimmed());
 }
 
+// The length of one track of a fragmented file from its fragments: the sample durations of
+// its runs in every movie fragment, or the fragment's or the movie's default per sample.
+qint64 fragmentsDurationMs(QIODevice *device, quint32 trackId, quint64 timescale, quint32 trexDuration, int *steps)
+{
+    const qint64 size = device->size();
+    quint64 total = 0;
+    bool found = false;
+    Box moof{0, 0, 0};
+    while (findBox(device, moof.end, size, fourCC("moof"), &moof, steps)) {
+        Box traf{0, moof.body, moof.body};
+        while (findBox(device, traf.end, moof.end, fourCC("traf"), &traf, steps)) {
+            Box tfhd;
+            if (!findBox(device, traf.body, traf.end, fourCC("tfhd"), &tfhd, steps))
+                continue;
+            const QByteArray head = boxBody(device, tfhd);
+            if (head.size() < 8 || bigEndian(head, 4, 4) != trackId)
+                continue;
+            const quint32 headFlags = quint32(bigEndian(head, 0, 4)) & 0xffffff;
+            int at = 8 + ((headFlags & 0x01) ? 8 : 0) + ((headFlags & 0x02) ? 4 : 0);
+            quint32 defaultDuration = trexDuration;
+            if (headFlags & 0x08) {
+                if (head.size() < at + 4)
+                    return -1;
+                defaultDuration = quint32(bigEndian(head, at, 4));
+            }
+            Box trun{0, traf.body, traf.body};
+            while (findBox(device, trun.end, traf.end, fourCC("trun"), &trun, steps)) {
+                const QByteArray run = boxBody(device, trun);
+                if (run.size() < 8)
+                    return -1;
+                const quint32 flags = quint32(bigEndian(run, 0, 4)) & 0xffffff;
+                const quint64 count = bigEndian(run, 4, 4);
+                int sampleAt = 8 + ((flags & 0x01) ? 4 : 0) + ((flags & 0x04) ? 4 : 0);
+                const int sampleBytes = 4
+                    * (((flags & 0x100) ? 1 : 0) + ((flags & 0x200) ? 1 : 0) + ((flags & 0x400) ? 1 : 0)
+                       + ((flags & 0x800) ? 1 : 0));
+                if (quint64(run.size() - sampleAt) < count * quint64(sampleBytes))
+                    return -1;
+                if (flags & 0x100) {
+                    for (quint64 i = 0; i < count; ++i, sampleAt += sampleBytes)
+                        total += bigEndian(run, sampleAt, 4);
+                } else {
+                    total += count * defaultDuration;
+                }
+                found = true;
+            }
+        }
+    }
+    return found ? toMs(total, timescale) : -1;
+}
+
 void readIsoMedia(QIODevice *device, ClipHeader::Info *info)
 {
     const qint64 size = device->size();
@@ -173,6 +224,8 @@ void readIsoMedia(QIODevice *device, ClipHeader::Info *info)
     Box box;
     const qint64 movieMs = findBox(device, moov.body, moov.end, fourCC("mvhd"), &box, &steps)
         ? headerDurationMs(boxBody(device, box), &movieScale) : -1;
+    quint64 mediaScale = 0;
+    quint32 trackId = 0;
     Box trak{0, moov.body, moov.body};
     while (findBox(device, trak.end, moov.end, fourCC("trak"), &trak, &steps)) {
         Box mdia, hdlr, mdhd, minf, stbl, stsd;
@@ -187,23 +240,41 @@ void readIsoMedia(QIODevice *device, ClipHeader::Info *info)
             || !findBox(device, stbl.body, stbl.end, fourCC("stsd"), &stsd, &steps))
             continue;
         info->codec = isoCodec(boxBody(device, stsd));
-        quint64 mediaScale = 0;
         if (findBox(device, mdia.body, mdia.end, fourCC("mdhd"), &mdhd, &steps))
             info->durationMs = headerDurationMs(boxBody(device, mdhd), &mediaScale);
+        Box tkhd;
+        if (findBox(device, trak.body, trak.end, fourCC("tkhd"), &tkhd, &steps)) {
+            const QByteArray body = boxBody(device, tkhd);
+            const int idAt = !body.isEmpty() && body.at(0) == 1 ? 20 : 12;
+            if (body.size() >= idAt + 4)
+                trackId = quint32(bigEndian(body, idAt, 4));
+        }
         break;
     }
     if (info->codec.isEmpty()) {
         info->error = QCoreApplication::translate("ClipHeader", "holds no readable video");
         return;
     }
-    // A fragmented file states its length in the movie's extension, if anywhere.
+    // A fragmented file may state its length in the movie's extension; one written as it
+    // recorded tells it in its fragments only.
     Box mvex, mehd;
-    if (info->durationMs < 0 && findBox(device, moov.body, moov.end, fourCC("mvex"), &mvex, &steps)
-        && findBox(device, mvex.body, mvex.end, fourCC("mehd"), &mehd, &steps)) {
-        const QByteArray body = boxBody(device, mehd);
-        const bool wide = body.size() >= 12 && body.at(0) == 1;
-        if (body.size() >= 8)
-            info->durationMs = toMs(bigEndian(body, 4, wide ? 8 : 4), movieScale);
+    if (info->durationMs < 0 && findBox(device, moov.body, moov.end, fourCC("mvex"), &mvex, &steps)) {
+        if (findBox(device, mvex.body, mvex.end, fourCC("mehd"), &mehd, &steps)) {
+            const QByteArray body = boxBody(device, mehd);
+            const bool wide = body.size() >= 12 && body.at(0) == 1;
+            if (body.size() >= 8)
+                info->durationMs = toMs(bigEndian(body, 4, wide ? 8 : 4), movieScale);
+        }
+        if (info->durationMs < 0) {
+            quint32 trexDuration = 0;
+            Box trex{0, mvex.body, mvex.body};
+            while (findBox(device, trex.end, mvex.end, fourCC("trex"), &trex, &steps)) {
+                const QByteArray body = boxBody(device, trex);
+                if (body.size() >= 16 && bigEndian(body, 4, 4) == trackId)
+                    trexDuration = quint32(bigEndian(body, 12, 4));
+            }
+            info->durationMs = fragmentsDurationMs(device, trackId, mediaScale, trexDuration, &steps);
+        }
     }
     if (info->durationMs < 0)
         info->durationMs = movieMs;

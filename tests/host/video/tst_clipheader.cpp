@@ -1,6 +1,7 @@
 #include "clipheader.h"
 
 #include <QBuffer>
+#include <QVector>
 #include <QTest>
 
 #include <cstring>
@@ -38,6 +39,33 @@ QByteArray track(const char *handler, const char *format, const QByteArray &mdhd
 QByteArray mp4(const QByteArray &moovBody)
 {
     return box("ftyp", QByteArray("isom") + be(0, 4)) + box("moov", moovBody) + box("mdat", QByteArray(100, 'x'));
+}
+
+// A fragmented file as a recorder writes it while recording: the movie states no length, a
+// movie fragment follows for each stretch, each before its media data.
+QByteArray fragmented(quint32 trexDuration, const QByteArrayList &fragments)
+{
+    const QByteArray tkhd = box("tkhd", be(0, 4) + be(0, 8) + be(1, 4) + QByteArray(68, '\0'));
+    QByteArray video = track("vide", "avc1", timeBox("mdhd", 0, 1000, 0));
+    video.insert(8, tkhd);
+    video.replace(0, 4, be(quint64(video.size()), 4));
+    const QByteArray mvex = box("mvex", box("trex", be(0, 4) + be(1, 4) + be(1, 4) + be(trexDuration, 4) + be(0, 8)));
+    QByteArray file = box("ftyp", QByteArray("iso6") + be(0, 4)) + box("moov", timeBox("mvhd", 0, 1000, 0) + video + mvex);
+    for (const QByteArray &fragment : fragments)
+        file += box("moof", fragment) + box("mdat", QByteArray(50, 'x'));
+    return file;
+}
+
+// A track's fragment: its header, with a default length per sample where one is given, and
+// one run of samples, with their lengths where they are given.
+QByteArray traf(quint32 trackId, int defaultDuration, int samples, const QVector<quint32> &durations = {})
+{
+    const QByteArray tfhd = defaultDuration >= 0 ? box("tfhd", be(0x08, 4) + be(trackId, 4) + be(quint64(defaultDuration), 4))
+                                                 : box("tfhd", be(0, 4) + be(trackId, 4));
+    QByteArray run = be(durations.isEmpty() ? 0x200 : 0x300, 4) + be(quint64(samples), 4);
+    for (int i = 0; i < samples && (durations.isEmpty() || i < durations.size()); ++i)
+        run += (durations.isEmpty() ? QByteArray() : be(durations[i], 4)) + be(100, 4);
+    return box("traf", tfhd + box("trun", run));
 }
 
 // An EBML element: its ID as written, a size of eight bytes.
@@ -109,6 +137,15 @@ void TestClipHeader::reads_data()
     QByteArray tooBig = mp4(timeBox("mvhd", 0, 1000, 20000) + video);
     tooBig.replace(16, 4, be(0x7fffffff, 4)); // the moov box's size, past the file's end
     QTest::newRow("MP4, a box larger than the file") << tooBig << "" << qint64(-1) << "its MP4 header is missing or damaged";
+    QTest::newRow("fragmented MP4, lengths in the runs and the fragments' defaults")
+        << fragmented(0, {traf(1, -1, 2, {40, 40}) + traf(2, -1, 2, {5000, 5000}), traf(1, 40, 25)})
+        << "video/x-h264" << qint64(1080) << "";
+    QTest::newRow("fragmented MP4, the movie's default") << fragmented(40, {traf(1, -1, 25), traf(1, -1, 25)})
+                                                         << "video/x-h264" << qint64(2000) << "";
+    QTest::newRow("fragmented MP4, a run with more samples than it holds")
+        << fragmented(0, {traf(1, -1, 1000, {40, 40})}) << "" << qint64(-1) << "its MP4 header states no duration";
+    QTest::newRow("fragmented MP4 without fragments") << fragmented(40, {}) << "" << qint64(-1)
+                                                      << "its MP4 header states no duration";
     QTest::newRow("MP4 cut before its header") << mp4(timeBox("mvhd", 0, 1000, 20000) + video).left(40) << ""
                                                << qint64(-1) << "its MP4 header is missing or damaged";
 
