@@ -9,6 +9,12 @@
 // --seconds: length of each throughput scene and of the plain pipelines' run (default 60);
 // --minutes: length of each memory run of 16 windows (default 10; its first minute is the
 // baseline); --hd: the 1920 x 1080 scenes too (heavy; off by default).
+//
+//   QT_QPA_PLATFORM=offscreen bench_video --two-cores [--seconds N]
+//
+// The whole process on the machine's first two cores, and only the scene of a small
+// machine: 16 windows of 1920 x 1080 H.264 at 25 frames a second in step, per window the
+// frames shown and decoded a second and how far it fell behind the time that passed.
 
 #include "gststartup.h"
 #include "playgrid.h"
@@ -33,12 +39,15 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -409,6 +418,61 @@ void throughput(const char *name, std::shared_ptr<RecordSource> source, int wind
     std::fflush(stdout);
 }
 
+// 16 windows of 1080p in step on a machine that cannot decode all their frames: each should
+// show what it can at the shared time, not fall behind it.
+void smallMachine(const QString &clip, int clipSeconds, int seconds)
+{
+    const int windows = 16;
+    auto view = startScene(std::make_shared<ClipsSource>(clip, clipSeconds, 30), windows, ZEL::PlaySpeed1);
+    // Two cores take longer than the scene's start allows to have every window playing.
+    runFor(7000);
+    PlayGrid *grid = PlayGrid::of(view.get());
+    FrameCounter counter(*view, windows);
+    qint64 worstSpreadMs = 0;
+    QTimer sampling;
+    QObject::connect(&sampling, &QTimer::timeout, [&] {
+        counter.sample();
+        qint64 least = std::numeric_limits<qint64>::max();
+        qint64 most = std::numeric_limits<qint64>::min();
+        for (int i = 0; i < windows; ++i) {
+            least = std::min(least, grid->wndPlayTimeMs(i));
+            most = std::max(most, grid->wndPlayTimeMs(i));
+        }
+        worstSpreadMs = std::max(worstSpreadMs, most - least);
+    });
+    sampling.start(100);
+    Lateness lateness;
+    lateness.reset();
+    std::vector<qint64> from;
+    for (int i = 0; i < windows; ++i)
+        from.push_back(grid->wndPlayTimeMs(i));
+    const std::vector<FrameCounter::Window> before = counter.windows();
+    const double cpuBefore = guiThreadCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    runFor(seconds * 1000);
+    counter.sample();
+    const double elapsed = double(wall.elapsed()) / 1000.0;
+    const double cpu = guiThreadCpuSeconds() - cpuBefore;
+    const std::vector<FrameCounter::Window> after = counter.windows();
+    std::printf("\n| 16 windows of 1920 x 1080 H.264 at 25 fps, in step, on two cores: window | shown per s | "
+                "decoded per s | behind the time passed, ms |\n|---|---:|---:|---:|\n");
+    qint64 worstBehind = 0;
+    for (int i = 0; i < windows; ++i) {
+        const qint64 behind = qint64(elapsed * 1000) - (grid->wndPlayTimeMs(i) - from[size_t(i)]);
+        worstBehind = std::max(worstBehind, behind);
+        std::printf("| %d | %.1f | %.1f | %lld |\n", i + 1,
+                    double(after[size_t(i)].shown - before[size_t(i)].shown) / elapsed,
+                    double(after[size_t(i)].decoded - before[size_t(i)].decoded) / elapsed,
+                    static_cast<long long>(behind));
+    }
+    std::printf("| worst window behind the time passed | %lld ms | | |\n| windows apart, at most | %lld ms | | |\n"
+                "| GUI thread, share of one core | %.1f %% | | |\n| GUI thread late by at most | %.1f ms | | |\n",
+                static_cast<long long>(worstBehind), static_cast<long long>(worstSpreadMs), 100.0 * cpu / elapsed,
+                lateness.worstMs());
+    std::fflush(stdout);
+}
+
 // Milliseconds until each of the first windows has painted its next frame after action,
 // measured repeatedly; the GUI thread's worst lateness meanwhile goes to late.
 template<typename Action>
@@ -512,6 +576,18 @@ void clickAndStep(const char *label, const QString &clip, int clipSeconds, int c
 
 int main(int argc, char *argv[])
 {
+    // Before any thread starts, so that every thread inherits it.
+    const bool twoCores = std::any_of(argv + 1, argv + argc, [](const char *arg) { return std::strcmp(arg, "--two-cores") == 0; });
+    if (twoCores) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(0, &set);
+        CPU_SET(1, &set);
+        if (sched_setaffinity(0, sizeof set, &set) != 0) {
+            std::perror("sched_setaffinity");
+            return 1;
+        }
+    }
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -526,6 +602,7 @@ int main(int argc, char *argv[])
     parser.addOption(minutesOption);
     parser.addOption(hdOption);
     parser.addOption(plainOption);
+    parser.addOption(QCommandLineOption(QStringLiteral("two-cores"), QStringLiteral("Only the scene of a small machine, on two cores.")));
     parser.process(app);
     const int seconds = std::max(5, parser.value(secondsOption).toInt());
     const int minutes = std::max(2, parser.value(minutesOption).toInt());
@@ -538,6 +615,13 @@ int main(int argc, char *argv[])
     if (parser.isSet(plainOption))
         return plainPipelines(parser.value(plainOption), 16, seconds);
     QTemporaryDir dir;
+    if (twoCores) {
+        const QString hdClip = dir.filePath(QStringLiteral("hd.mp4"));
+        if (!makeClip(hdClip, 20, 1920, 1080))
+            return 1;
+        smallMachine(hdClip, 20, seconds);
+        return 0;
+    }
     const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
     const int clipSeconds = seconds + 30;
     if (!makeClip(clip, clipSeconds))

@@ -5,14 +5,17 @@
 #include "videolog.h"
 
 #include <QCoreApplication>
-
-#include <atomic>
 #include <QMetaObject>
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -20,6 +23,10 @@ namespace {
 // The size a window has before it tells its own.
 const int kDefaultWidth = 240;
 const int kDefaultHeight = 134;
+// As late as a video sink shows a frame.
+const qint64 kMaxLatenessNs = 20 * 1000000LL;
+// Of streaming threads: below the GUI thread's, as a desktop's background work.
+const int kStreamingNice = 5;
 
 QString elementPackage(const char *factory)
 {
@@ -95,14 +102,27 @@ struct PipelinePlayer::Callbacks
         return deliver(gst_app_sink_pull_preroll(sink), held);
     }
 
-    static GstBusSyncReply syncMessage(GstBus *, GstMessage *, gpointer held)
+    static GstBusSyncReply syncMessage(GstBus *, GstMessage *message, gpointer held)
     {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_STATUS)
+            lowerStreamingPriority(message);
         Target *to = target(held);
         std::lock_guard<std::mutex> lock(to->mutex);
         if (!to->player)
             return GST_BUS_DROP;
         to->player->wake();
         return GST_BUS_PASS;
+    }
+
+    // A streaming thread tells of itself as it starts, from itself: it and the decoder's
+    // threads it goes on to start yield to the GUI thread where the cores cannot do all of
+    // it, so that the window stays responsive while video drops frames.
+    static void lowerStreamingPriority(GstMessage *message)
+    {
+        GstStreamStatusType type;
+        gst_message_parse_stream_status(message, &type, nullptr);
+        if (type == GST_STREAM_STATUS_TYPE_ENTER)
+            setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kStreamingNice);
     }
 
     // Runs in the thread that seeks, between the end of the old stream and the start of
@@ -217,6 +237,11 @@ GstElement *PipelinePlayer::buildPipeline(bool live)
     gst_caps_unref(sinkCaps);
     if (live)
         g_object_set(sink, "async", FALSE, nullptr);
+    else
+        // Where decoding cannot keep up, a frame more than this late is not shown, and the
+        // sink's quality-of-service events have the decoder skip frames: the window stays at
+        // the clock's time instead of falling behind it.
+        g_object_set(sink, "qos", TRUE, "max-lateness", gint64(kMaxLatenessNs), nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_preroll = Callbacks::newPreroll;
     callbacks.new_sample = Callbacks::newSample;
