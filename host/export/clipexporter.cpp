@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
@@ -33,6 +34,7 @@ namespace {
 
 const int kMaxNameSuffix = 10000;
 const GstClockTime kPollInterval = 100 * GST_MSECOND;
+const int kCancelPollMs = 100;
 // An export whose position has not moved for this long is taken as failed.
 const qint64 kStallMs = 30000;
 // How far a written file's length may stray from its clips' before it is taken as wrong:
@@ -501,8 +503,20 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
     if (!item.user.isEmpty()) {
         QEventLoop loop;
         QObject::connect(&probe, SIGNAL(finished()), &loop, SLOT(quit()));
+        // A recorder slow to answer must not hold a cancel up for the probe's whole time.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (progress && !progress(0))
+                loop.quit();
+        });
+        poll.start(kCancelPollMs);
         probe.start();
         loop.exec();
+        if (probe.outcome() == RtspLoginProbe::Pending) {
+            result.cancelled = true;
+            result.error = QCoreApplication::translate("ClipExporter", "cancelled");
+            return result;
+        }
         QString refusal;
         if (probe.outcome() == RtspLoginProbe::BasicOnly)
             refusal = QCoreApplication::translate("ClipExporter", "the NVR asks for a Basic login, which plain RTSP would carry readable; it is refused");

@@ -77,6 +77,7 @@ private slots:
     void loginGoesOnlyToTheNvrsHost();
     void exportReplaysTheRecording_data();
     void exportReplaysTheRecording();
+    void exportCancelledWhileTheRecorderIsSilent();
 
 private:
     void startNvr(qint64 clockOffsetMs, const QString &gateName = QStringLiteral("Gate"));
@@ -662,6 +663,32 @@ void TestOnvifSource::exportReplaysTheRecording()
         QVERIFY2(qAbs(texts[i].ms - i * 1000) <= 50, qPrintable(QString::number(texts[i].ms)));
         QCOMPARE(texts[i].text, created.addSecs(i).toLocalTime().toString("yyyy-MM-dd HH:mm:ss") + ' ' + channels[0].name);
     }
+}
+
+// A recorder that takes the replay's connection and never answers its login question: a
+// cancel ends the export at once, not when that question would time out.
+void TestOnvifSource::exportCancelledWhileTheRecorderIsSilent()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    PlayItem item;
+    item.kind = PlayItem::Replay;
+    item.uri = QStringLiteral("rtsp://127.0.0.1:%1/replay").arg(silent.serverPort());
+    item.user = QStringLiteral("operator");
+    item.password = QStringLiteral("secret");
+    item.start = kEight;
+    item.stop = kEight.addSecs(3);
+    QTemporaryDir out;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const ClipExporter::Result result = ClipExporter::writeReplay(
+        item, out.path(), QStringLiteral("gate"), [&elapsed](qint64) { return elapsed.elapsed() < 300; },
+        QStringLiteral("Gate"));
+    QVERIFY(!result.ok);
+    QVERIFY2(result.cancelled, qPrintable(result.error));
+    QVERIFY2(elapsed.elapsed() < 2000, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY(silent.hasPendingConnections()); // the question was asked
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_MAIN(TestOnvifSource)
