@@ -5,10 +5,12 @@
 #include "bookmarkstore.h"
 #include "calendar.h"
 #include "elementnotify.h"
+#include "filelistticks.h"
 #include "nvrtimelinebar.h"
 #include "playbackshortcuts.h"
 #include "playgrid.h"
 #include "playview.h"
+#include "recordlistmodel.h"
 #include "recordmgr.h"
 #include "snapshottaker.h"
 #include "sourcerecordmgr.h"
@@ -16,6 +18,7 @@
 #include "videowndrecord.h"
 #include "zelnvrplaypage.h"
 
+#include <QAbstractItemView>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
@@ -41,6 +44,15 @@ HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *paren
     QAction *exportAction = toolBar->addAction(tr("Export"));
     exportAction->setToolTip(tr("Export the ticked files of the file list"));
     connect(exportAction, SIGNAL(triggered()), this, SLOT(exportVideo()));
+    if (RecordListModel *files = fileListModel()) {
+        auto *ticks = new FileListTicks(files, playView(), this);
+        QAction *tickAllAction = toolBar->addAction(tr("Tick all files"));
+        tickAllAction->setObjectName(QStringLiteral("tickAllAction"));
+        tickAllAction->setToolTip(tr("Tick every file of the file list for the export"));
+        connect(tickAllAction, SIGNAL(triggered()), ticks, SLOT(tickAll()));
+        connect(SourceRecordMgr::of(playView()), SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)),
+                ticks, SLOT(onRecordsSearched(const QDateTime *, const QDateTime *)));
+    }
     QAction *snapshotAction = toolBar->addAction(tr("Snapshot"));
     snapshotAction->setObjectName(QStringLiteral("snapshotAction"));
     snapshotAction->setToolTip(tr("Save the selected window's picture as PNG, with Sync Control every window's (S)"));
@@ -75,6 +87,16 @@ HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *paren
     connect(SourceRecordMgr::of(playView()), SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)), this,
             SLOT(onRecordsSearched(const QDateTime *, const QDateTime *)));
     resize(1400, 860);
+}
+
+RecordListModel *HostWindow::fileListModel() const
+{
+    // The file list's model belongs to no object: its view tells it.
+    for (QAbstractItemView *view : m_page->findChildren<QAbstractItemView *>()) {
+        if (auto *model = qobject_cast<RecordListModel *>(view->model()))
+            return model;
+    }
+    return nullptr;
 }
 
 PlayView *HostWindow::playView() const

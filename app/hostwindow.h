@@ -11,6 +11,7 @@
 class BookmarkPanel;
 class BookmarkStore;
 class PlayView;
+class RecordListModel;
 class SnapshotTaker;
 class ZelNvrPlayPage;
 
@@ -25,6 +26,8 @@ public:
 
     ZelNvrPlayPage *page() const { return m_page; }
     PlayView *playView() const;
+    // The page's file list, as its view shows it.
+    RecordListModel *fileListModel() const;
 
     // Hands the page the site's channels and the first of them as the selected channel,
     // and opens the first four channels in the four windows. With a valid time it searches

@@ -378,6 +378,14 @@
         <source>No recordings on %1 by the cameras searched (%2).</source>
         <translation>Keine Aufnahmen am %1 von den gesuchten Kameras (%2).</translation>
     </message>
+    <message>
+        <source>Tick all files</source>
+        <translation>Alle Dateien markieren</translation>
+    </message>
+    <message>
+        <source>Tick every file of the file list for the export</source>
+        <translation>Jede Datei der Dateiliste für den Export markieren</translation>
+    </message>
 </context>
 <context>
     <name>Mp4Dates</name>

@@ -1,6 +1,7 @@
 #include "bookmarkdialog.h"
 #include "bookmarkpanel.h"
 #include "bookmarkstore.h"
+#include "findbutton.h"
 #include "decodedframe.h"
 #include "foldersource.h"
 #include "gststartup.h"
@@ -12,6 +13,7 @@
 #include "playview.h"
 #include "playviewnotify.h"
 #include "recordingsfolder.h"
+#include "recordlistmodel.h"
 #include "recordmgr.h"
 #include "shownframe.h"
 #include "sourcerecordmgr.h"
@@ -19,6 +21,7 @@
 #include "videoplayer.h"
 #include "zelnvrplaypage.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QLineEdit>
@@ -60,6 +63,7 @@ private slots:
     void newChannelsReachThePage();
     void dayWithoutRecordingsIsTold_data();
     void dayWithoutRecordingsIsTold();
+    void fileListTicksKeptPerCamera();
 };
 
 void TestHostWindow::selectedWindowNamesTheSelectedChannel()
@@ -398,6 +402,73 @@ void TestHostWindow::dayWithoutRecordingsIsTold()
     QVERIFY(mgr->waitForSearch());
     QCoreApplication::processEvents();
     QCOMPARE(window.statusBar()->currentMessage(), QString());
+}
+
+// Ticks of the file list stay with their camera while other windows are selected and the
+// list is shown again, until another day is searched; "Tick all files" ticks every file.
+void TestHostWindow::fileListTicksKeptPerCamera()
+{
+    std::vector<__tagVxChannelParam> channels{{"nvr1/ch01", QStringLiteral("Gate"), QStringLiteral("NVR 1"), 1},
+                                              {"nvr1/ch02", QStringLiteral("Yard"), QStringLiteral("NVR 1"), 2}};
+    HostWindow window(channels);
+    PlayView *view = window.playView();
+    useRecordingsWithoutVideo(view);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QDate day(2026, 12, 22);
+    window.startPlayback(QDateTime(), day);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(view);
+    QVERIFY(mgr->waitForSearch());
+    QCoreApplication::processEvents();
+    RecordListModel *files = window.fileListModel();
+    QVERIFY(files);
+    QPushButton *show = buttonWithToolTip(window.page(), QStringLiteral("Show"));
+    QVERIFY(show);
+    QTest::mouseClick(show, Qt::LeftButton);
+    QVERIFY(files->rowCount() >= 3);
+    const auto ticked = [files] {
+        QVector<int> rows;
+        for (int row = 0; row < files->rowCount(); ++row) {
+            if (files->data(files->index(row, 0), Qt::CheckStateRole).toInt() == Qt::Checked)
+                rows << row;
+        }
+        return rows;
+    };
+    const auto tick = [files](int row) { files->setData(files->index(row, 0), Qt::Checked, Qt::CheckStateRole); };
+    // As the operator selects a window: a click on it.
+    const auto select = [view](int wnd) {
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(view->width() * (wnd == 0 ? 1 : 3) / 4, 10));
+    };
+    tick(1);
+    tick(2);
+    tick(2); // and off again
+
+    select(1);
+    QCOMPARE(mgr->selectedChannel().key, QByteArray("nvr1/ch02"));
+    QCOMPARE(ticked(), QVector<int>());
+    tick(0);
+    select(0);
+    QCOMPARE(ticked(), QVector<int>{1});
+    select(1);
+    QCOMPARE(ticked(), QVector<int>{0});
+
+    auto *tickAll = window.findChild<QAction *>(QStringLiteral("tickAllAction"));
+    QVERIFY(tickAll);
+    tickAll->trigger();
+    QCOMPARE(ticked().size(), files->rowCount());
+
+    // The same day searched again keeps them; another day's recordings start without.
+    QVERIFY(mgr->searchAgain());
+    QVERIFY(mgr->waitForSearch());
+    QCoreApplication::processEvents();
+    select(0);
+    QCOMPARE(ticked(), QVector<int>{1});
+    window.startPlayback(QDateTime(), day.addDays(-1));
+    QVERIFY(mgr->waitForSearch());
+    QCoreApplication::processEvents();
+    select(1);
+    select(0);
+    QCOMPARE(ticked(), QVector<int>());
 }
 
 QTEST_MAIN(TestHostWindow)
