@@ -96,6 +96,7 @@ private slots:
     void forwardAgainFromTheFrameOnScreen_data();
     void forwardAgainFromTheFrameOnScreen();
     void windowsInStepShowOneTime();
+    void windowInStepWaitsForTheRecordingBefore();
     void notOfferedForGeneratedPicture();
 
 private:
@@ -312,6 +313,37 @@ void TestReversePlayback::windowsInStepShowOneTime()
         QTRY_VERIFY(grid()->wndPlayTimeMs(0) <= now - 200);
     }
     QVERIFY(grid()->wndPlayTimeMs(0) < started - 1000);
+}
+
+void TestReversePlayback::windowInStepWaitsForTheRecordingBefore()
+{
+    // Channel b's recording ends 720 ms before channel a's begins.
+    addClip("a", "long.mp4", kTen, 256);
+    addClip("b", "short.mp4", kTen.addMSecs(-2000), 32);
+    search();
+    m_view->syncControl = true;
+    playFrom(*m_view, kTen.addMSecs(500));
+    command(*m_view, ZEL::PlayPause);
+    QTRY_VERIFY(ShownFrame::of(*m_view, 0) >= 0);
+    QElapsedTimer real;
+    real.start();
+    grid()->playBackward();
+    // a reaches the day's first frame and rests there; b waits on the shared clock as it
+    // runs back, and comes in as that clock reaches its end.
+    QVERIFY(grid()->wndFrame(1).isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(*m_view, 1) >= 0, 5000);
+    QTRY_VERIFY(grid()->isWndPaused(0));
+    QCOMPARE(ShownFrame::of(*m_view, 0), 0);
+    const int b = ShownFrame::of(*m_view, 1);
+    const qint64 wallB = kTen.toMSecsSinceEpoch() - 2000 + b * TestClip::kFrameMs;
+    // Its frame's time is the clock's: from 500 ms in, back by the time gone, less the
+    // start's lead; wide enough for a grab to take its time.
+    const qint64 clockMs = kTen.toMSecsSinceEpoch() + 500 - real.elapsed();
+    QVERIFY2(wallB >= clockMs - 100 && wallB <= clockMs + 300,
+             qPrintable(QStringLiteral("frame %1 at %2 ms, clock at %3 ms").arg(b).arg(wallB).arg(clockMs)));
+    FrameLog log(*m_view, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(log.reached(b - 10, true), 3000);
+    QVERIFY2(log.ordered(true), qPrintable(log.text()));
 }
 
 void TestReversePlayback::notOfferedForGeneratedPicture()
