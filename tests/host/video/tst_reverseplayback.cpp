@@ -97,6 +97,8 @@ private slots:
     void forwardAgainFromTheFrameOnScreen();
     void windowsInStepShowOneTime();
     void windowInStepWaitsForTheRecordingBefore();
+    void hiddenWindowComesBackAtItsTime_data();
+    void hiddenWindowComesBackAtItsTime();
     void notOfferedForGeneratedPicture();
 
 private:
@@ -341,6 +343,80 @@ void TestReversePlayback::windowInStepWaitsForTheRecordingBefore()
     const qint64 clockMs = kTen.toMSecsSinceEpoch() + 500 - real.elapsed();
     QVERIFY2(wallB >= clockMs - 100 && wallB <= clockMs + 300,
              qPrintable(QStringLiteral("frame %1 at %2 ms, clock at %3 ms").arg(b).arg(wallB).arg(clockMs)));
+    FrameLog log(*m_view, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(log.reached(b - 10, true), 3000);
+    QVERIFY2(log.ordered(true), qPrintable(log.text()));
+}
+
+void TestReversePlayback::hiddenWindowComesBackAtItsTime_data()
+{
+    QTest::addColumn<bool>("inStep");
+    QTest::addColumn<qint64>("toleranceMs"); // between the two windows' times once shown
+    // Alone each started on its own command: as far apart as the commands were.
+    QTest::newRow("alone") << false << qint64(200);
+    QTest::newRow("in step") << true << 3 * TestClip::kFrameMs;
+}
+
+void TestReversePlayback::hiddenWindowComesBackAtItsTime()
+{
+    QFETCH(bool, inStep);
+    QFETCH(qint64, toleranceMs);
+    addClip("a", "long.mp4", kTen, 256);
+    addClip("b", "long.mp4", kTen, 256);
+    search();
+    m_view->syncControl = inStep;
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(frameStartMs(240));
+    for (int i = 1; i >= 0; --i) {
+        m_view->setSelectedWndIndex(i);
+        playFrom(*m_view, from);
+        grid()->playBackward();
+        if (inStep)
+            break;
+    }
+    QTRY_VERIFY(ShownFrame::of(*m_view, 0) >= 0 && ShownFrame::of(*m_view, 0) <= 230);
+    QTRY_VERIFY(ShownFrame::of(*m_view, 1) >= 0 && ShownFrame::of(*m_view, 1) <= 230);
+    m_view->setSelectedWndIndex(0);
+    grid()->setLayoutType(VxViewLayout1x1);
+    // Hidden, its clock runs back with the other's.
+    const qint64 hiddenAt = grid()->wndPlayTimeMs(1);
+    QTRY_VERIFY(grid()->wndPlayTimeMs(1) <= hiddenAt - 800);
+    QVERIFY(qAbs(grid()->wndPlayTimeMs(1) - grid()->wndPlayTimeMs(0)) <= toleranceMs);
+    const qint64 leftAt = grid()->wndPlayTimeMs(1);
+    QElapsedTimer shown;
+    shown.start();
+    grid()->setLayoutType(VxViewLayout2x2);
+    // Its first frame, the other window's time then, and how long it took to come.
+    qint64 firstMs = 0;
+    qint64 otherMs = 0;
+    qint64 arrivedMs = 0;
+    QVERIFY(grid()->wndVideo(1));
+    connect(grid()->wndVideo(1), &VideoPlayer::frameReady, m_view.get(), [&] {
+        if (firstMs == 0 && grid()->wndFrameMs(1) < leftAt) {
+            firstMs = grid()->wndFrameMs(1);
+            otherMs = grid()->wndPlayTimeMs(0);
+            arrivedMs = shown.elapsed();
+        }
+    });
+    QTRY_VERIFY(firstMs != 0);
+    if (inStep) {
+        // In step it seeks ahead of the shared clock the way it runs, and its first frame
+        // waits for its time: never ahead of the other's, late only by what the seek took
+        // beyond that lead.
+        const qint64 aheadMs = firstMs - otherMs;
+        QVERIFY2(aheadMs <= 2 * TestClip::kFrameMs + std::max<qint64>(0, arrivedMs - 150)
+                     && aheadMs >= -2 * TestClip::kFrameMs,
+                 qPrintable(QStringLiteral("first frame at %1 ms from the other window's time, %2 ms after it was shown")
+                                .arg(aheadMs)
+                                .arg(arrivedMs)));
+    }
+    QVERIFY(grid()->isWndBackward(1));
+    const qint64 shownAt = grid()->wndPlayTimeMs(0);
+    QTRY_VERIFY(grid()->wndPlayTimeMs(0) <= shownAt - 300);
+    const QImage picture = m_view->grab().toImage();
+    const int a = TestClip::readFrame(picture, ShownFrame::pictureRect(*m_view, 0));
+    const int b = TestClip::readFrame(picture, ShownFrame::pictureRect(*m_view, 1));
+    QVERIFY2(a >= 0 && b >= 0 && qAbs(a - b) * TestClip::kFrameMs <= toleranceMs,
+             qPrintable(QStringLiteral("a at frame %1, b at frame %2").arg(a).arg(b)));
     FrameLog log(*m_view, 1);
     QTRY_VERIFY_WITH_TIMEOUT(log.reached(b - 10, true), 3000);
     QVERIFY2(log.ordered(true), qPrintable(log.text()));
