@@ -166,16 +166,27 @@ void TestReversePlayback::framesComeInDescendingOrder_data()
 {
     QTest::addColumn<int>("speed");
     QTest::addColumn<double>("factor");
-    QTest::addColumn<int>("fewestFrames"); // different frames seen over 80 frames of video
-    QTest::newRow("1x, every frame") << int(ZEL::PlaySpeed1) << 1.0 << 40;
-    QTest::newRow("4x, key frames") << int(ZEL::PlaySpeed4) << 4.0 << 3;
+    QTest::addColumn<int>("toFrame");      // from frame 200 down to this one
+    QTest::addColumn<int>("fewestFrames"); // different frames seen on the way
+    QTest::addColumn<qint64>("stepMs");    // video time between the frames it shows
+    const qint64 frame = TestClip::kFrameMs;
+    QTest::newRow("1/8x") << int(ZEL::PlaySpeed1_8) << 0.125 << 195 << 5 << frame;
+    QTest::newRow("1/4x") << int(ZEL::PlaySpeed1_4) << 0.25 << 190 << 8 << frame;
+    QTest::newRow("1/2x") << int(ZEL::PlaySpeed1_2) << 0.5 << 170 << 20 << frame;
+    QTest::newRow("1x") << int(ZEL::PlaySpeed1) << 1.0 << 120 << 40 << frame;
+    QTest::newRow("2x") << int(ZEL::PlaySpeed2) << 2.0 << 120 << 15 << frame;
+    // Key frames every 16 frames.
+    QTest::newRow("4x, key frames") << int(ZEL::PlaySpeed4) << 4.0 << 120 << 3 << 16 * frame;
+    QTest::newRow("8x, key frames") << int(ZEL::PlaySpeed8) << 8.0 << 120 << 2 << 16 * frame;
 }
 
 void TestReversePlayback::framesComeInDescendingOrder()
 {
     QFETCH(int, speed);
     QFETCH(double, factor);
+    QFETCH(int, toFrame);
     QFETCH(int, fewestFrames);
+    QFETCH(qint64, stepMs);
     addClip("a", "long.mp4", kTen, 256);
     search();
     playFrom(*m_view, QDateTime::fromMSecsSinceEpoch(frameStartMs(200) + 15));
@@ -188,19 +199,24 @@ void TestReversePlayback::framesComeInDescendingOrder()
     QVERIFY(!grid()->isWndPaused(0));
 
     FrameLog log(*m_view, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(log.reached(120, true), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(log.reached(toFrame, true), 10000);
     QVERIFY2(log.ordered(true), qPrintable(log.text()));
     QVERIFY2(int(log.frames().size()) >= fewestFrames, qPrintable(log.text()));
+    // Past the frame it turned at, key frames only where the speed shows no others.
+    for (size_t i = 1; i < log.frames().size() && stepMs > TestClip::kFrameMs; ++i)
+        QVERIFY2(log.frames()[i] % 16 == 0, qPrintable(log.text()));
     QVERIFY(grid()->wndMessage(0).isEmpty());
 
-    // The clock runs back at the speed's pace.
+    // The clock runs back at the speed's pace, in steps of the frames shown: about a second
+    // of real time, short of the clip's start.
     QElapsedTimer real;
     real.start();
     const qint64 from = grid()->wndPlayTimeMs(0);
-    QTRY_VERIFY_WITH_TIMEOUT(grid()->wndPlayTimeMs(0) <= from - qint64(600 * factor), 5000);
-    const double measured = double(from - grid()->wndPlayTimeMs(0)) / double(real.elapsed());
-    QVERIFY2(qAbs(measured / factor - 1.0) < 0.25,
-             qPrintable(QStringLiteral("%1x back measured for %2x").arg(measured).arg(factor)));
+    QTRY_VERIFY_WITH_TIMEOUT(grid()->wndPlayTimeMs(0) <= from - std::min<qint64>(qint64(1000 * factor), 3000), 5000);
+    const qint64 back = from - grid()->wndPlayTimeMs(0);
+    const double expected = factor * double(real.elapsed());
+    QVERIFY2(qAbs(double(back) - expected) <= 0.2 * expected + double(stepMs),
+             qPrintable(QStringLiteral("%1 ms back in %2 ms at %3x").arg(back).arg(real.elapsed()).arg(factor)));
 
     // Paused, the picture is the frame of the clock.
     command(*m_view, ZEL::PlayPause);
