@@ -19,6 +19,7 @@ const struct {
     const char *help;
 } kKeys[] = {
     {"Space", SLOT(playOrPause()), QT_TRANSLATE_NOOP("PlaybackShortcuts", "play or pause")},
+    {"Shift+Space", SLOT(playBackward()), QT_TRANSLATE_NOOP("PlaybackShortcuts", "play backwards")},
     {".", SLOT(nextFrame()), QT_TRANSLATE_NOOP("PlaybackShortcuts", "next frame")},
     {",", SLOT(frameBack()), QT_TRANSLATE_NOOP("PlaybackShortcuts", "frame back")},
     {"Home", SLOT(firstRecord()), QT_TRANSLATE_NOOP("PlaybackShortcuts", "first recording")},
@@ -48,7 +49,7 @@ QString PlaybackShortcuts::help()
     QString text;
     for (const auto &entry : kKeys) {
         text += QStringLiteral("  %1  %2\n")
-                    .arg(QString::fromLatin1(entry.key), -7)
+                    .arg(QString::fromLatin1(entry.key), -11)
                     .arg(QCoreApplication::translate("PlaybackShortcuts", entry.help));
     }
     return text;
@@ -70,7 +71,9 @@ void PlaybackShortcuts::playOrPause()
 {
     const int selected = m_playView->getSelectedWndIndex();
     const auto *info = videoWndInfo(m_playView, selected);
-    if (info && info->playing && !PlayGrid::of(m_playView)->isWndPaused(selected))
+    // Playing backwards, it turns forwards again.
+    const PlayGrid *grid = PlayGrid::of(m_playView);
+    if (info && info->playing && !grid->isWndPaused(selected) && !grid->isWndBackward(selected))
         click("Pause");
     else
         click("Forward");
@@ -84,6 +87,11 @@ void PlaybackShortcuts::nextFrame()
 void PlaybackShortcuts::frameBack()
 {
     PlayGrid::of(m_playView)->frameBack();
+}
+
+void PlaybackShortcuts::playBackward()
+{
+    PlayGrid::of(m_playView)->playBackward();
 }
 
 void PlaybackShortcuts::firstRecord()

@@ -8,8 +8,8 @@ class QAbstractButton;
 class QWidget;
 
 // The keys of a video player on the host window. Each key works through the control bar's
-// own button or slider, so it does exactly what the operator's click would do; frame back,
-// which the bar has no button for, goes to the play view's windows.
+// own button or slider, so it does exactly what the operator's click would do; frame back and
+// reverse play, which the bar has no buttons for, go to the play view's windows.
 class PlaybackShortcuts : public QObject
 {
     Q_OBJECT
@@ -24,6 +24,7 @@ private slots:
     void playOrPause();
     void nextFrame();
     void frameBack();
+    void playBackward();
     void firstRecord();
     void lastRecord();
     void previousRecord();

@@ -748,6 +748,14 @@
         <source>Zoom %1x</source>
         <translation>Zoom %1x</translation>
     </message>
+    <message>
+        <source>Play backwards</source>
+        <translation>Rückwärts abspielen</translation>
+    </message>
+    <message>
+        <source>Playing backwards</source>
+        <translation>Rückwärtswiedergabe</translation>
+    </message>
 </context>
 <context>
     <name>PlaybackShortcuts</name>
@@ -786,6 +794,10 @@
     <message>
         <source>frame back</source>
         <translation>Bild zurück</translation>
+    </message>
+    <message>
+        <source>play backwards</source>
+        <translation>rückwärts abspielen</translation>
     </message>
 </context>
 <context>
@@ -918,6 +930,10 @@
     <message>
         <source>No earlier frame</source>
         <translation>Kein früheres Bild</translation>
+    </message>
+    <message>
+        <source>Reverse playback is not offered for this source</source>
+        <translation>Rückwärts abspielen gibt es für diese Quelle nicht</translation>
     </message>
 </context>
 <context>

@@ -406,41 +406,79 @@ bool FolderSource::hasRecordingsOn(const QByteArray &channelKey, const QDate &da
     return false;
 }
 
-PlayItem FolderSource::playItem(const QByteArray &channelKey, const QDateTime &time)
+PlayItem FolderSource::itemOf(const Entry &entry)
 {
     PlayItem item;
+    item.kind = PlayItem::Uri;
+    item.uri = QUrl::fromLocalFile(entry.path).toString();
+    item.start = QDateTime::fromMSecsSinceEpoch(entry.startMs);
+    item.stop = QDateTime::fromMSecsSinceEpoch(entry.stopMs);
+    return item;
+}
+
+const FolderSource::Entry *FolderSource::holding(const Channel &channel, qint64 at)
+{
+    const std::vector<Entry> &entries = channel.entries;
+    const auto after = std::upper_bound(entries.begin(), entries.end(), at,
+                                        [](qint64 ms, const Entry &e) { return ms < e.startMs; });
+    for (auto it = after; it != entries.begin();) {
+        --it;
+        if (it->startMs < at - channel.longestMs)
+            break;
+        if (it->stopMs > at)
+            return &*it;
+    }
+    return nullptr;
+}
+
+PlayItem FolderSource::playItem(const QByteArray &channelKey, const QDateTime &time)
+{
     if (!time.isValid())
-        return item;
+        return PlayItem();
     const qint64 at = time.toMSecsSinceEpoch();
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_result.clips.find(channelKey);
     if (found == m_result.clips.end())
-        return item;
+        return PlayItem();
+    if (const Entry *chosen = holding(found->second, at))
+        return itemOf(*chosen);
+    // Else the next that begins on the same day.
     const std::vector<Entry> &entries = found->second.entries;
     const auto after = std::upper_bound(entries.begin(), entries.end(), at,
                                         [](qint64 ms, const Entry &e) { return ms < e.startMs; });
-    const Entry *chosen = nullptr;
-    // The latest clip that has begun and still runs at the time, else the next that begins
-    // on the same day.
+    if (after != entries.end()
+        && QDateTime::fromMSecsSinceEpoch(after->startMs).date() == time.toLocalTime().date())
+        return itemOf(*after);
+    return PlayItem();
+}
+
+PlayItem FolderSource::previousPlayItem(const QByteArray &channelKey, const QDateTime &time)
+{
+    if (!time.isValid())
+        return PlayItem();
+    const qint64 at = time.toMSecsSinceEpoch();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_result.clips.find(channelKey);
+    if (found == m_result.clips.end())
+        return PlayItem();
+    if (const Entry *chosen = holding(found->second, at))
+        return itemOf(*chosen);
+    // Else the one that ends last before the time; none that began more than the longest
+    // clip before the best so far can end after it.
+    const std::vector<Entry> &entries = found->second.entries;
+    const auto after = std::upper_bound(entries.begin(), entries.end(), at,
+                                        [](qint64 ms, const Entry &e) { return ms < e.startMs; });
+    const Entry *best = nullptr;
     for (auto it = after; it != entries.begin();) {
         --it;
-        if (it->startMs < at - found->second.longestMs)
+        if (best && it->startMs < best->stopMs - found->second.longestMs)
             break;
-        if (it->stopMs > at) {
-            chosen = &*it;
-            break;
-        }
+        if (!best || it->stopMs > best->stopMs)
+            best = &*it;
     }
-    if (!chosen && after != entries.end()
-        && QDateTime::fromMSecsSinceEpoch(after->startMs).date() == time.toLocalTime().date())
-        chosen = &*after;
-    if (!chosen)
-        return item;
-    item.kind = PlayItem::Uri;
-    item.uri = QUrl::fromLocalFile(chosen->path).toString();
-    item.start = QDateTime::fromMSecsSinceEpoch(chosen->startMs);
-    item.stop = QDateTime::fromMSecsSinceEpoch(chosen->stopMs);
-    return item;
+    if (best && QDateTime::fromMSecsSinceEpoch(best->startMs).date() == time.toLocalTime().date())
+        return itemOf(*best);
+    return PlayItem();
 }
 
 QStringList FolderSource::mediaFiles(const VxRecordElementParam &record, __tagVxChannelParam *channel)

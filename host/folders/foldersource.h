@@ -84,6 +84,7 @@ public:
                                                  const QDateTime &dayStart,
                                                  __enumVxRecordMode mode) override;
     PlayItem playItem(const QByteArray &channelKey, const QDateTime &time) override;
+    PlayItem previousPlayItem(const QByteArray &channelKey, const QDateTime &time) override;
     bool hasRecordingsOn(const QByteArray &channelKey, const QDate &day) override;
     // The clip of the recording's name and start in the channel of channel's key; where the
     // key is empty, in the one channel that holds such a clip (none where several do).
@@ -115,6 +116,9 @@ private:
         qint64 nextSettleMs = -1;
     };
 
+    static PlayItem itemOf(const Entry &entry);
+    // Under m_mutex: the latest clip of channel that has begun by at and still runs then.
+    static const Entry *holding(const Channel &channel, qint64 at);
     void indexRoot(const QString &root, ClipIndex *cache, ScanReport *report,
                    const std::function<void(int, int)> &progress, Result *result);
     void readDurations(std::vector<FolderScanner::Clip> *clips, ClipIndex *cache,

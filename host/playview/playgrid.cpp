@@ -106,6 +106,7 @@ QMenu *PlayGrid::menu()
             connect(m_menu->addAction(PlayView::tr(entry.text)), &QAction::triggered, this,
                     [this, layout] { setLayoutType(layout); });
         }
+        connect(m_menu->addAction(PlayView::tr("Play backwards")), SIGNAL(triggered()), this, SLOT(playBackward()));
     }
     return m_menu;
 }
@@ -241,6 +242,15 @@ void PlayGrid::frameBack()
     m_view->update();
 }
 
+void PlayGrid::playBackward()
+{
+    const Anchor anchor = syncAnchor(selectedPositionMs());
+    const bool inStep = m_view->syncControl;
+    applyToTargets([this, anchor, inStep](int index) { m_wnds[index]->playBackward(anchor, inStep); });
+    skipSharedGap();
+    m_view->update();
+}
+
 void PlayGrid::setClock(Clock clock)
 {
     if (!clock)
@@ -309,11 +319,12 @@ void PlayGrid::joinInStep(int index)
             continue;
         WndPlayback *wnd = m_wnds[index];
         wnd->changeSpeed(other->speed(), Anchor(), false);
+        wnd->setBackward(other->isBackward());
         // The others' anchor where they have one: the new window's frames then fall in
         // with theirs to the frame. Else one for the time they will have reached by then.
         const qint64 at = other->positionMs();
         const bool shared = other->anchor().clockNs >= 0;
-        const qint64 leadMs = qint64(double(kSyncLeadNs) / 1e6 * ZEL::playSpeedFactor(other->speed()));
+        const qint64 leadMs = qint64(double(kSyncLeadNs) / 1e6 * other->rate());
         const Anchor anchor = shared ? other->anchor() : syncAnchor(at + leadMs);
         wnd->playFrom(shared ? at : anchor.wallMs, anchor);
         // Without video the window's clock starts now, not at the anchor.
@@ -363,8 +374,10 @@ void PlayGrid::skipSharedGap()
 {
     if (!m_view->syncControl)
         return;
+    // Backwards the nearest recording is the latest to end.
     qint64 earliest = -1;
     qint64 nowMs = 0;
+    bool backward = false;
     for (int i = 0; i < MaxWnds; ++i) {
         const WndPlayback *wnd = m_wnds[i];
         if (!isShown(i) || wnd->key().isEmpty() || !wnd->isOpen() || wnd->runsWithoutVideo())
@@ -373,10 +386,11 @@ void PlayGrid::skipSharedGap()
         if (at < 0)
             return;
         nowMs = wnd->positionMs();
-        earliest = earliest < 0 ? at : std::min(earliest, at);
+        backward = wnd->isBackward();
+        earliest = earliest < 0 ? at : backward ? std::max(earliest, at) : std::min(earliest, at);
     }
     // Half a second ahead or less, the recording comes before a jump would settle.
-    if (earliest < 0 || earliest - nowMs <= 500)
+    if (earliest < 0 || (backward ? nowMs - earliest : earliest - nowMs) <= 500)
         return;
     const Anchor anchor = syncAnchor(earliest);
     for (int i = 0; i < MaxWnds; ++i) {

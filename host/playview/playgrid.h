@@ -71,6 +71,7 @@ public:
     // The play time of a window to the millisecond (getVideoWndInfo has whole seconds).
     qint64 wndPlayTimeMs(int index) const { return inGrid(index) ? m_wnds[index]->positionMs() : 0; }
     bool isWndPaused(int index) const { return inGrid(index) && m_wnds[index]->isPaused(); }
+    bool isWndBackward(int index) const { return inGrid(index) && m_wnds[index]->isBackward(); }
     // Decoded frames painted in the window so far.
     quint64 wndFramesShown(int index) const { return inGrid(index) ? m_wnds[index]->framesShown() : 0; }
     // The window plays video that is due on screen but has no frame there yet.
@@ -92,6 +93,11 @@ public:
     // True where a drop at the event's position would open cameras.
     bool acceptsDrop(const QDropEvent *event) const;
     bool drop(QDropEvent *event);
+
+public slots:
+    // The host's reverse play, for the windows that play commands reach: at the speed each
+    // one has, from its time (in step: from the leading window's, all together).
+    void playBackward();
 
 protected:
     // The view's wheel and mouse moves: a window's digital zoom.

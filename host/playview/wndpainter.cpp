@@ -56,7 +56,9 @@ void WndPainter::paint(QPainter &painter, const QRect &cell, WndPlayback &wnd, c
         texts.notice = wnd.message();
     QString state = PlayView::tr("Stopped");
     if (wnd.isOpen())
-        state = wnd.isPaused() ? PlayView::tr("Paused") : PlayView::tr("Playing");
+        state = wnd.isPaused()   ? PlayView::tr("Paused")
+            : wnd.isBackward() ? PlayView::tr("Playing backwards")
+                               : PlayView::tr("Playing");
     texts.state = state + QLatin1Char(' ') + ZEL::playSpeedText(wnd.speed());
     if (zoom.isActive())
         texts.state += QStringLiteral("  ") + PlayView::tr("Zoom %1x").arg(zoom.factor(), 0, 'f', 1);

@@ -48,6 +48,7 @@ void WndPlayback::open(const QByteArray &channelKey, const QString &title)
     m_open = false;
     m_paused = false;
     m_speed = ZEL::PlaySpeed1;
+    m_backward = false;
     m_message.clear();
     clearNotice();
     m_paintedKey = 0;
@@ -96,7 +97,7 @@ void WndPlayback::setHidden(bool hidden)
         playFrom(at, Anchor{-1, at});
         return;
     }
-    const qint64 leadMs = qint64(double(kResumeLeadNs) / 1e6 * ZEL::playSpeedFactor(m_speed));
+    const qint64 leadMs = qint64(double(kResumeLeadNs) / 1e6 * rate());
     playFrom(at + leadMs, m_anchor);
     // The seek's first frame comes at once, ahead of the others: it waits for its time
     // like a window joining them.
@@ -108,15 +109,16 @@ bool WndPlayback::restsAfterLastRecording(qint64 atMs)
 {
     if (!m_video)
         return false;
-    const QDateTime stop = m_video->item().stop;
-    if (atMs < stop.toMSecsSinceEpoch())
+    const PlayItem &item = m_video->item();
+    // Backwards the day ends at its first recording's start.
+    const QDateTime edge = m_backward ? item.start : item.stop;
+    if (before(atMs, edge.toMSecsSinceEpoch()))
         return false;
-    const std::shared_ptr<RecordSource> source = m_sourceOf();
-    const PlayItem next = source ? source->playItem(m_key, stop) : PlayItem();
-    if (!next.isNull() && next.stop > stop)
+    const PlayItem next = itemAfter(item);
+    if (!next.isNull() && (m_backward ? next.start < edge : next.stop > edge))
         return false;
     m_paused = true;
-    m_posMs = stop.toMSecsSinceEpoch();
+    m_posMs = edge.toMSecsSinceEpoch();
     m_joinAtMs = -1;
     m_video->seekTo(m_posMs, ZEL::playSpeedFactor(m_speed));
     emit changed();
@@ -168,14 +170,29 @@ qint64 WndPlayback::positionMs() const
     }
     if (m_paused)
         return m_posMs;
-    const double advanced = double(m_clock() - m_clockAt) * ZEL::playSpeedFactor(m_speed);
+    const double advanced = double(m_clock() - m_clockAt) * rate();
     return m_posMs + qint64(std::floor(advanced));
 }
 
 qint64 WndPlayback::anchoredMs() const
 {
-    const double ns = double(VideoPlayer::clockTimeNs() - m_anchor.clockNs) * ZEL::playSpeedFactor(m_speed);
-    return m_anchor.wallMs + qint64(std::floor(std::max(0.0, ns) / 1e6));
+    const double ns = std::max(0.0, double(VideoPlayer::clockTimeNs() - m_anchor.clockNs)) * rate();
+    return m_anchor.wallMs + qint64(std::floor(ns / 1e6));
+}
+
+double WndPlayback::rate() const
+{
+    const double factor = ZEL::playSpeedFactor(m_speed);
+    return m_backward ? -factor : factor;
+}
+
+PlayItem WndPlayback::itemAfter(const PlayItem &item) const
+{
+    const std::shared_ptr<RecordSource> source = m_sourceOf();
+    if (!source)
+        return PlayItem();
+    // Backwards from the millisecond before the start: the one holding the start is item.
+    return m_backward ? source->previousPlayItem(m_key, item.start.addMSecs(-1)) : source->playItem(m_key, item.stop);
 }
 
 void WndPlayback::settle()
@@ -196,6 +213,7 @@ void WndPlayback::playCommand(int command, const Anchor &shared, bool inStep)
         stopVideo();
         m_open = false;
         m_paused = false;
+        m_backward = false;
         m_posMs = now;
         break;
     case ZEL::PlayPause:
@@ -206,7 +224,9 @@ void WndPlayback::playCommand(int command, const Anchor &shared, bool inStep)
             m_video->pause();
         break;
     case ZEL::PlayForward: {
-        if (m_open && !m_paused && !inStep)
+        const bool turning = m_backward;
+        m_backward = false;
+        if (m_open && !m_paused && !inStep && !turning)
             break;
         if (inStep) {
             playFrom(shared.wallMs, shared);
@@ -221,7 +241,7 @@ void WndPlayback::playCommand(int command, const Anchor &shared, bool inStep)
         if (m_video && !m_hidden && m_open && m_joinAtMs < 0 && !m_video->hasEnded() && !m_video->hasFailed()) {
             m_paused = false;
             m_anchor = Anchor();
-            m_video->play(-1, from, ZEL::playSpeedFactor(m_speed));
+            m_video->play(-1, from, rate());
             break;
         }
         playFrom(from, Anchor{-1, from});
@@ -260,7 +280,45 @@ void WndPlayback::changeSpeed(int speed, const Anchor &shared, bool inStep)
         m_anchor = Anchor();
         return;
     }
-    m_video->play(-1, m_posMs, ZEL::playSpeedFactor(speed));
+    m_video->play(-1, m_posMs, rate());
+}
+
+void WndPlayback::playBackward(const Anchor &shared, bool inStep)
+{
+    dropNextVideo();
+    clearNotice();
+    const qint64 now = positionMs();
+    settle();
+    const std::shared_ptr<RecordSource> source = m_sourceOf();
+    const PlayItem item = m_video ? m_video->item()
+        : source            ? source->previousPlayItem(m_key, QDateTime::fromMSecsSinceEpoch(now))
+                            : PlayItem();
+    if (!item.isNull() && !VideoPlayerFactory::playsBackward(item)) {
+        m_notice = tr("Reverse playback is not offered for this source");
+        emit changed();
+        return;
+    }
+    const bool turning = !m_backward;
+    m_backward = true;
+    if (m_open && !m_paused && !inStep && !turning)
+        return;
+    if (inStep) {
+        playFrom(shared.wallMs, shared);
+        return;
+    }
+    qint64 from = now;
+    if (from <= 0) {
+        from = m_startMs();
+        if (from <= 0)
+            from = QDateTime::currentMSecsSinceEpoch();
+    }
+    if (m_video && !m_hidden && m_open && m_joinAtMs < 0 && !m_video->hasEnded() && !m_video->hasFailed()) {
+        m_paused = false;
+        m_anchor = Anchor();
+        m_video->play(-1, from, rate());
+        return;
+    }
+    playFrom(from, Anchor{-1, from});
 }
 
 void WndPlayback::playFrom(qint64 wallMs, const Anchor &anchor)
@@ -279,16 +337,22 @@ bool WndPlayback::startVideo(qint64 wallMs, const Anchor &anchor)
 {
     dropNextVideo();
     const std::shared_ptr<RecordSource> source = m_sourceOf();
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(wallMs);
     const PlayItem item =
-        source ? source->playItem(m_key, QDateTime::fromMSecsSinceEpoch(wallMs)) : PlayItem();
+        source ? (m_backward ? source->previousPlayItem(m_key, at) : source->playItem(m_key, at)) : PlayItem();
     if (item.isNull())
         return false;
-    const qint64 itemStart = item.start.toMSecsSinceEpoch();
-    const qint64 target = std::max(wallMs, itemStart);
-    const double rate = ZEL::playSpeedFactor(m_speed);
+    if (m_backward && !VideoPlayerFactory::playsBackward(item)) {
+        // Joined in step with windows going backwards: this one can only go forwards.
+        m_backward = false;
+        m_notice = tr("Reverse playback is not offered for this source");
+    }
+    // Backwards from the recording's last millisecond where the time lies after it.
+    const qint64 target = m_backward ? std::min(wallMs, item.stop.toMSecsSinceEpoch() - 1)
+                                     : std::max(wallMs, item.start.toMSecsSinceEpoch());
     m_anchor = anchor;
     m_joinAtMs = -1;
-    if (target > wallMs) {
+    if (target != wallMs) {
         if (anchor.clockNs >= 0) {
             // In step: wait for the others to reach the recording.
             m_joinAtMs = target;
@@ -303,13 +367,13 @@ bool WndPlayback::startVideo(qint64 wallMs, const Anchor &anchor)
     if (m_hidden)
         return true;
     openItem(item, target);
-    m_video->play(m_anchor.clockNs, m_anchor.clockNs >= 0 ? m_anchor.wallMs : target, rate);
+    m_video->play(m_anchor.clockNs, m_anchor.clockNs >= 0 ? m_anchor.wallMs : target, rate());
     return true;
 }
 
 void WndPlayback::openItem(const PlayItem &item, qint64 target)
 {
-    const double rate = ZEL::playSpeedFactor(m_speed);
+    const double rate = this->rate();
     const bool sameItem = m_video && !m_video->hasFailed() && m_video->item().kind == item.kind
         && m_video->item().uri == item.uri && m_video->item().start == item.start
         && m_video->item().stop == item.stop;
@@ -402,26 +466,30 @@ void WndPlayback::connectVideo()
 void WndPlayback::prepareNextVideo()
 {
     const PlayItem &item = m_video->item();
-    const double rate = ZEL::playSpeedFactor(m_speed);
+    const qint64 left = m_backward ? m_frameMs - item.start.toMSecsSinceEpoch() : item.stop.toMSecsSinceEpoch() - m_frameMs;
     // About a second of real time ahead, time for the next file to open and decode.
-    if (m_nextLookedFor || m_paused || item.stop.toMSecsSinceEpoch() - m_frameMs > qint64(1000 * rate))
+    if (m_nextLookedFor || m_paused || left > qint64(1000 * ZEL::playSpeedFactor(m_speed)))
         return;
     m_nextLookedFor = true;
-    const std::shared_ptr<RecordSource> source = m_sourceOf();
-    const PlayItem next = source ? source->playItem(m_key, item.stop) : PlayItem();
+    const PlayItem next = itemAfter(item);
     // Only a recording that touches this one (or overlaps it) follows without a pause.
-    if (next.isNull() || next.start > item.stop || next.stop <= item.stop)
+    if (next.isNull())
+        return;
+    if (m_backward ? next.stop < item.start || next.start >= item.start
+                   : next.start > item.stop || next.stop <= item.stop)
         return;
     // In step the shared anchor; alone the frame just shown, which is on screen now.
     const Anchor anchor =
         m_anchor.clockNs >= 0 ? m_anchor : Anchor{VideoPlayer::clockTimeNs(), m_frameMs};
-    const qint64 from = item.stop.toMSecsSinceEpoch();
+    // Backwards from its last millisecond before this one begins.
+    const qint64 from = m_backward ? std::min(item.start, next.stop).toMSecsSinceEpoch() - 1
+                                   : item.stop.toMSecsSinceEpoch();
     if (m_spareVideo && m_spareVideo->reopen(next, from))
         m_nextVideo = std::move(m_spareVideo);
     else
         m_nextVideo.reset(VideoPlayerFactory::create(next, from, this));
     m_nextVideo->setTargetSize(m_pictureSize);
-    m_nextVideo->play(anchor.clockNs, anchor.wallMs, rate);
+    m_nextVideo->play(anchor.clockNs, anchor.wallMs, rate());
 }
 
 void WndPlayback::dropNextVideo()
@@ -463,7 +531,7 @@ void WndPlayback::onVideoFrame()
     }
     // A window waiting in step shows nothing before its recording starts.
     if (m_joinAtMs >= 0) {
-        if (m_paused || positionMs() < m_joinAtMs)
+        if (m_paused || before(positionMs(), m_joinAtMs))
             return;
         m_joinAtMs = -1;
     }
@@ -499,13 +567,13 @@ void WndPlayback::onVideoFinished()
     dropNextVideo();
     // Set where the file ended before its recording did.
     const QString why = m_video->errorString();
-    const qint64 end = m_video->item().stop.toMSecsSinceEpoch();
-    const std::shared_ptr<RecordSource> source = m_sourceOf();
-    const PlayItem next =
-        source ? source->playItem(m_key, QDateTime::fromMSecsSinceEpoch(end)) : PlayItem();
+    const PlayItem &done = m_video->item();
+    const qint64 end = (m_backward ? done.start : done.stop).toMSecsSinceEpoch();
+    const PlayItem next = itemAfter(done);
     // A next clip may begin a little before this one ended: it goes on from the end.
-    if (next.isNull() || next.stop.toMSecsSinceEpoch() <= end) {
-        // The day's last recording: keep its last frame.
+    if (next.isNull()
+        || (m_backward ? next.start.toMSecsSinceEpoch() >= end : next.stop.toMSecsSinceEpoch() <= end)) {
+        // The day's last recording (backwards its first): keep its last frame shown.
         settle();
         m_paused = true;
         m_message = why;
@@ -514,8 +582,10 @@ void WndPlayback::onVideoFinished()
     }
     // In step the window keeps its anchor and joins the others at the next recording;
     // alone it skips the gap.
-    m_posMs = end;
-    startVideo(end, m_anchor);
+    // Backwards from the millisecond before the start, which the recording before holds.
+    const qint64 from = m_backward ? end - 1 : end;
+    m_posMs = from;
+    startVideo(from, m_anchor);
     emit changed();
 }
 

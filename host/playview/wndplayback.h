@@ -49,6 +49,10 @@ public:
 
     // ZEL::PlayCommand; inStep: the window plays in step with others from shared.
     void playCommand(int command, const Anchor &shared, bool inStep);
+    // Plays backwards at the window's speed, from the recording before at each recording's
+    // start, resting at the day's first frame; forward play turns it round again. A source
+    // whose video runs forwards only keeps what it does and says so.
+    void playBackward(const Anchor &shared, bool inStep);
     void changeSpeed(int speed, const Anchor &shared, bool inStep);
     void playFrom(qint64 wallMs, const Anchor &anchor);
     // Paused, the frame before the one on screen: in the recording before at its first frame
@@ -73,6 +77,11 @@ public:
     Anchor anchor() const { return m_anchor; }
     bool isPaused() const { return m_open && m_paused; }
     int speed() const { return m_speed; }
+    bool isBackward() const { return m_backward; }
+    // The way a window joining others in step goes; the next play takes it.
+    void setBackward(bool backward) { m_backward = backward; }
+    // The speed's factor, negative backwards.
+    double rate() const;
     // The window's record as the play view hands it out, brought up to date.
     const VideoWndInfo *info();
     // The newest decoded frame (null without video) and why the video stopped, if it did.
@@ -107,6 +116,10 @@ private:
     using VideoPtr = std::unique_ptr<VideoPlayer, VideoDeleter>;
 
     void settle();
+    // Of the next and previous recordings, the one play reaches after item.
+    PlayItem itemAfter(const PlayItem &item) const;
+    // Whether the play position at has not yet reached target in the direction of play.
+    bool before(qint64 at, qint64 target) const { return m_backward ? at > target : at < target; }
     // The time the shared anchor's clock has reached.
     qint64 anchoredMs() const;
     // Shown again at atMs, past the end of its player's recording, the day's last: it
@@ -144,6 +157,7 @@ private:
     qint64 m_posMs = 0;  // play position when m_clockAt was read, ms since 1970
     qint64 m_clockAt = 0;
     int m_speed = ZEL::PlaySpeed1;
+    bool m_backward = false;
 
     VideoPtr m_video;
     // The recording that touches the playing one, started ahead so that its first frame

@@ -7,6 +7,12 @@ PlayItem RecordSource::playItem(const QByteArray &, const QDateTime &)
     return PlayItem();
 }
 
+PlayItem RecordSource::previousPlayItem(const QByteArray &channelKey, const QDateTime &time)
+{
+    const PlayItem item = playItem(channelKey, time);
+    return !item.isNull() && item.start <= time ? item : PlayItem();
+}
+
 QStringList RecordSource::mediaFiles(const VxRecordElementParam &, __tagVxChannelParam *)
 {
     return QStringList();

@@ -25,6 +25,10 @@ public:
     // none does, the first one after it on that day. Called on the GUI thread, so it must
     // answer quickly. By default there is nothing to play and windows show no video.
     virtual PlayItem playItem(const QByteArray &channelKey, const QDateTime &time);
+    // What plays backwards from time: the stretch that holds time or, when none does, the
+    // last one before it on that day. By default playItem()'s answer where it has begun by
+    // then, which finds a recording that touches the next one but none across a gap.
+    virtual PlayItem previousPlayItem(const QByteArray &channelKey, const QDateTime &time);
 
     // The files that hold recording, in play order, and its channel; empty where the source
     // cannot deliver the media. channel comes in with the key of the recording's channel

@@ -44,8 +44,8 @@ struct FilePlayer::Stream
     bool seekPending = false;
     double rate = 1.0;
     int flags = 0;
-    qint64 position = 0;
-    qint64 stop = 0;
+    qint64 segmentStart = 0;
+    qint64 segmentStop = 0;
     // Frames decoded before that seek's flush go nowhere: the pipeline prerolls once.
     std::atomic<bool> dropping{false};
     // Since the last flush: a frame went on, or the stream ended without one (the seek
@@ -97,7 +97,7 @@ struct FilePlayer::Stream
     {
         double rate;
         int flags;
-        qint64 position;
+        qint64 start;
         qint64 stop;
         {
             std::lock_guard<std::mutex> lock(stream->mutex);
@@ -106,11 +106,11 @@ struct FilePlayer::Stream
             stream->seekPending = false;
             rate = stream->rate;
             flags = stream->flags;
-            position = stream->position;
-            stop = stream->stop;
+            start = stream->segmentStart;
+            stop = stream->segmentStop;
         }
         // Not seekable: it prerolls where the stream is.
-        if (!gst_element_seek(pipeline, rate, GST_FORMAT_TIME, GstSeekFlags(flags), GST_SEEK_TYPE_SET, position,
+        if (!gst_element_seek(pipeline, rate, GST_FORMAT_TIME, GstSeekFlags(flags), GST_SEEK_TYPE_SET, start,
                               GST_SEEK_TYPE_SET, stop))
             stream->dropping = false;
     }
@@ -257,7 +257,7 @@ int FilePlayer::seekFlags() const
     int flags = GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE;
     // Fast playback of coded video shows key frames only; decoding every frame at 4x and
     // more costs too much with many windows.
-    if (m_seekRate > 2.0 && m_item.kind == PlayItem::Uri)
+    if (std::abs(m_seekRate) > 2.0 && m_item.kind == PlayItem::Uri)
         flags |= GST_SEEK_FLAG_TRICKMODE | GST_SEEK_FLAG_TRICKMODE_KEY_UNITS;
     return flags;
 }
@@ -268,16 +268,33 @@ bool FilePlayer::isCurrent() const
     return m_stream->running == m_stream->wanted;
 }
 
-void FilePlayer::aimFirstFrame()
+void FilePlayer::seekSegment(qint64 *start, qint64 *stop) const
 {
     const qint64 duration = durationNs();
+    const qint64 position =
+        qBound<qint64>(0, (m_seekWallMs - m_startMs) * kNsPerMs, std::max<qint64>(0, duration - kNsPerMs));
+    if (m_seekRate >= 0) {
+        *start = position;
+        *stop = duration;
+        return;
+    }
+    // Backwards the segment ends at the time: the frame that holds it is the last one in
+    // the segment, played first.
+    *start = 0;
+    *stop = position + 1;
+}
+
+void FilePlayer::aimFirstFrame()
+{
     m_rate = m_seekRate;
+    qint64 start;
+    qint64 stop;
+    seekSegment(&start, &stop);
     std::lock_guard<std::mutex> lock(m_stream->mutex);
     m_stream->rate = m_seekRate;
     m_stream->flags = seekFlags();
-    m_stream->position =
-        qBound<qint64>(0, (m_seekWallMs - m_startMs) * kNsPerMs, std::max<qint64>(0, duration - kNsPerMs));
-    m_stream->stop = duration;
+    m_stream->segmentStart = start;
+    m_stream->segmentStop = stop;
 }
 
 bool FilePlayer::reopen(const PlayItem &item, qint64 wallMs)
@@ -292,6 +309,7 @@ bool FilePlayer::reopen(const PlayItem &item, qint64 wallMs)
     m_seekQueued = false;
     m_settling = false;
     m_stepped = false;
+    m_stepAfterSeek = false;
     m_playWanted = false;
     aimFirstFrame();
     quint64 clip;
@@ -358,6 +376,7 @@ void FilePlayer::seekTo(qint64 wallMs, double rate)
     m_seekWallMs = wallMs;
     m_seekRate = rate;
     m_playWanted = false;
+    m_stepAfterSeek = false;
     if (isSeeking()) {
         m_seekQueued = true;
         return;
@@ -373,12 +392,12 @@ void FilePlayer::startSeek()
     if (m_phase == Playing)
         gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     m_phase = Seeking;
-    const qint64 duration = durationNs();
-    const qint64 position =
-        qBound<qint64>(0, (m_seekWallMs - m_startMs) * kNsPerMs, std::max<qint64>(0, duration - kNsPerMs));
+    qint64 start;
+    qint64 stop;
+    seekSegment(&start, &stop);
     m_rate = m_seekRate;
     if (!gst_element_seek(m_pipeline, m_seekRate, GST_FORMAT_TIME, GstSeekFlags(seekFlags()), GST_SEEK_TYPE_SET,
-                          position, GST_SEEK_TYPE_SET, duration)) {
+                          start, GST_SEEK_TYPE_SET, stop)) {
         // Not seekable: play on from where the stream is.
         warnOnce(m_item.uri, QCoreApplication::translate("VideoPipeline", "The video cannot seek."));
         seekDone();
@@ -392,8 +411,12 @@ void FilePlayer::seekDone()
         return;
     }
     m_phase = Paused;
-    if (m_playWanted)
+    if (m_stepAfterSeek) {
+        m_stepAfterSeek = false;
+        step();
+    } else if (m_playWanted) {
         startPlaying();
+    }
 }
 
 void FilePlayer::play(qint64 anchorClockNs, qint64 anchorWallMs, double rate)
@@ -402,6 +425,7 @@ void FilePlayer::play(qint64 anchorClockNs, qint64 anchorWallMs, double rate)
         return;
     m_anchorClockNs = anchorClockNs;
     m_anchorWallMs = anchorWallMs;
+    m_stepAfterSeek = false;
     if (isSeeking()) {
         if (rate != m_seekRate) {
             m_seekRate = rate;
@@ -463,6 +487,14 @@ void FilePlayer::step()
 {
     if (m_phase != Paused)
         return;
+    if (m_rate < 0) {
+        // A step goes the segment's way: forwards from the frame on screen first.
+        m_seekWallMs = referenceWallMs();
+        m_seekRate = -m_rate;
+        startSeek();
+        m_stepAfterSeek = true;
+        return;
+    }
     if (gst_element_send_event(m_pipeline, gst_event_new_step(GST_FORMAT_BUFFERS, 1, 1.0, TRUE, FALSE))) {
         m_settling = true;
         m_stepped = true;
@@ -519,7 +551,8 @@ void FilePlayer::store(GstSample *sample)
         const GstClockTime pts = GST_BUFFER_PTS(buffer);
         stream = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, pts);
         running = gst_segment_to_running_time(segment, GST_FORMAT_TIME, pts);
-        if (gst_sample_get_caps(sample))
+        // Backwards a seek cuts the end of its first frame off, not its start.
+        if (gst_sample_get_caps(sample) && segment->rate > 0)
             cutOff = std::min<qint64>(cutOffNs(sample, buffer), qint64(stream));
     }
     gst_sample_unref(sample);
@@ -570,8 +603,8 @@ void FilePlayer::onEos()
     if (m_phase == Playing || m_phase == Paused) {
         qint64 wallNs;
         const qint64 lastMs = m_frames.newest(&wallNs) ? wallNs / kNsPerMs : m_seekWallMs;
-        // More than a second short of the recording's end.
-        if (lastMs + 1000 < stopMs)
+        // More than a second short of the recording's end; backwards it ends at the start.
+        if (m_rate > 0 && lastMs + 1000 < stopMs)
             m_error = QCoreApplication::translate("VideoPipeline", "The file ends early, at %1.").arg(timeText(lastMs));
     } else {
         return;

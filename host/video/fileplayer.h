@@ -32,6 +32,8 @@ private:
 
     bool build();
     bool buildGenerated(GstElement *convert);
+    // The stream times the seek to m_seekWallMs at m_seekRate plays between.
+    void seekSegment(qint64 *start, qint64 *stop) const;
     void aimFirstFrame();
     void startSeek();
     void seekDone();
@@ -58,6 +60,7 @@ private:
     double m_rate = 1.0; // of the current segment
     bool m_settling = false; // a pause or step waits for its frame
     bool m_stepped = false;  // frames stepped since the last seek
+    bool m_stepAfterSeek = false; // a step waits for the seek that turns the segment forwards
     bool m_playWanted = false;
     qint64 m_anchorClockNs = 0;
     qint64 m_anchorWallMs = 0;

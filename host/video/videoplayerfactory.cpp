@@ -10,3 +10,8 @@ VideoPlayer *VideoPlayerFactory::create(const PlayItem &item, qint64 wallMs, QOb
         return new ReplayPlayer(item, wallMs, parent);
     return new FilePlayer(item, wallMs, parent);
 }
+
+bool VideoPlayerFactory::playsBackward(const PlayItem &item)
+{
+    return item.kind == PlayItem::Uri;
+}

@@ -7,6 +7,7 @@
 #include "zelnvrplaypage.h"
 
 #include <QMainWindow>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -25,6 +26,8 @@ private slots:
     void keys();
     void spaceTogglesPlayAndPause();
     void commaPausesAndStepsBack();
+    void backwardsAndForwardsAgain_data();
+    void backwardsAndForwardsAgain();
 
 private:
     const VideoWndInfo *selected() const
@@ -106,6 +109,58 @@ void TestPlaybackShortcuts::commaPausesAndStepsBack()
     QTest::keyClick(m_window.get(), Qt::Key_Comma);
     QCOMPARE(PlayGrid::of(m_view)->wndPlayTimeMs(0), paused - 40);
     QVERIFY(PlayGrid::of(m_view)->isWndPaused(0));
+}
+
+void TestPlaybackShortcuts::backwardsAndForwardsAgain_data()
+{
+    QTest::addColumn<bool>("fromMenu");
+    QTest::addColumn<bool>("inStep");
+    QTest::newRow("Shift+Space") << false << false;
+    QTest::newRow("Shift+Space, in step") << false << true;
+    QTest::newRow("the play view's menu") << true << false;
+}
+
+void TestPlaybackShortcuts::backwardsAndForwardsAgain()
+{
+    QFETCH(bool, fromMenu);
+    QFETCH(bool, inStep);
+    PlayGrid *grid = PlayGrid::of(m_view);
+    grid->openChannel(1, "nvr1/ch02");
+    m_view->syncControl = inStep;
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QVERIFY(!grid->isWndPaused(0));
+    const qint64 forwards = grid->wndPlayTimeMs(0);
+    QTRY_VERIFY(grid->wndPlayTimeMs(0) >= forwards + 100);
+
+    if (fromMenu) {
+        QAction *backwards = nullptr;
+        for (QAction *action : grid->menu()->actions()) {
+            if (action->text() == QStringLiteral("Play backwards"))
+                backwards = action;
+        }
+        QVERIFY(backwards);
+        backwards->trigger();
+    } else {
+        QTest::keyClick(m_window.get(), Qt::Key_Space, Qt::ShiftModifier);
+    }
+    QVERIFY(grid->isWndBackward(0));
+    QVERIFY(!grid->isWndPaused(0));
+    // The selected window, or every one in step.
+    QCOMPARE(grid->isWndBackward(1), inStep);
+    const qint64 turned = grid->wndPlayTimeMs(0);
+    QTRY_VERIFY(grid->wndPlayTimeMs(0) <= turned - 200);
+    if (inStep)
+        QVERIFY(qAbs(grid->wndPlayTimeMs(1) - grid->wndPlayTimeMs(0)) < 100);
+
+    // Space plays forwards again rather than pausing.
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QVERIFY(!grid->isWndBackward(0));
+    QVERIFY(!grid->isWndBackward(1));
+    QVERIFY(!grid->isWndPaused(0));
+    const qint64 again = grid->wndPlayTimeMs(0);
+    QTRY_VERIFY(grid->wndPlayTimeMs(0) >= again + 200);
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QVERIFY(grid->isWndPaused(0));
 }
 
 QTEST_MAIN(TestPlaybackShortcuts)

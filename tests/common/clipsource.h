@@ -55,6 +55,24 @@ public:
         return item;
     }
 
+    PlayItem previousPlayItem(const QByteArray &key, const QDateTime &time) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        PlayItem item;
+        for (const Clip &clip : m_clips[key]) {
+            if (clip.start <= time && clip.start.date() == time.date()
+                && (item.isNull() || clip.stop > time || clip.stop > item.stop)) {
+                item.kind = PlayItem::Uri;
+                item.uri = QUrl::fromLocalFile(clip.path).toString();
+                item.start = clip.start;
+                item.stop = clip.stop;
+                if (clip.stop > time)
+                    break;
+            }
+        }
+        return item;
+    }
+
 private:
     struct Clip
     {

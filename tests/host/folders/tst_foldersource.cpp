@@ -348,19 +348,26 @@ void TestFolderSource::channelsInTheDeviceTree()
 
 void TestFolderSource::playItem_data()
 {
+    QTest::addColumn<bool>("backward"); // previousPlayItem()
     QTest::addColumn<QString>("at");
     QTest::addColumn<QString>("file"); // empty: nothing to play
     QTest::addColumn<QString>("start");
     QTest::addColumn<qint64>("durationMs");
-    QTest::newRow("in the first clip") << "08:00:01" << "08-00-00.mp4" << "08:00:00" << kTwoMs;
-    QTest::newRow("where the second begins") << "08:00:02" << "08-00-02.mp4" << "08:00:02" << kThreeMs;
-    QTest::newRow("in the gap: the next clip") << "08:00:06" << "08-00-10.mp4" << "08:00:10" << kTwoMs;
-    QTest::newRow("before the first") << "00:00:00" << "08-00-00.mp4" << "08:00:00" << kTwoMs;
-    QTest::newRow("after the last") << "08:00:12" << QString() << QString() << qint64(0);
+    QTest::newRow("in the first clip") << false << "08:00:01" << "08-00-00.mp4" << "08:00:00" << kTwoMs;
+    QTest::newRow("where the second begins") << false << "08:00:02" << "08-00-02.mp4" << "08:00:02" << kThreeMs;
+    QTest::newRow("in the gap: the next clip") << false << "08:00:06" << "08-00-10.mp4" << "08:00:10" << kTwoMs;
+    QTest::newRow("before the first") << false << "00:00:00" << "08-00-00.mp4" << "08:00:00" << kTwoMs;
+    QTest::newRow("after the last") << false << "08:00:12" << QString() << QString() << qint64(0);
+    QTest::newRow("backwards, in the first clip") << true << "08:00:01" << "08-00-00.mp4" << "08:00:00" << kTwoMs;
+    QTest::newRow("backwards, where the second begins") << true << "08:00:02" << "08-00-02.mp4" << "08:00:02" << kThreeMs;
+    QTest::newRow("backwards, in the gap: the clip before") << true << "08:00:06" << "08-00-02.mp4" << "08:00:02" << kThreeMs;
+    QTest::newRow("backwards, before the first") << true << "07:59:59" << QString() << QString() << qint64(0);
+    QTest::newRow("backwards, after the last") << true << "23:00:00" << "08-00-10.mp4" << "08:00:10" << kTwoMs;
 }
 
 void TestFolderSource::playItem()
 {
+    QFETCH(bool, backward);
     QFETCH(QString, at);
     QFETCH(QString, file);
     QFETCH(QString, start);
@@ -372,7 +379,8 @@ void TestFolderSource::playItem()
     FolderSource source({root}, options(dir));
     source.index();
     const QDate day(2026, 12, 22);
-    const PlayItem item = source.playItem("site/cam", QDateTime(day, QTime::fromString(at, Qt::ISODate)));
+    const QDateTime time(day, QTime::fromString(at, Qt::ISODate));
+    const PlayItem item = backward ? source.previousPlayItem("site/cam", time) : source.playItem("site/cam", time);
     if (file.isEmpty()) {
         QVERIFY(item.isNull());
         return;
@@ -382,6 +390,7 @@ void TestFolderSource::playItem()
     QCOMPARE(item.start, QDateTime(day, QTime::fromString(start, Qt::ISODate)));
     QVERIFY2(qAbs(item.start.msecsTo(item.stop) - durationMs) < 100, qPrintable(item.stop.toString()));
     QVERIFY(source.playItem("no/such", item.start).isNull());
+    QVERIFY(source.previousPlayItem("no/such", item.start).isNull());
 }
 
 void TestFolderSource::searchOfOneDayAndMode()

@@ -21,7 +21,7 @@ const QDateTime kEight(QDate(2026, 12, 22), QTime(8, 0));
 } // namespace
 
 // Windows in step over recordings with gaps between them: a gap that every window in step
-// is in is crossed at once, not sat through in real time.
+// is in is crossed at once, not sat through in real time, forwards and backwards.
 class TestPlayInStep : public QObject
 {
     Q_OBJECT
@@ -49,14 +49,18 @@ void TestPlayInStep::initTestCase()
 
 void TestPlayInStep::sharedGapIsCrossedAtOnce_data()
 {
+    QTest::addColumn<bool>("backward");
     QTest::addColumn<int>("fromSecs");     // after 08:00:00
     QTest::addColumn<int>("reachedSecs");  // where the windows go on, after 08:00:00
-    QTest::newRow("from before every recording") << -3600 << 0;
-    QTest::newRow("through the gap both are in") << 1 << 180;
+    QTest::newRow("from before every recording") << false << -3600 << 0;
+    QTest::newRow("through the gap both are in") << false << 1 << 180;
+    // Gate plays its second recording back to its start, then both are in the gap.
+    QTest::newRow("backwards through the gap both are in") << true << 181 << 2;
 }
 
 void TestPlayInStep::sharedGapIsCrossedAtOnce()
 {
+    QFETCH(bool, backward);
     QFETCH(int, fromSecs);
     QFETCH(int, reachedSecs);
     FolderSource::Options options;
@@ -84,11 +88,17 @@ void TestPlayInStep::sharedGapIsCrossedAtOnce()
     view.syncControl = true;
     QDateTime from = kEight.addSecs(fromSecs);
     notify(view, ZEL::NotifyPlayFromTime, &from);
+    if (backward)
+        grid->playBackward();
 
     // In real time the gap would take minutes; the windows are past it within seconds.
     const qint64 reached = kEight.addSecs(reachedSecs).toMSecsSinceEpoch();
-    QTRY_VERIFY_WITH_TIMEOUT(grid->wndPlayTimeMs(0) >= reached && grid->wndPlayTimeMs(1) >= reached, 8000);
-    QVERIFY(grid->wndPlayTimeMs(0) < reached + 5000);
+    // How far the window's time has gone past reached the way it plays.
+    const auto beyond = [grid, reached, backward](int index) {
+        return backward ? reached - grid->wndPlayTimeMs(index) : grid->wndPlayTimeMs(index) - reached;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(beyond(0) >= 0 && beyond(1) >= 0, 8000);
+    QVERIFY(beyond(0) < 5000);
     // Still in step: one clock for both.
     QVERIFY2(qAbs(grid->wndPlayTimeMs(0) - grid->wndPlayTimeMs(1)) < 1000,
              qPrintable(QStringLiteral("%1 against %2").arg(grid->wndPlayTimeMs(0)).arg(grid->wndPlayTimeMs(1))));
