@@ -202,7 +202,8 @@ QByteArray MotionSearch::decodeDescription(int samplesPerSecond)
 
 MotionSearch::Result MotionSearch::run(const QVector<Clip> &clips, const Options &options,
                                        const std::function<void(const MotionDetector::Hit &)> &hitFound,
-                                       const std::atomic<bool> *cancel)
+                                       const std::atomic<bool> *cancel,
+                                       const std::function<void(int)> &clipsSearched)
 {
     Result result;
     QString startError;
@@ -283,6 +284,8 @@ MotionSearch::Result MotionSearch::run(const QVector<Clip> &clips, const Options
                 report(hits[i]);
             }
         }
+        if (clipsSearched && !stopped())
+            clipsSearched(index + 1);
     }
     if (pending)
         report(held);
