@@ -215,6 +215,8 @@ void TestMotionWindow::regionDraggedOnThePictureFindsTheSquare()
     const QString root = dir.filePath(QStringLiteral("site"));
     QVERIFY(RecordingsFolder::place(root, QStringLiteral("gate/2026-12-22/08-00-00.mp4"), m_clip));
     Fixture fixture(root, dir.filePath(QStringLiteral("index.txt")));
+    // Windows far taller than the picture: it has black borders above and below.
+    fixture.window->resize(1100, 1400);
     QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
     fixture.window->startPlayback(kStart.addMSecs(500));
     QTRY_VERIFY_WITH_TIMEOUT(fixture.window->playbackStarted(), 10000);
@@ -222,6 +224,9 @@ void TestMotionWindow::regionDraggedOnThePictureFindsTheSquare()
                              10000);
     QTest::keyClick(fixture.window.get(), Qt::Key_Space);
     QTRY_VERIFY(fixture.grid()->isWndPaused(0));
+    const QImage frame = fixture.grid()->wndFrame(0);
+    QVERIFY2(Fixture::litPart(frame).height() < frame.height() * 3 / 4,
+             qPrintable(QStringLiteral("%1 of %2").arg(Fixture::litPart(frame).height()).arg(frame.height())));
     fixture.view()->setSelectedWndIndex(0);
     QVERIFY(fixture.renderTimeline().pixelColor(fixture.timelineX(kStart.addSecs(2).toMSecsSinceEpoch()), kMotionBandY)
             != kMotionMark);
@@ -229,9 +234,10 @@ void TestMotionWindow::regionDraggedOnThePictureFindsTheSquare()
     fixture.tool()->action()->trigger();
     QCOMPARE(fixture.grid()->regionWnd(), 0);
     QVERIFY(fixture.tool()->bar()->isVisible());
-    // The region the first square crosses, none of the second's path.
-    const QPoint from = fixture.onScreen(0, QPointF(20, 20));
-    const QPoint to = fixture.onScreen(0, QPointF(140, 140));
+    // A band along the first square's path (40..64 down), none of the second's: where the
+    // borders were taken for picture it would lie off the path.
+    const QPoint from = fixture.onScreen(0, QPointF(20, 34));
+    const QPoint to = fixture.onScreen(0, QPointF(140, 70));
     fixture.drag(from, to);
     QCOMPARE(fixture.grid()->regions().size(), 1);
     QImage shown(fixture.view()->size(), QImage::Format_ARGB32);
@@ -244,7 +250,9 @@ void TestMotionWindow::regionDraggedOnThePictureFindsTheSquare()
     MotionPanel *panel = fixture.tool()->panel();
     QVERIFY(panel->isVisible());
     QTableWidget *hits = panel->hitsView();
-    QTRY_VERIFY_WITH_TIMEOUT(hits->rowCount() >= 1, 30000);
+    // Listed as soon as it is found; a search that ends without it has failed.
+    QTRY_VERIFY_WITH_TIMEOUT(hits->rowCount() >= 1 || !fixture.tool()->run(), 30000);
+    QVERIFY2(hits->rowCount() >= 1, qPrintable(panel->status()));
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.tool()->run(), 30000);
     QVERIFY2(panel->status().contains(QStringLiteral("done; hits: 1")), qPrintable(panel->status()));
     QCOMPARE(hits->rowCount(), 1);
