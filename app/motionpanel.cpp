@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -14,6 +15,7 @@ namespace {
 
 // Before the hit: the moment that leads up to the motion.
 const qint64 kPlayBeforeMs = 1000;
+const QSize kThumbnailSize(80, 45);
 
 } // namespace
 
@@ -22,7 +24,7 @@ MotionPanel::MotionPanel(QWidget *parent)
     , m_status(new QLabel)
     , m_progress(new QProgressBar)
     , m_cancel(new QPushButton(tr("Cancel")))
-    , m_hits(new QTableWidget(0, 3))
+    , m_hits(new QTableWidget(0, 4))
 {
     setObjectName(QStringLiteral("motionPanel"));
     m_status->setWordWrap(true);
@@ -30,7 +32,9 @@ MotionPanel::MotionPanel(QWidget *parent)
     m_cancel->setObjectName(QStringLiteral("motionCancelSearch"));
     m_cancel->setEnabled(false);
     m_hits->setObjectName(QStringLiteral("motionHits"));
-    m_hits->setHorizontalHeaderLabels({tr("Start"), tr("Duration"), tr("Peak")});
+    m_hits->setHorizontalHeaderLabels({tr("Start"), tr("Duration"), tr("Peak"), tr("Picture")});
+    m_hits->setIconSize(kThumbnailSize);
+    m_hits->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_hits->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_hits->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_hits->verticalHeader()->hide();
@@ -69,7 +73,7 @@ void MotionPanel::beginSearch(int wnd, const QByteArray &channelKey, const QStri
                                 : tr("%1: no recording to search").arg(what));
 }
 
-void MotionPanel::addHit(qint64 startMs, qint64 endMs, double peak)
+void MotionPanel::addHit(qint64 startMs, qint64 endMs, double peak, const QImage &peakPicture)
 {
     const int row = m_hits->rowCount();
     m_hits->insertRow(row);
@@ -78,6 +82,10 @@ void MotionPanel::addHit(qint64 startMs, qint64 endMs, double peak)
     m_hits->setItem(row, 0, start);
     m_hits->setItem(row, 1, new QTableWidgetItem(tr("%1 s").arg(QLocale().toString((endMs - startMs) / 1000.0, 'f', 1))));
     m_hits->setItem(row, 2, new QTableWidgetItem(tr("%1 %").arg(qRound(peak * 100))));
+    auto *picture = new QTableWidgetItem;
+    if (!peakPicture.isNull())
+        picture->setData(Qt::DecorationRole, QPixmap::fromImage(peakPicture.scaled(kThumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    m_hits->setItem(row, 3, picture);
 }
 
 void MotionPanel::setProgress(int searched, int total)

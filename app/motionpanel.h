@@ -2,14 +2,16 @@
 
 #include <QDockWidget>
 
+class QImage;
 class QLabel;
 class QModelIndex;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
-// The hits of the last motion search from a window, as they are found: start, duration and
-// the peak share of changed cells. A double-click plays the window from a second before one.
+// The hits of the last motion search from a window, as they are found: start, duration, the
+// peak share of changed cells and the analysed picture of the peak. A double-click plays the
+// window from a second before one.
 class MotionPanel : public QDockWidget
 {
     Q_OBJECT
@@ -23,7 +25,7 @@ public:
 
     // Clears the hits of the search before.
     void beginSearch(int wnd, const QByteArray &channelKey, const QString &what, int clips);
-    void addHit(qint64 startMs, qint64 endMs, double peak);
+    void addHit(qint64 startMs, qint64 endMs, double peak, const QImage &peakPicture);
     void setProgress(int searched, int total);
     void searchEnded(bool cancelled, const QStringList &skipped);
 

@@ -144,7 +144,7 @@ void MotionSearchTool::startSearch()
     if (request.clips.isEmpty())
         return;
     m_run = new MotionSearchRun(this);
-    connect(m_run, SIGNAL(hitFound(qint64,qint64,double)), this, SLOT(onHit(qint64,qint64,double)));
+    connect(m_run, SIGNAL(hitFound(qint64,qint64,double,QImage)), this, SLOT(onHit(qint64,qint64,double,QImage)));
     connect(m_run, SIGNAL(progress(int,int)), this, SLOT(onProgress(int,int)));
     connect(m_run, SIGNAL(finished(bool,QStringList)), this, SLOT(onFinished(bool,QStringList)));
     connect(m_run, SIGNAL(finished(bool,QStringList)), m_run, SLOT(deleteLater()));
@@ -162,9 +162,9 @@ void MotionSearchTool::cancelSearch()
     m_panel->searchEnded(true, QStringList());
 }
 
-void MotionSearchTool::onHit(qint64 startMs, qint64 endMs, double peak)
+void MotionSearchTool::onHit(qint64 startMs, qint64 endMs, double peak, const QImage &peakPicture)
 {
-    m_panel->addHit(startMs, endMs, peak);
+    m_panel->addHit(startMs, endMs, peak, peakPicture);
     SourceRecordMgr::of(m_window->playView())->addMotionHit(QString::fromUtf8(m_runKey), startMs, endMs);
 }
 

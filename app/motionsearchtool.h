@@ -10,6 +10,7 @@ class MotionPanel;
 class MotionSearchBar;
 class MotionSearchRun;
 class QAction;
+class QImage;
 class QShortcut;
 
 // Motion search from a window: "Motion search..." in the play view's menu puts the selected
@@ -39,7 +40,7 @@ private slots:
     void cancelSearch();
     void clearRegions();
     void onRegionsChanged();
-    void onHit(qint64 startMs, qint64 endMs, double peak);
+    void onHit(qint64 startMs, qint64 endMs, double peak, const QImage &peakPicture);
     void onProgress(int searched, int total);
     void onFinished(bool cancelled, const QStringList &skipped);
 

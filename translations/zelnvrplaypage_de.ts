@@ -402,6 +402,10 @@
         <source>%1: done; hits: %2</source>
         <translation>%1: fertig; Treffer: %2</translation>
     </message>
+    <message>
+        <source>Picture</source>
+        <translation>Bild</translation>
+    </message>
 </context>
 <context>
     <name>MotionSearchBar</name>

@@ -118,7 +118,7 @@ void MotionSearchRun::deliver()
     // A cancelled search reports nothing more.
     if (!m_cancel) {
         for (const MotionDetector::Hit &hit : std::as_const(hits))
-            emit hitFound(hit.startMs, hit.endMs, hit.peak);
+            emit hitFound(hit.startMs, hit.endMs, hit.peak, hit.peakPicture);
         emit progress(searched, m_total);
     }
     if (!done)

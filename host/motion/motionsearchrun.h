@@ -2,6 +2,7 @@
 
 #include "motionsearch.h"
 
+#include <QImage>
 #include <QObject>
 #include <QRectF>
 #include <QSize>
@@ -41,7 +42,8 @@ public:
     bool isRunning() const { return m_thread.joinable(); }
 
 signals:
-    void hitFound(qint64 startMs, qint64 endMs, double peak);
+    // peakPicture: the analysed picture (small, 8-bit luma) where the share was largest.
+    void hitFound(qint64 startMs, qint64 endMs, double peak, const QImage &peakPicture);
     void progress(int searched, int total);
     void finished(bool cancelled, const QStringList &skipped);
 

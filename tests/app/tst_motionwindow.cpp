@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -259,6 +260,15 @@ void TestMotionWindow::regionDraggedOnThePictureFindsTheSquare()
     const qint64 startMs = hits->item(0, 0)->data(Qt::UserRole).toLongLong();
     const qint64 intoClip = startMs - kStart.toMSecsSinceEpoch();
     QVERIFY2(qAbs(intoClip - 2000) <= 200, qPrintable(QString::number(intoClip)));
+    // The thumbnail of the peak shows the white square over the grey.
+    const QImage thumbnail = hits->item(0, 3)->data(Qt::DecorationRole).value<QPixmap>().toImage();
+    QVERIFY(!thumbnail.isNull());
+    int brightest = 0;
+    for (int y = 0; y < thumbnail.height(); ++y) {
+        for (int x = 0; x < thumbnail.width(); ++x)
+            brightest = qMax(brightest, qGray(thumbnail.pixel(x, y)));
+    }
+    QVERIFY2(brightest > 200, qPrintable(QString::number(brightest)));
 
     // Elsewhere, another window selected; then the hit.
     QDateTime later = kStart.addSecs(7);
