@@ -179,8 +179,8 @@ ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Option
             const int height = GST_VIDEO_INFO_HEIGHT(&video);
             const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&video, 0);
             // Pictures before the span still build the background.
-            const bool ended = detector->feed(map.data, width, height, stride, ms, intervalMs);
-            if (ended) {
+            const bool hitEnded = detector->feed(map.data, width, height, stride, ms, intervalMs);
+            if (hitEnded) {
                 result.hits.append(withPicture(detector->hit(), &peak));
             } else if (detector->lastShare() > peak.share) {
                 // A copy of a picture 160 pixels wide, only where the share grew.
