@@ -18,6 +18,8 @@
 #include "zelnvrplaypage.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QTimeEdit>
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
@@ -143,6 +145,8 @@ private slots:
     void offeredForSourcesWithFiles_data();
     void offeredForSourcesWithFiles();
     void regionDraggedOnThePictureFindsTheSquare();
+    void spanOfTheSearch_data();
+    void spanOfTheSearch();
     void escapeLeavesRegionMode();
     void cancelLeavesNoWorker();
 
@@ -302,6 +306,49 @@ void TestMotionWindow::regionDraggedOnThePictureFindsTheSquare()
     QCOMPARE(hits->rowCount(), 0);
     QVERIFY(fixture.renderTimeline().pixelColor(x, kMotionBandY) != kMotionMark);
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.tool()->run(), 30000);
+}
+
+void TestMotionWindow::spanOfTheSearch_data()
+{
+    QTest::addColumn<bool>("wholeDay");
+    QTest::addColumn<QTime>("from");
+    QTest::addColumn<QTime>("to");
+    QTest::addColumn<int>("expected");
+    // No rectangle: the whole picture, where both squares move (2..4 s and 5..6 s).
+    QTest::newRow("the searched day") << true << QTime() << QTime() << 2;
+    QTest::newRow("a span that holds the first") << false << QTime(8, 0, 1) << QTime(8, 0, 4) << 1;
+    QTest::newRow("a span after both") << false << QTime(8, 0, 7) << QTime(8, 0, 8) << 0;
+}
+
+// The bar's span is what is searched: the whole searched day, or from..to on it.
+void TestMotionWindow::spanOfTheSearch()
+{
+    QFETCH(bool, wholeDay);
+    QFETCH(QTime, from);
+    QFETCH(QTime, to);
+    QFETCH(int, expected);
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("site"));
+    QVERIFY(RecordingsFolder::place(root, QStringLiteral("gate/2026-12-22/08-00-00.mp4"), m_clip));
+    Fixture fixture(root, dir.filePath(QStringLiteral("index.txt")));
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    fixture.window->startPlayback(kStart.addMSecs(500));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.grid()->wndFrame(0).isNull(), 10000);
+    fixture.tool()->action()->trigger();
+    MotionSearchBar *bar = fixture.tool()->bar();
+    auto *whole = bar->findChild<QCheckBox *>(QStringLiteral("motionWholeDay"));
+    QVERIFY(whole && whole->isChecked());
+    if (!wholeDay) {
+        QTest::mouseClick(whole, Qt::LeftButton, Qt::NoModifier, QPoint(5, whole->height() / 2));
+        QVERIFY(!whole->isChecked());
+        bar->findChild<QTimeEdit *>(QStringLiteral("motionFrom"))->setTime(from);
+        bar->findChild<QTimeEdit *>(QStringLiteral("motionTo"))->setTime(to);
+    }
+    fixture.click(bar, "motionStart");
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.tool()->run(), 30000);
+    MotionPanel *panel = fixture.tool()->panel();
+    QVERIFY2(panel->status().contains(QStringLiteral("done; hits: %1").arg(expected)), qPrintable(panel->status()));
+    QCOMPARE(panel->hitsView()->rowCount(), expected);
 }
 
 void TestMotionWindow::escapeLeavesRegionMode()
