@@ -6,6 +6,7 @@
 #include "calendar.h"
 #include "elementnotify.h"
 #include "filelistticks.h"
+#include "motionsearchtool.h"
 #include "nvrtimelinebar.h"
 #include "playbackshortcuts.h"
 #include "playgrid.h"
@@ -72,6 +73,7 @@ HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *paren
     panelAction->setText(tr("Bookmarks"));
     toolBar->addAction(panelAction);
     connect(m_bookmarks, SIGNAL(playRequested(QByteArray,qint64)), this, SLOT(playFrom(QByteArray,qint64)));
+    m_motion = new MotionSearchTool(this);
     m_snapshots = new SnapshotTaker(this);
     connect(m_snapshots, SIGNAL(saved(QString)), this, SLOT(onSnapshotSaved(QString)));
     connect(m_snapshots, SIGNAL(failed(QString)), this, SLOT(onSnapshotFailed(QString)));
@@ -256,6 +258,21 @@ void HostWindow::playFrom(const QByteArray &channelKey, qint64 timeMs)
             return;
         }
     }
+    playInWnd(wnd, timeMs);
+}
+
+void HostWindow::playWndFrom(int wnd, const QByteArray &channelKey, qint64 timeMs)
+{
+    const VideoWndInfo *info = videoWndInfo(playView(), wnd);
+    if (info && info->channelKey && channelKey == info->channelKey)
+        playInWnd(wnd, timeMs);
+    else
+        playFrom(channelKey, timeMs);
+}
+
+void HostWindow::playInWnd(int wnd, qint64 timeMs)
+{
+    PlayView *view = playView();
     view->setSelectedWndIndex(wnd);
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(timeMs);
     SourceRecordMgr *mgr = SourceRecordMgr::of(view);

@@ -10,6 +10,7 @@
 
 class BookmarkPanel;
 class BookmarkStore;
+class MotionSearchTool;
 class PlayView;
 class RecordListModel;
 class SnapshotTaker;
@@ -42,6 +43,7 @@ public:
     // Where bookmarks are kept; null, with the reason, where they cannot be.
     void setBookmarkStore(BookmarkStore *store, const QString &unusableBecause = QString());
     BookmarkPanel *bookmarkPanel() const { return m_bookmarks; }
+    MotionSearchTool *motionSearch() const { return m_motion; }
 
 public slots:
     // A bookmark at the selected window's time for its camera, named in a dialog.
@@ -49,6 +51,8 @@ public slots:
     // Shows the camera at time: in the window that shows it, else in the selected one;
     // another day is searched first.
     void playFrom(const QByteArray &channelKey, qint64 timeMs);
+    // Plays the window from time where it still shows the camera, else as playFrom does.
+    void playWndFrom(int wnd, const QByteArray &channelKey, qint64 timeMs);
 
 signals:
     void playbackStartedAt();
@@ -72,6 +76,8 @@ private:
     void notify(int code, void *param);
     // Plays every window in step from at once the day's recordings are there.
     void playOnceSearched(const QDateTime &at);
+    // Selects the window and plays it from time, searching that day first where needed.
+    void playInWnd(int wnd, qint64 timeMs);
     Snapshot::Request snapshotRequest(int wndIndex) const;
 
     std::vector<__tagVxChannelParam> m_channels;
@@ -80,6 +86,7 @@ private:
     bool m_started = false;
     SnapshotTaker *m_snapshots = nullptr;
     BookmarkPanel *m_bookmarks = nullptr;
+    MotionSearchTool *m_motion = nullptr;
     QMetaObject::Connection m_playAt;
     QDate m_emptyDayTold;
 };

@@ -12,6 +12,7 @@
 #include "hostwindow.h"
 #include "installationkey.h"
 #include "manifestverifier.h"
+#include "motionclips.h"
 #include "motionsearch.h"
 #include "nvrpassworddialog.h"
 #include "nvrreconnector.h"
@@ -304,11 +305,7 @@ int searchMotion(const std::shared_ptr<FolderSource> &folders, const QString &ca
         std::fprintf(stderr, "--camera: the recordings have no camera \"%s\"\n", qPrintable(camera));
         return 2;
     }
-    QVector<MotionSearch::Clip> clips;
-    for (const FolderSource::ClipSpan &span : folders->clipsOf(key)) {
-        if (span.stopMs > options.from.toMSecsSinceEpoch() && span.startMs < options.to.toMSecsSinceEpoch())
-            clips.append({span.path, QDateTime::fromMSecsSinceEpoch(span.startMs)});
-    }
+    const QVector<MotionSearch::Clip> clips = MotionClips::of(folders.get(), key, options.from, options.to);
     const MotionSearch::Result result = MotionSearch::run(clips, options, [](const MotionDetector::Hit &hit) {
         std::printf("%s %s %.3f\n", qPrintable(isoWithOffset(hit.startMs)), qPrintable(isoWithOffset(hit.endMs)), hit.peak);
         std::fflush(stdout);

@@ -26,6 +26,12 @@ const QColor kBookmarkColor(0xff, 0xc0, 0x00);
 const int kBookmarkMarkWidth = 3;
 const int kBookmarkMarkHeight = 5;
 
+// Motion found by a search: a blue band under the bookmarks' marks, at least a few pixels wide.
+const QColor kMotionColor(0x40, 0x90, 0xff);
+const int kMotionBandTop = kBookmarkMarkHeight + 1;
+const int kMotionBandHeight = 3;
+const int kMotionMinWidth = 2;
+
 // Process-wide, for comparing the two ways of painting the bars.
 bool paintEachRecord = false;
 
@@ -59,8 +65,10 @@ void ChannelDataDrawer::draw(NvrTimeline *timeline, QPainter *painter)
     const qint64 t1 = state.timeAt(TimelineGeometry::dataRight(state.width)).toSecsSinceEpoch();
     drawRecords(state, painter, hasInfo ? info.channelKey : nullptr, t0, t1);
     if (hasInfo) {
-        drawBookmarks(state, painter, info.channelKey, state.timeAt(TimelineGeometry::headerWidth).toMSecsSinceEpoch(),
-                      state.timeAt(TimelineGeometry::dataRight(state.width)).toMSecsSinceEpoch());
+        const qint64 t0Ms = state.timeAt(TimelineGeometry::headerWidth).toMSecsSinceEpoch();
+        const qint64 t1Ms = state.timeAt(TimelineGeometry::dataRight(state.width)).toMSecsSinceEpoch();
+        drawMotionHits(state, painter, info.channelKey, t0Ms, t1Ms);
+        drawBookmarks(state, painter, info.channelKey, t0Ms, t1Ms);
         drawPlayPosition(state, painter, info, t0);
     }
     drawHeader(state, painter, wnd);
@@ -151,6 +159,27 @@ void ChannelDataDrawer::drawBookmarks(const TimelinePaintState &state, QPainter 
         const int x = int((ms - t0Ms) / state.msPerPixel) + TimelineGeometry::headerWidth;
         painter->fillRect(QRect(x - kBookmarkMarkWidth / 2, m_rect.top(), kBookmarkMarkWidth, kBookmarkMarkHeight),
                           kBookmarkColor);
+    }
+}
+
+void ChannelDataDrawer::drawMotionHits(const TimelinePaintState &state, QPainter *painter, const char *key,
+                                       qint64 t0Ms, qint64 t1Ms)
+{
+    if (!key || !state.motionHits.isValid() || !state.recordMgr)
+        return;
+    QVector<qint64> spans;
+    if (!state.motionHits.invoke(state.recordMgr, Qt::DirectConnection, Q_RETURN_ARG(QVector<qint64>, spans),
+                                 Q_ARG(QString, QString::fromUtf8(key)), Q_ARG(QDate, state.dayStart.date())))
+        return;
+    for (int i = 0; i + 1 < spans.size(); i += 2) {
+        const qint64 start = qMax(spans[i], t0Ms);
+        const qint64 end = qMin(spans[i + 1], t1Ms);
+        if (end < start)
+            continue;
+        const int x1 = int((start - t0Ms) / state.msPerPixel) + TimelineGeometry::headerWidth;
+        const int x2 = int((end - t0Ms) / state.msPerPixel) + TimelineGeometry::headerWidth;
+        painter->fillRect(QRect(x1, m_rect.top() + kMotionBandTop, qMax(kMotionMinWidth, x2 - x1), kMotionBandHeight),
+                          kMotionColor);
     }
 }
 

@@ -37,6 +37,10 @@ private:
     // A short mark at the top of the row at each bookmark of the channel in [t0Ms, t1Ms].
     void drawBookmarks(const TimelinePaintState &state, QPainter *painter, const char *key,
                        qint64 t0Ms, qint64 t1Ms);
+    // A thin band under the bookmarks' marks over each stretch of motion a search found in
+    // the channel's recordings, within [t0Ms, t1Ms].
+    void drawMotionHits(const TimelinePaintState &state, QPainter *painter, const char *key,
+                        qint64 t0Ms, qint64 t1Ms);
     void drawPlayPosition(const TimelinePaintState &state, QPainter *painter,
                           const VideoWndInfo &info, qint64 t0);
     void drawHeader(const TimelinePaintState &state, QPainter *painter, int wnd);

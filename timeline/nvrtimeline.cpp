@@ -73,7 +73,7 @@ void NvrTimeline::init(ZEL::TabType tab, ZEL::StateType state, void *context)
         connect(recordMgr, SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)),
                 this, SLOT(onRecordDataChangeded(const QDateTime *, const QDateTime *)));
     }
-    findBookmarkTimes();
+    findMarkLookups();
     update();
     playTimer->start(kPlayIntervalMs);
 }
@@ -86,24 +86,33 @@ void NvrTimeline::unInit(void *)
                    this, SLOT(onRecordDataChangeded(const QDateTime *, const QDateTime *)));
         if (bookmarkTimes.isValid())
             disconnect(recordMgr, SIGNAL(bookmarksChanged()), this, SLOT(update()));
+        if (motionHits.isValid())
+            disconnect(recordMgr, SIGNAL(motionHitsChanged()), this, SLOT(update()));
     }
     bookmarkTimes = QMetaMethod();
+    motionHits = QMetaMethod();
 }
 
-void NvrTimeline::findBookmarkTimes()
+void NvrTimeline::findMarkLookups()
 {
-    // A client's manager need not know bookmarks: the rows then show none.
+    // A client's manager need not know bookmarks or motion: the rows then show none.
+    bookmarkTimes = findTimesMethod("bookmarkTimes(QString,QDate)", "bookmarksChanged()");
+    if (bookmarkTimes.isValid())
+        connect(recordMgr, SIGNAL(bookmarksChanged()), this, SLOT(update()), Qt::UniqueConnection);
+    motionHits = findTimesMethod("motionHits(QString,QDate)", "motionHitsChanged()");
+    if (motionHits.isValid())
+        connect(recordMgr, SIGNAL(motionHitsChanged()), this, SLOT(update()), Qt::UniqueConnection);
+}
+
+QMetaMethod NvrTimeline::findTimesMethod(const char *method, const char *changed) const
+{
     const QMetaObject *meta = recordMgr ? recordMgr->metaObject() : nullptr;
-    const int index = meta ? meta->indexOfMethod("bookmarkTimes(QString,QDate)") : -1;
+    const int index = meta ? meta->indexOfMethod(method) : -1;
     // By name: moc keeps the alias qint64, which the type system knows under another name.
-    if (index < 0
-        || QMetaObject::normalizedType(meta->method(index).typeName()) != QMetaObject::normalizedType("QVector<qint64>")
-        || meta->indexOfSignal("bookmarksChanged()") < 0) {
-        bookmarkTimes = QMetaMethod();
-        return;
-    }
-    bookmarkTimes = meta->method(index);
-    connect(recordMgr, SIGNAL(bookmarksChanged()), this, SLOT(update()), Qt::UniqueConnection);
+    if (index < 0 || meta->indexOfSignal(changed) < 0
+        || QMetaObject::normalizedType(meta->method(index).typeName()) != QMetaObject::normalizedType("QVector<qint64>"))
+        return QMetaMethod();
+    return meta->method(index);
 }
 
 void NvrTimeline::setNotify(const ZEL::_NOTIFY_PARAM *) {}
@@ -149,6 +158,7 @@ TimelinePaintState NvrTimeline::paintState() const
     state.playView = playView;
     state.recordMgr = recordMgr;
     state.bookmarkTimes = bookmarkTimes;
+    state.motionHits = motionHits;
     state.mousePos = mousePos;
     state.pressed = pressed;
     state.hoverRow = hoverRow;

@@ -126,7 +126,10 @@ private:
     void scrollTo(int offset);
     void startInertia();
     void seekTo(const QDateTime &time);
-    void findBookmarkTimes();
+    void findMarkLookups();
+    // The record manager's method of that signature returning QVector<qint64>; invalid
+    // where it has not both the method and the change signal.
+    QMetaMethod findTimesMethod(const char *method, const char *changed) const;
     int rowAt(const QPoint &pos) const;
     QPushButton *createButton(const QString &toolTip, const QString &file, int size);
 
@@ -140,6 +143,8 @@ private:
     RecordMgr *recordMgr = nullptr;
     // bookmarkTimes(QString,QDate) of a record manager that offers it; else invalid.
     QMetaMethod bookmarkTimes;
+    // motionHits(QString,QDate) of a record manager that offers it; else invalid.
+    QMetaMethod motionHits;
     QTimer *playTimer = nullptr;
     std::vector<RowDrawer *> drawers;
     int m_firstWndIndex = 0;

@@ -27,6 +27,8 @@ struct TimelinePaintState
     RecordMgr *recordMgr = nullptr;
     // The record manager's bookmarkTimes(QString,QDate), where it has one.
     QMetaMethod bookmarkTimes;
+    // Its motionHits(QString,QDate), where it has one.
+    QMetaMethod motionHits;
     // Pointer
     QPoint mousePos;
     bool pressed = false;

@@ -388,6 +388,166 @@
     </message>
 </context>
 <context>
+    <name>MotionPanel</name>
+    <message>
+        <source>Motion</source>
+        <translation>Bewegung</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Beginn</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Dauer</translation>
+    </message>
+    <message>
+        <source>Peak</source>
+        <translation>Spitze</translation>
+    </message>
+    <message>
+        <source>%1: no recording to search</source>
+        <translation>%1: keine Aufnahme zu durchsuchen</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1 %</translation>
+    </message>
+    <message>
+        <source>Not searched: %1</source>
+        <translation>Nicht durchsucht: %1</translation>
+    </message>
+    <message>
+        <source>%1: clips to search: %2</source>
+        <translation>%1: zu durchsuchende Clips: %2</translation>
+    </message>
+    <message>
+        <source>%1: clips searched: %2 of %3</source>
+        <translation>%1: durchsuchte Clips: %2 von %3</translation>
+    </message>
+    <message>
+        <source>%1: cancelled; hits so far: %2</source>
+        <translation>%1: abgebrochen; bisherige Treffer: %2</translation>
+    </message>
+    <message>
+        <source>%1: done; hits: %2</source>
+        <translation>%1: fertig; Treffer: %2</translation>
+    </message>
+    <message>
+        <source>Picture</source>
+        <translation>Bild</translation>
+    </message>
+</context>
+<context>
+    <name>MotionSearchBar</name>
+    <message>
+        <source>Motion search</source>
+        <translation>Bewegungssuche</translation>
+    </message>
+    <message>
+        <source>Whole day</source>
+        <translation>Ganzer Tag</translation>
+    </message>
+    <message>
+        <source>Sensitivity</source>
+        <translation>Empfindlichkeit</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Niedrig</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Mittel</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>Hoch</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>Von</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>Bis</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Suchen</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Leeren</translation>
+    </message>
+    <message>
+        <source>Remove the rectangles drawn</source>
+        <translation>Die gezeichneten Rechtecke entfernen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Leave the motion search (Esc)</source>
+        <translation>Die Bewegungssuche verlassen (Esc)</translation>
+    </message>
+    <message>
+        <source>%1: drag rectangles on the picture (none: the whole picture)</source>
+        <translation>%1: Rechtecke auf das Bild ziehen (keines: das ganze Bild)</translation>
+    </message>
+    <message>
+        <source>%1: rectangles drawn: %2</source>
+        <translation>%1: gezeichnete Rechtecke: %2</translation>
+    </message>
+</context>
+<context>
+    <name>MotionSearchRun</name>
+    <message>
+        <source>No clip tells the size of its picture; nothing was searched.</source>
+        <translation>Kein Clip nennt die Größe seines Bildes; nichts wurde durchsucht.</translation>
+    </message>
+    <message>
+        <source>The regions lie outside the recorded picture; nothing was searched.</source>
+        <translation>Die Bereiche liegen außerhalb des aufgenommenen Bildes; nichts wurde durchsucht.</translation>
+    </message>
+</context>
+<context>
+    <name>MotionSearchTool</name>
+    <message>
+        <source>Motion search...</source>
+        <translation>Bewegungssuche...</translation>
+    </message>
+    <message>
+        <source>Search the selected window&apos;s recordings for motion in rectangles drawn on its picture</source>
+        <translation>Die Aufnahmen des gewählten Fensters nach Bewegung in auf sein Bild gezeichneten Rechtecken durchsuchen</translation>
+    </message>
+    <message>
+        <source>Motion search is not offered for this source: it reads recordings folders only.</source>
+        <translation>Die Bewegungssuche wird für diese Quelle nicht angeboten: Sie liest nur Aufnahmeordner.</translation>
+    </message>
+    <message>
+        <source>The selected window shows no picture to draw on.</source>
+        <translation>Das gewählte Fenster zeigt kein Bild zum Zeichnen.</translation>
+    </message>
+    <message>
+        <source>The search&apos;s start must come before its end.</source>
+        <translation>Der Beginn der Suche muss vor ihrem Ende liegen.</translation>
+    </message>
+    <message>
+        <source>%1, %2 %3 to %4</source>
+        <translation>%1, %2 %3 bis %4</translation>
+    </message>
+</context>
+<context>
     <name>Mp4Dates</name>
     <message>
         <source>the written file&apos;s headers cannot be dated</source>

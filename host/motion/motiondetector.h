@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QRectF>
 #include <QVector>
 
@@ -17,6 +18,9 @@ public:
         qint64 startMs = 0;
         qint64 endMs = 0;
         double peak = 0; // the largest share of changed cells, 0..1
+        // The analysed picture (small, 8-bit luma) where the share was largest; MotionSearch
+        // keeps it, the detector leaves it null.
+        QImage peakPicture;
     };
 
     // regions in 0..1 of the picture's width and height.

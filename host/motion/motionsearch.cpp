@@ -101,6 +101,20 @@ struct ClipResult
     bool openAtEnd = false;             // the last hit ran to the clip's last sample
 };
 
+// The picture of the largest share since the last hit ended: the peak of the next one.
+struct PeakPicture
+{
+    double share = -1;
+    QImage picture;
+};
+
+MotionDetector::Hit withPicture(MotionDetector::Hit hit, PeakPicture *peak)
+{
+    hit.peakPicture = peak->picture;
+    *peak = PeakPicture();
+    return hit;
+}
+
 ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Options &options, qint64 toMs,
                       const std::function<bool()> &stopped)
 {
@@ -130,6 +144,7 @@ ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Option
     gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
 
     std::unique_ptr<MotionDetector> detector;
+    PeakPicture peak;
     const qint64 clipStartMs = clip.start.toMSecsSinceEpoch();
     bool read = false;
     bool ended = false;
@@ -160,10 +175,18 @@ ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Option
                 result.firstSampleMs = ms;
             if (!detector)
                 detector.reset(new MotionDetector(normalised(options.regions, recorded.get()), options.sensitivity));
+            const int width = GST_VIDEO_INFO_WIDTH(&video);
+            const int height = GST_VIDEO_INFO_HEIGHT(&video);
+            const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&video, 0);
             // Pictures before the span still build the background.
-            if (detector->feed(map.data, GST_VIDEO_INFO_WIDTH(&video), GST_VIDEO_INFO_HEIGHT(&video),
-                               GST_VIDEO_INFO_PLANE_STRIDE(&video, 0), ms, intervalMs))
-                result.hits.append(detector->hit());
+            const bool hitEnded = detector->feed(map.data, width, height, stride, ms, intervalMs);
+            if (hitEnded) {
+                result.hits.append(withPicture(detector->hit(), &peak));
+            } else if (detector->lastShare() > peak.share) {
+                // A copy of a picture 160 pixels wide, only where the share grew.
+                peak.share = detector->lastShare();
+                peak.picture = QImage(map.data, width, height, stride, QImage::Format_Grayscale8).copy();
+            }
             if (result.firstComparedMs == LLONG_MIN && detector->warmedUp())
                 result.firstComparedMs = ms;
             gst_buffer_unmap(buffer, &map);
@@ -173,7 +196,7 @@ ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Option
             break;
     }
     if (detector && detector->finish()) {
-        result.hits.append(detector->hit());
+        result.hits.append(withPicture(detector->hit(), &peak));
         result.openAtEnd = ended && error.isEmpty();
     }
     if (error.isEmpty())
@@ -202,7 +225,8 @@ QByteArray MotionSearch::decodeDescription(int samplesPerSecond)
 
 MotionSearch::Result MotionSearch::run(const QVector<Clip> &clips, const Options &options,
                                        const std::function<void(const MotionDetector::Hit &)> &hitFound,
-                                       const std::atomic<bool> *cancel)
+                                       const std::atomic<bool> *cancel,
+                                       const std::function<void(int)> &clipsSearched)
 {
     Result result;
     QString startError;
@@ -268,6 +292,8 @@ MotionSearch::Result MotionSearch::run(const QVector<Clip> &clips, const Options
                 && hits.first().startMs == clipResult->firstComparedMs;
             if (goesOn) {
                 hits.first().startMs = held.startMs;
+                if (held.peak > hits.first().peak)
+                    hits.first().peakPicture = held.peakPicture;
                 hits.first().peak = qMax(hits.first().peak, held.peak);
             } else {
                 report(held);
@@ -283,6 +309,8 @@ MotionSearch::Result MotionSearch::run(const QVector<Clip> &clips, const Options
                 report(hits[i]);
             }
         }
+        if (clipsSearched && !stopped())
+            clipsSearched(index + 1);
     }
     if (pending)
         report(held);

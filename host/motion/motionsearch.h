@@ -47,10 +47,12 @@ public:
     // hitFound is called for each hit in time order on the calling thread, as soon as the
     // clips before it are searched. Motion that goes on from a clip into the next one that
     // touches it is one hit. cancel ends the search and its workers soon; no hit is reported
-    // after it is set.
+    // after it is set. clipsSearched is called on the calling thread with the number of clips
+    // searched so far, in order, after the hits they gave.
     static Result run(const QVector<Clip> &clips, const Options &options,
                       const std::function<void(const MotionDetector::Hit &)> &hitFound,
-                      const std::atomic<bool> *cancel = nullptr);
+                      const std::atomic<bool> *cancel = nullptr,
+                      const std::function<void(int)> &clipsSearched = nullptr);
 
     // The elements that decode a clip (filesrc "source") into the analysed pictures, for
     // gst_parse_launch with a sink appended.

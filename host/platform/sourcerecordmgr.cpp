@@ -235,6 +235,35 @@ QVector<qint64> SourceRecordMgr::bookmarkTimes(const QString &channelKey, const 
     return found.value();
 }
 
+void SourceRecordMgr::clearMotionHits(const QString &channelKey)
+{
+    if (m_motionHits.remove(channelKey) > 0)
+        emit motionHitsChanged();
+}
+
+void SourceRecordMgr::addMotionHit(const QString &channelKey, qint64 startMs, qint64 endMs)
+{
+    QVector<qint64> &spans = m_motionHits[channelKey];
+    spans << startMs << endMs;
+    emit motionHitsChanged();
+}
+
+QVector<qint64> SourceRecordMgr::motionHits(const QString &channelKey, const QDate &day)
+{
+    const auto found = m_motionHits.constFind(channelKey);
+    if (found == m_motionHits.constEnd() || !day.isValid())
+        return QVector<qint64>();
+    const qint64 dayStartMs = day.startOfDay().toMSecsSinceEpoch();
+    const qint64 dayEndMs = day.addDays(1).startOfDay().toMSecsSinceEpoch();
+    const QVector<qint64> &spans = found.value();
+    QVector<qint64> onDay;
+    for (int i = 0; i + 1 < spans.size(); i += 2) {
+        if (spans[i + 1] > dayStartMs && spans[i] < dayEndMs)
+            onDay << spans[i] << spans[i + 1];
+    }
+    return onDay;
+}
+
 void SourceRecordMgr::refreshBookmarks()
 {
     m_bookmarkTimes.clear();

@@ -62,12 +62,21 @@ public:
     // finds this by name at every row's paint: kept per channel for the last day asked.
     Q_INVOKABLE QVector<qint64> bookmarkTimes(const QString &channelKey, const QDate &day);
 
+    // Motion found in a channel's recordings, for the timeline's marks: spans of ms since
+    // 1970. Kept until the channel's next search clears them.
+    void clearMotionHits(const QString &channelKey);
+    void addMotionHit(const QString &channelKey, qint64 startMs, qint64 endMs);
+    // The start and end of each of the channel's hits that touch day, one after the other.
+    // Found by name, like bookmarkTimes.
+    Q_INVOKABLE QVector<qint64> motionHits(const QString &channelKey, const QDate &day);
+
 public slots:
     // The bookmarks changed: their times are looked up anew and bookmarksChanged says so.
     void refreshBookmarks();
 
 signals:
     void bookmarksChanged();
+    void motionHitsChanged();
 
 private slots:
     void onSearched(quint64 generation, bool published);
@@ -101,6 +110,7 @@ private:
     BookmarkLookup m_bookmarkLookup;
     QDate m_bookmarkDay;
     QHash<QString, QVector<qint64>> m_bookmarkTimes;
+    QHash<QString, QVector<qint64>> m_motionHits; // start, end, start, end ...
 };
 
 Q_DECLARE_METATYPE(const QDateTime *)

@@ -455,7 +455,9 @@ void PlayGrid::mousePress(QMouseEvent *event)
     const int index = wndAt(event->pos());
     if (index < 0)
         return;
-    if (event->button() == Qt::LeftButton && m_zooms[index].isActive()) {
+    const bool drawing = index == m_regions.wnd() && event->button() == Qt::LeftButton
+        && m_regions.press(QRectF(framePictureRect(index)), m_zooms[index], QPointF(event->pos()));
+    if (!drawing && event->button() == Qt::LeftButton && m_zooms[index].isActive()) {
         m_panWnd = index;
         m_panFrom = event->pos();
     }
@@ -471,6 +473,11 @@ void PlayGrid::mouseDoubleClick(QMouseEvent *event)
     const int index = wndAt(event->pos());
     if (index < 0)
         return;
+    // Quick drags one after the other draw rectangles; they neither zoom nor change layouts.
+    if (index == m_regions.wnd()) {
+        mousePress(event);
+        return;
+    }
     if (index != m_selected) {
         m_selected = index;
         emit m_view->selectedWndIndexChanged(index);
@@ -546,6 +553,54 @@ void PlayGrid::paintWnd(QPainter &painter, int index)
         || m_spans.contains(zelRecordMgr(m_view), wnd.key(), quint32(ms / 1000));
     WndPainter::paint(painter, wndRect(index).adjusted(1, 1, -1, -1), wnd, m_zooms[index], index == m_selected,
                       inRecording);
+    if (index == m_regions.wnd()) {
+        QVector<QRectF> regions = m_regions.regions();
+        if (m_regions.isDragging())
+            regions.append(m_regions.dragged());
+        WndPainter::paintRegions(painter, framePictureRect(index), m_zooms[index], regions);
+    }
+}
+
+void PlayGrid::beginRegions(int index)
+{
+    if (m_regions.wnd() >= 0)
+        m_view->update(wndRect(m_regions.wnd()));
+    m_regions.begin(inGrid(index) ? index : -1);
+    m_panWnd = -1;
+    m_view->update(wndRect(index));
+    emit regionsChanged();
+}
+
+void PlayGrid::endRegions()
+{
+    if (m_regions.wnd() < 0)
+        return;
+    m_view->update(wndRect(m_regions.wnd()));
+    m_regions.end();
+    emit regionsChanged();
+}
+
+void PlayGrid::clearRegions()
+{
+    m_regions.clear();
+    if (m_regions.wnd() >= 0)
+        m_view->update(wndRect(m_regions.wnd()));
+    emit regionsChanged();
+}
+
+bool PlayGrid::regionMouse(QMouseEvent *event)
+{
+    const int index = m_regions.wnd();
+    if (index < 0 || !m_regions.isDragging())
+        return false;
+    const QRectF picture(framePictureRect(index));
+    if (event->type() == QEvent::MouseMove) {
+        m_regions.move(picture, m_zooms[index], QPointF(event->pos()));
+    } else if (m_regions.release(picture, m_zooms[index], QPointF(event->pos()))) {
+        emit regionsChanged();
+    }
+    m_view->update(wndRect(index));
+    return true;
 }
 
 QRect PlayGrid::framePictureRect(int index) const
@@ -577,6 +632,8 @@ bool PlayGrid::eventFilter(QObject *watched, QEvent *event)
         return zoomWheel(static_cast<QWheelEvent *>(event));
     case QEvent::MouseMove: {
         auto *move = static_cast<QMouseEvent *>(event);
+        if (regionMouse(move))
+            return true;
         if (m_panWnd < 0 || !(move->buttons() & Qt::LeftButton))
             return false;
         m_zooms[m_panWnd].pan(QRectF(framePictureRect(m_panWnd)), QPointF(move->pos() - m_panFrom));
@@ -586,7 +643,7 @@ bool PlayGrid::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::MouseButtonRelease:
         m_panWnd = -1;
-        return false;
+        return regionMouse(static_cast<QMouseEvent *>(event));
     default:
         return false;
     }

@@ -4,6 +4,7 @@
 #include "channelspans.h"
 #include "wndplayback.h"
 #include "videowndrecord.h"
+#include "wndregions.h"
 #include "wndzoom.h"
 
 #include <QByteArray>
@@ -86,6 +87,15 @@ public:
         return inGrid(index) ? m_wnds[index]->nextVideo() : nullptr;
     }
 
+    // A window in region mode: a drag on its picture draws a rectangle for a motion search
+    // (shown as an outline) instead of panning it. One window at a time; -1 for none.
+    void beginRegions(int index);
+    void endRegions();
+    int regionWnd() const { return m_regions.wnd(); }
+    // In 0..1 of the window's frame.
+    QVector<QRectF> regions() const { return m_regions.regions(); }
+    void clearRegions();
+
     void paint(QPaintEvent *event);
     void mousePress(QMouseEvent *event);
     void mouseDoubleClick(QMouseEvent *event);
@@ -108,6 +118,8 @@ signals:
     void wndCountChanged(int count);
     // After every notification has been carried out; lets the client and tests follow them.
     void notified(int code);
+    // A rectangle was drawn or the rectangles cleared.
+    void regionsChanged();
 
 private slots:
     void onRepaintTimer();
@@ -140,6 +152,8 @@ private:
     // Where the window's frame is drawn; empty without a frame.
     QRect framePictureRect(int index) const;
     bool zoomWheel(QWheelEvent *event);
+    // The region mode's share of the view's mouse moves and releases; true where it took it.
+    bool regionMouse(QMouseEvent *event);
 
     PlayView *m_view;
     std::array<WndPlayback *, MaxWnds> m_wnds{};
@@ -156,4 +170,5 @@ private:
     // A drag of a zoomed picture: its window and the last pointer position.
     int m_panWnd = -1;
     QPoint m_panFrom;
+    WndRegions m_regions;
 };

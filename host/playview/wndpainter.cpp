@@ -5,6 +5,7 @@
 #include "playspeed.h"
 #include "playview.h"
 #include "wndplayback.h"
+#include "wndregions.h"
 #include "wndzoom.h"
 
 #include <QDateTime>
@@ -21,6 +22,18 @@ QRect WndPainter::pictureRect(const QRect &cell, const QSize &frame)
     QRect target(QPoint(0, 0), size);
     target.moveCenter(cell.center());
     return target;
+}
+
+void WndPainter::paintRegions(QPainter &painter, const QRect &picture, const WndZoom &zoom,
+                              const QVector<QRectF> &regions)
+{
+    painter.save();
+    painter.setClipRect(picture);
+    painter.setPen(QPen(QColor(255, 64, 160), 2));
+    painter.setBrush(Qt::NoBrush);
+    for (const QRectF &region : regions)
+        painter.drawRect(WndRegions::inPicture(QRectF(picture), zoom, region));
+    painter.restore();
 }
 
 void WndPainter::paint(QPainter &painter, const QRect &cell, WndPlayback &wnd, const WndZoom &zoom, bool selected,

@@ -23,6 +23,12 @@ QPointF WndZoom::framePointAt(const QRectF &picture, const QPointF &pos) const
     return QPointF(m_centre.x() + (inPicture.x() - 0.5) * shown, m_centre.y() + (inPicture.y() - 0.5) * shown);
 }
 
+QPointF WndZoom::picturePointAt(const QRectF &picture, const QPointF &framePoint) const
+{
+    const QPointF inPicture((framePoint.x() - m_centre.x()) * m_factor + 0.5, (framePoint.y() - m_centre.y()) * m_factor + 0.5);
+    return QPointF(picture.left() + inPicture.x() * picture.width(), picture.top() + inPicture.y() * picture.height());
+}
+
 void WndZoom::zoomAt(const QRectF &picture, const QPointF &pos, double steps)
 {
     if (picture.isEmpty())

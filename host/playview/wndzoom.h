@@ -26,6 +26,8 @@ public:
     QRectF sourceRect(const QSize &frame) const;
     // The point of the frame, in 0..1 of its width and height, shown at pos.
     QPointF framePointAt(const QRectF &picture, const QPointF &pos) const;
+    // Where the frame's point (in 0..1 of its width and height) is shown in picture.
+    QPointF picturePointAt(const QRectF &picture, const QPointF &framePoint) const;
 
 private:
     void clampCentre();

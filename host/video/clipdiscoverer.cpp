@@ -14,6 +14,9 @@ void readVideo(GstDiscovererInfo *info, ClipDiscoverer::Info *result)
     GList *streams = gst_discoverer_info_get_video_streams(info);
     result->hasVideo = streams != nullptr;
     if (streams) {
+        auto *video = GST_DISCOVERER_VIDEO_INFO(streams->data);
+        result->videoSize = QSize(int(gst_discoverer_video_info_get_width(video)),
+                                  int(gst_discoverer_video_info_get_height(video)));
         GstCaps *caps = gst_discoverer_stream_info_get_caps(GST_DISCOVERER_STREAM_INFO(streams->data));
         if (caps && gst_caps_get_size(caps) > 0) {
             const GstStructure *s = gst_caps_get_structure(caps, 0);

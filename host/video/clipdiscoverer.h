@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QtGlobal>
 
@@ -20,6 +21,7 @@ public:
         qint64 durationNs = -1; // -1: unknown
         QString videoCaps;      // media type of the first video stream, e.g. "video/x-h264"
         int mpegVersion = 0;    // of "video/mpeg"
+        QSize videoSize;        // of the first video stream, in pixels; empty: unknown
     };
 
     static Info discover(const QString &path);

@@ -27,6 +27,7 @@ const QColor kAlarm2(255, 0, 0);
 const QColor kNormal(0, 240, 0);
 const QColor kType5(0, 128, 0);
 const QColor kBookmark(0xff, 0xc0, 0x00);
+const QColor kMotion(0x40, 0x90, 0xff);
 
 const int kRowTop[6] = {0, 12, 36, 60, 84, 108};
 
@@ -161,6 +162,8 @@ private slots:
     void bookmarkMarks_data();
     void bookmarkMarks();
     void bookmarkTimesAreKeptUntilTheyChange();
+    void motionMarks_data();
+    void motionMarks();
     void selectionFlag();
     void wndLabels();
     void pointerLine_data();
@@ -535,6 +538,60 @@ void TestNvrTimelinePaint::bookmarkTimesAreKeptUntilTheyChange()
     rig->timeline.init(ZEL::TabPlayback, ZEL::StateShown, &rig->view);
     rig->timeline.unInit(nullptr);
     QVERIFY(!disconnectRepaint());
+}
+
+void TestNvrTimelinePaint::motionMarks_data()
+{
+    QTest::addColumn<int>("wnd");
+    QTest::addColumn<int>("fromSecs"); // from the day's start
+    QTest::addColumn<int>("toSecs");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("over an alarm bar") << 1 << 39000 << 40800 << true;
+    QTest::newRow("a few seconds, on the groove") << 0 << 10800 << 10803 << true;
+    QTest::newRow("the day before") << 0 << -7200 << -3600 << false;
+    QTest::newRow("a window below the rows") << 6 << 36000 << 39600 << false;
+}
+
+// A hit shows as a thin band under the bookmarks' marks over its stretch of its camera's row,
+// at least two pixels wide; nothing else changes, and it goes when the hits are cleared.
+void TestNvrTimelinePaint::motionMarks()
+{
+    QFETCH(int, wnd);
+    QFETCH(int, fromSecs);
+    QFETCH(int, toSecs);
+    QFETCH(bool, shown);
+    const qint64 s0 = rig->s0();
+    rig->records(1, {record(quint32(s0 + 37800), quint32(s0 + 41400), 1, 2)});
+    const QImage before = render(rig->timeline);
+
+    const QString channel = QString::fromUtf8(keyOf(wnd));
+    QSignalSpy changed(rig->mgr(), SIGNAL(motionHitsChanged()));
+    rig->mgr()->addMotionHit(channel, (s0 + fromSecs) * 1000, (s0 + toSecs) * 1000);
+    QCOMPARE(changed.count(), 1);
+    const QImage after = render(rig->timeline);
+
+    const qint64 t0Ms = rig->timeline.timeAt(90).toMSecsSinceEpoch();
+    const int x1 = 90 + int(((s0 + fromSecs) * 1000 - t0Ms) / rig->timeline.msPerPixel());
+    const int x2 = 90 + int(((s0 + toSecs) * 1000 - t0Ms) / rig->timeline.msPerPixel());
+    const int top = kRowTop[qBound(2, wnd + 2, 5)];
+    const QRect band(x1, top + 6, qMax(2, x2 - x1), 3);
+    if (shown) {
+        QCOMPARE(colorAt(after, band.left(), band.top()), kMotion.name());
+        QCOMPARE(colorAt(after, band.right(), band.bottom()), kMotion.name());
+        QCOMPARE(colorAt(after, band.left(), band.top() - 1), colorAt(before, band.left(), band.top() - 1));
+        QCOMPARE(colorAt(after, band.left(), band.bottom() + 1), colorAt(before, band.left(), band.bottom() + 1));
+    }
+    for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+            if (shown && band.contains(x, y))
+                continue;
+            if (after.pixel(x, y) != before.pixel(x, y))
+                QFAIL(qPrintable(QStringLiteral("(%1, %2) changed").arg(x).arg(y)));
+        }
+    }
+    rig->mgr()->clearMotionHits(channel);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(render(rig->timeline), before);
 }
 
 void TestNvrTimelinePaint::selectionFlag()

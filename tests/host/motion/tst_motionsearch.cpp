@@ -108,6 +108,16 @@ void TestMotionSearch::hits()
         QVERIFY2(qAbs(start - expected[i].first) <= slack && qAbs(end - expected[i].second) <= slack,
                  qPrintable(describe(result.hits)));
         QVERIFY(result.hits[i].peak > 0);
+        // The picture of the peak, as analysed, shows the white square over the grey.
+        const QImage &picture = result.hits[i].peakPicture;
+        QCOMPARE(picture.width(), 160);
+        QCOMPARE(picture.format(), QImage::Format_Grayscale8);
+        int brightest = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                brightest = qMax(brightest, int(picture.constScanLine(y)[x]));
+        }
+        QVERIFY2(brightest > 200, qPrintable(QString::number(brightest)));
     }
 }
 
