@@ -17,6 +17,7 @@
 #include <QTimeZone>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 
@@ -143,14 +144,55 @@ void OnvifSource::discover(QObject *receiver, const std::function<void()> &done)
         finished();
         return;
     }
-    for (size_t i = 0; i < count; ++i) {
-        m_context->post([this, i, pending, finished] {
-            discoverNvr(i, [pending, finished] {
+    m_context->post([this, count, pending, finished] {
+        for (size_t i = 0; i < count; ++i) {
+            queueStartup(i, [pending, finished] {
                 if (--*pending == 0)
                     finished();
             });
+        }
+    });
+}
+
+void OnvifSource::queueStartup(size_t index, const std::function<void()> &done)
+{
+    m_queued.emplace_back(index, done);
+    startQueued();
+}
+
+void OnvifSource::startQueued()
+{
+    while (m_startingNow < std::max(1, m_options.maxStartingNvrs) && !m_queued.empty()) {
+        const std::pair<size_t, std::function<void()>> next = m_queued.front();
+        m_queued.pop_front();
+        ++m_startingNow;
+        const std::function<void()> reported = next.second;
+        discoverNvr(next.first, [this, reported] {
+            --m_startingNow;
+            reported();
+            // The next one begins after the callbacks of the client that has just ended.
+            m_context->post([this] { startQueued(); });
         });
     }
+}
+
+void OnvifSource::leaveOut(size_t index, const QString &reason)
+{
+    QString name;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        NvrState &state = m_nvrs[index];
+        name = state.name;
+        state.error = state.name + QStringLiteral(" (") + reason + QLatin1Char(')');
+        state.loginRefused = false;
+        state.channels.clear();
+        state.client = nullptr;
+        state.starting = false;
+        if (!state.counted)
+            ++m_started;
+        state.counted = true;
+    }
+    qCWarning(lcOnvif).noquote() << QStringLiteral("NVR %1: %2").arg(name, reason);
 }
 
 size_t OnvifSource::nvrCount() const
@@ -209,16 +251,24 @@ bool OnvifSource::startAgain(size_t nvr, const QString *password, QObject *recei
             it = m_recordings.erase(it);
     }
     const std::function<void()> finished = reportTo(receiver, done);
-    m_context->post([this, nvr, finished] { discoverNvr(nvr, finished); });
+    m_context->post([this, nvr, finished] { queueStartup(nvr, finished); });
     return true;
 }
 
 void OnvifSource::cancelDiscovery()
 {
     m_context->post([this] {
+        const QString reason = QCoreApplication::translate("OnvifSource", "start-up cancelled");
+        // Those waiting for their turn first: the ones starting free their places as they end.
+        const auto queued = std::move(m_queued);
+        m_queued.clear();
+        for (const auto &waiting : queued) {
+            leaveOut(waiting.first, reason);
+            waiting.second();
+        }
         const auto startups = m_startups;
         for (const auto &startup : startups)
-            startup.second(QCoreApplication::translate("OnvifSource", "start-up cancelled"));
+            startup.second(reason);
     });
 }
 

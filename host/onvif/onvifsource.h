@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,18 +45,22 @@ public:
         // One day's event search, polls and all: one that takes longer shows what it found
         // until then, and says so.
         int searchTimeMs = 50000;
+        // NVRs whose start-up runs at once; the others wait their turn, and their start-up time
+        // counts from it. Each one starting holds up to maxConcurrent connections.
+        int maxStartingNvrs = 16;
     };
 
     explicit OnvifSource(const std::vector<Nvr> &nvrs);
     OnvifSource(const std::vector<Nvr> &nvrs, const Options &options);
     ~OnvifSource() override;
 
-    // Connects to every NVR and lists its recordings, on the client thread. done is called on
+    // Connects to every NVR and lists its recordings, on the client thread, starting at most
+    // Options::maxStartingNvrs at once, in the order given. done is called on
     // the caller's thread once every NVR has answered or failed, unless receiver, an object of
     // that thread, has gone by then.
     void discover(QObject *receiver, const std::function<void()> &done);
-    // Ends the waiting of discover() at once: the NVRs that have not answered yet are left out,
-    // named in the tree as cancelled. Callable from any thread.
+    // Ends the waiting of discover() at once: the NVRs that have not answered yet, and those
+    // still waiting for their turn, are left out, named in the tree as cancelled. Callable from any thread.
     void cancelDiscovery();
     // How many NVRs have ended their start-up, answered or failed.
     int startedNvrs() const;
@@ -140,7 +145,13 @@ private:
         std::vector<__tagVxChannelParam> channels;
     };
 
+    // Queues the NVR's start-up; done once it has ended. On the client thread.
+    void queueStartup(size_t index, const std::function<void()> &done);
+    // Starts queued NVRs while fewer than the bound are starting. On the client thread.
+    void startQueued();
     void discoverNvr(size_t index, const std::function<void()> &done);
+    // Ends a queued NVR's start-up before it began, with why.
+    void leaveOut(size_t index, const QString &reason);
     bool startAgain(size_t nvr, const QString *password, QObject *receiver, const std::function<void()> &done);
     // Calls done on receiver's thread while receiver lives.
     static std::function<void()> reportTo(QObject *receiver, const std::function<void()> &done);
@@ -158,6 +169,10 @@ private:
     OnvifTaskQueue *m_context = nullptr; // the clients' parent, on the client thread
     // Per NVR still starting: ends its start-up with why. Used on the client thread only.
     std::map<size_t, std::function<void(const QString &)>> m_startups;
+    // NVRs waiting for their start-up, with what to call once it has ended; and how many are
+    // starting. Used on the client thread only.
+    std::deque<std::pair<size_t, std::function<void()>>> m_queued;
+    int m_startingNow = 0;
 
     mutable std::mutex m_mutex; // guards what follows
     std::vector<NvrState> m_nvrs;
