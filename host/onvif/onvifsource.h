@@ -14,6 +14,8 @@
 #include <vector>
 
 class OnvifClient;
+struct OnvifError;
+struct OnvifEvent;
 class OnvifTaskQueue;
 class QObject;
 class QThread;
@@ -97,6 +99,10 @@ public:
     std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &channel,
                                                  const QDateTime &dayStart,
                                                  __enumVxRecordMode mode) override;
+    // The NVRs at once, each one's channels one after the other.
+    bool recordingsOfAll(const std::vector<__tagVxChannelParam> &channels, const QDateTime &dayStart,
+                         __enumVxRecordMode mode, const std::function<bool()> &interrupted,
+                         std::vector<std::vector<VxRecordElementParam>> *found) override;
     // Replays the span with data that holds time, or the next one of the last search.
     PlayItem playItem(const QByteArray &channelKey, const QDateTime &time) override;
 
@@ -150,6 +156,12 @@ private:
     // Starts queued NVRs while fewer than the bound are starting. On the client thread.
     void startQueued();
     void discoverNvr(size_t index, const std::function<void()> &done);
+    // The day's spans of one channel from what its NVR answered, kept for play and export.
+    std::vector<VxRecordElementParam> daySpans(const __tagVxChannelParam &channel, const QDateTime &dayStart,
+                                               const QDateTime &dayEnd, __enumVxRecordMode mode,
+                                               const QDateTime &earliest, const QDateTime &latest,
+                                               const QVector<OnvifEvent> &events, const OnvifError &failure,
+                                               qint64 nowMs);
     // Ends a queued NVR's start-up before it began, with why.
     void leaveOut(size_t index, const QString &reason);
     bool startAgain(size_t nvr, const QString *password, QObject *receiver, const std::function<void()> &done);

@@ -4,6 +4,7 @@
 #include "sourcerecordmgr.h"
 
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -51,6 +52,7 @@ private slots:
     void startsNoMoreNvrsAtOnceThanTheBound_data();
     void startsNoMoreNvrsAtOnceThanTheBound();
     void cancelLeavesOutTheNvrsWaitingTheirTurn();
+    void searchesTheNvrsAtOnceAndEachOnesCamerasInTurn();
 
 private:
     // NVRs that take requests and never answer them.
@@ -233,6 +235,74 @@ void TestOnvifSite::cancelLeavesOutTheNvrsWaitingTheirTurn()
         QCOMPARE(m_services[i]->requestCount(QStringLiteral("GetSystemDateAndTime")), 0);
     for (size_t i = 0; i < m_services.size(); ++i)
         QVERIFY(!source.status(i).starting);
+}
+
+// Each NVR's event searches take their time: the searches open at each NVR and at how many NVRs
+// at once show whether they overlap.
+void TestOnvifSite::searchesTheNvrsAtOnceAndEachOnesCamerasInTurn()
+{
+    const int nvrCount = 4, cameras = 3;
+    for (int n = 0; n < nvrCount; ++n) {
+        std::vector<TestNvrRecording> recordings;
+        for (int c = 1; c <= cameras; ++c)
+            recordings.push_back(recording(n, c));
+        m_services.push_back(std::make_unique<OnvifSoapService>());
+        m_services.back()->setRecordings(recordings);
+        m_services.back()->setEventSearchMs(1500);
+        for (const TestNvrRecording &r : recordings)
+            m_services.back()->setReplayUri(r.token, QStringLiteral("rtsp://127.0.0.1:9/replay/") + r.token);
+        QVERIFY(m_services.back()->listen());
+    }
+    auto source = std::make_shared<OnvifSource>(nvrsOfServices());
+    bool done = false;
+    source->discover(this, [&done] { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+    QCOMPARE(source->errors(), QStringList());
+    std::vector<__tagVxChannelParam> shown = source->channels();
+    QCOMPARE(shown.size(), size_t(nvrCount * cameras));
+    std::vector<__tagVxChannelParam *> pointers;
+    for (__tagVxChannelParam &channel : shown)
+        pointers.push_back(&channel);
+    QObject owner;
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&owner);
+    mgr->setRecordSource(source);
+    mgr->setChannelPtrVector(&pointers);
+    QSignalSpy published(mgr, SIGNAL(recordDataChangeded(const QDateTime *, const QDateTime *)));
+    // The recordings' search at start-up ended with an EndSearch of its own.
+    std::vector<int> endedBefore;
+    for (const auto &service : m_services)
+        endedBefore.push_back(service->requestCount(QStringLiteral("EndSearch")));
+    const QDateTime day = kDay.startOfDay();
+    QVERIFY(mgr->searchNvrRecord(&day, VxRecordAll));
+
+    int peakAtOneNvr = 0, peakNvrs = 0;
+    const auto observe = [&] {
+        int nvrsSearching = 0;
+        for (size_t n = 0; n < m_services.size(); ++n) {
+            const int open = m_services[n]->requestCount(QStringLiteral("FindEvents"))
+                - (m_services[n]->requestCount(QStringLiteral("EndSearch")) - endedBefore[n]);
+            peakAtOneNvr = std::max(peakAtOneNvr, open);
+            nvrsSearching += open > 0;
+        }
+        peakNvrs = std::max(peakNvrs, nvrsSearching);
+        return !published.isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(observe(), 60000);
+    QCOMPARE(peakAtOneNvr, 1);
+    QCOMPARE(peakNvrs, nvrCount);
+    for (size_t n = 0; n < m_services.size(); ++n)
+        QCOMPARE(m_services[n]->requestCount(QStringLiteral("EndSearch")) - endedBefore[n], cameras);
+
+    mgr->lockRecordMap();
+    const std::map<QString, std::vector<VxRecordElementParam>> map = mgr->recordMap;
+    mgr->unlockRecordMap();
+    mgr->setChannelPtrVector(nullptr);
+    QCOMPARE(map.size(), shown.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const auto found = map.find(QString::fromUtf8(shown[i].key));
+        QVERIFY2(found != map.end(), shown[i].key.constData());
+        QCOMPARE(found->second.size(), size_t(clipsOf(int(i) / cameras, int(i) % cameras + 1)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOnvifSite)
