@@ -49,7 +49,7 @@ public:
         int searchTimeMs = 50000;
         // NVRs whose start-up runs at once; the others wait their turn, and their start-up time
         // counts from it. Each one starting holds up to maxConcurrent connections.
-        int maxStartingNvrs = 16;
+        int maxStartingNvrs = 32;
     };
 
     explicit OnvifSource(const std::vector<Nvr> &nvrs);
