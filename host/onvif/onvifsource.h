@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <functional>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,12 +57,13 @@ public:
     ~OnvifSource() override;
 
     // Connects to every NVR and lists its recordings, on the client thread, starting at most
-    // Options::maxStartingNvrs at once, in the order given. done is called on
-    // the caller's thread once every NVR has answered or failed, unless receiver, an object of
-    // that thread, has gone by then.
+    // Options::maxStartingNvrs at once, in the order given. done is called on the caller's
+    // thread once every NVR has answered or failed, unless receiver, an object of that thread,
+    // has gone by then.
     void discover(QObject *receiver, const std::function<void()> &done);
     // Ends the waiting of discover() at once: the NVRs that have not answered yet, and those
-    // still waiting for their turn, are left out, named in the tree as cancelled. Callable from any thread.
+    // still waiting for their turn, are left out, named in the tree as cancelled. Callable from
+    // any thread.
     void cancelDiscovery();
     // How many NVRs have ended their start-up, answered or failed.
     int startedNvrs() const;
