@@ -199,7 +199,22 @@ void OnvifSoapService::finish(HttpConnection *connection)
     m_answering.remove(connection);
 }
 
+void OnvifSoapService::setAnswerDelayMs(int ms)
+{
+    m_answerDelayMs = ms;
+}
+
 void OnvifSoapService::onRequest(HttpConnection *connection, const HttpConnection::Request &request)
+{
+    if (m_answerDelayMs <= 0) {
+        takeUp(connection, request);
+        return;
+    }
+    // Dropped with the connection if it closes meanwhile.
+    QTimer::singleShot(m_answerDelayMs, connection, [this, connection, request] { takeUp(connection, request); });
+}
+
+void OnvifSoapService::takeUp(HttpConnection *connection, const HttpConnection::Request &request)
 {
     m_answering.insert(connection);
     m_lastHeaders = request.headers;

@@ -49,6 +49,8 @@ public:
     // Event searches find their results evenly over this time and say "Searching" until then;
     // a poll with nothing ready is held for its WaitTime or until results are ready.
     void setEventSearchMs(qint64 ms);
+    // Each request is taken up this long after it has arrived, as over a link of that round trip.
+    void setAnswerDelayMs(int ms);
     // How answers are framed: by Content-Length, in chunks, or ended by closing the connection.
     enum Framing { ContentLength, Chunked, UntilClose };
     void setFraming(Framing framing);
@@ -63,6 +65,7 @@ public:
 private:
     void onNewConnection();
     void onRequest(HttpConnection *connection, const HttpConnection::Request &request);
+    void takeUp(HttpConnection *connection, const HttpConnection::Request &request);
     void onClosed(HttpConnection *connection);
     bool loginAccepted(HttpConnection *connection, const HttpConnection::Request &request, const SoapRequest &soap);
     bool answerFault(HttpConnection *connection, const QString &action);
@@ -84,6 +87,7 @@ private:
     bool m_ignoreIncluded = false;
     QString m_replayHost;
     bool m_alwaysSearching = false;
+    int m_answerDelayMs = 0;
     Framing m_framing = ContentLength;
     qint64 m_clockOffsetMs = 0;
     UsernameTokenCheck m_tokenCheck;

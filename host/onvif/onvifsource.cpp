@@ -17,7 +17,10 @@
 #include <QTimeZone>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
 
 namespace {
@@ -68,6 +71,61 @@ QByteArray channelKey(size_t nvr, const QString &token)
 {
     // The token is the NVR's: encoded so that no token can make two keys alike.
     return "onvif" + QByteArray::number(qulonglong(nvr + 1)) + '/' + QUrl::toPercentEncoding(token);
+}
+
+// One day's event searches of several channels, handed from the clients' thread to the
+// searching one under its own lock.
+struct DaySearch
+{
+    struct Asked
+    {
+        OnvifClient *client = nullptr; // null: not a channel of an NVR that answered
+        QString token;
+        QDateTime earliest;
+        QDateTime latest;
+    };
+    struct Answer
+    {
+        bool answered = false;
+        QVector<OnvifEvent> events;
+        OnvifError failure;
+    };
+    QDateTime dayStart;
+    QDateTime dayEnd;
+    std::vector<Asked> asked; // set before the searches start, read-only after
+    std::mutex mutex;         // guards what follows
+    std::condition_variable answered;
+    std::vector<Answer> answers;
+    size_t left = 0;
+    bool abandoned = false; // no further searches are started
+};
+
+// Searches order[at] and then the rest of order, on the clients' thread.
+void searchInTurn(const std::shared_ptr<DaySearch> &search, const std::vector<size_t> &order, size_t at)
+{
+    {
+        std::lock_guard<std::mutex> lock(search->mutex);
+        if (at >= order.size() || search->abandoned)
+            return;
+    }
+    const size_t i = order[at];
+    OnvifClient *client = search->asked[i].client;
+    client->findEvents(search->dayStart, search->dayEnd, QStringList{search->asked[i].token},
+                       [search, order, at, i](const QVector<OnvifEvent> &events, const OnvifError &error) {
+                           {
+                               // Given up by then: what is answered now goes nowhere.
+                               std::lock_guard<std::mutex> lock(search->mutex);
+                               if (search->abandoned)
+                                   return;
+                               DaySearch::Answer &answer = search->answers[i];
+                               answer.answered = true;
+                               answer.events = events;
+                               answer.failure = error;
+                               --search->left;
+                           }
+                           search->answered.notify_all();
+                           searchInTurn(search, order, at + 1);
+                       });
 }
 
 } // namespace
@@ -143,14 +201,55 @@ void OnvifSource::discover(QObject *receiver, const std::function<void()> &done)
         finished();
         return;
     }
-    for (size_t i = 0; i < count; ++i) {
-        m_context->post([this, i, pending, finished] {
-            discoverNvr(i, [pending, finished] {
+    m_context->post([this, count, pending, finished] {
+        for (size_t i = 0; i < count; ++i) {
+            queueStartup(i, [pending, finished] {
                 if (--*pending == 0)
                     finished();
             });
+        }
+    });
+}
+
+void OnvifSource::queueStartup(size_t index, const std::function<void()> &done)
+{
+    m_queued.emplace_back(index, done);
+    startQueued();
+}
+
+void OnvifSource::startQueued()
+{
+    while (m_startingNow < std::max(1, m_options.maxStartingNvrs) && !m_queued.empty()) {
+        const std::pair<size_t, std::function<void()>> next = m_queued.front();
+        m_queued.pop_front();
+        ++m_startingNow;
+        const std::function<void()> reported = next.second;
+        discoverNvr(next.first, [this, reported] {
+            --m_startingNow;
+            reported();
+            // The next one begins after the callbacks of the client that has just ended.
+            m_context->post([this] { startQueued(); });
         });
     }
+}
+
+void OnvifSource::leaveOut(size_t index, const QString &reason)
+{
+    QString name;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        NvrState &state = m_nvrs[index];
+        name = state.name;
+        state.error = state.name + QStringLiteral(" (") + reason + QLatin1Char(')');
+        state.loginRefused = false;
+        state.channels.clear();
+        state.client = nullptr;
+        state.starting = false;
+        if (!state.counted)
+            ++m_started;
+        state.counted = true;
+    }
+    qCWarning(lcOnvif).noquote() << QStringLiteral("NVR %1: %2").arg(name, reason);
 }
 
 size_t OnvifSource::nvrCount() const
@@ -209,16 +308,24 @@ bool OnvifSource::startAgain(size_t nvr, const QString *password, QObject *recei
             it = m_recordings.erase(it);
     }
     const std::function<void()> finished = reportTo(receiver, done);
-    m_context->post([this, nvr, finished] { discoverNvr(nvr, finished); });
+    m_context->post([this, nvr, finished] { queueStartup(nvr, finished); });
     return true;
 }
 
 void OnvifSource::cancelDiscovery()
 {
     m_context->post([this] {
+        const QString reason = QCoreApplication::translate("OnvifSource", "start-up cancelled");
+        // Those waiting for their turn first: the ones starting free their places as they end.
+        const auto queued = std::move(m_queued);
+        m_queued.clear();
+        for (const auto &waiting : queued) {
+            leaveOut(waiting.first, reason);
+            waiting.second();
+        }
         const auto startups = m_startups;
         for (const auto &startup : startups)
-            startup.second(QCoreApplication::translate("OnvifSource", "start-up cancelled"));
+            startup.second(reason);
     });
 }
 
@@ -437,57 +544,116 @@ std::vector<VxRecordElementParam> OnvifSource::recordings(const __tagVxChannelPa
                                                           const QDateTime &dayStart,
                                                           __enumVxRecordMode mode)
 {
-    OnvifClient *client = nullptr;
-    QString token;
-    QDateTime earliest, latest;
+    std::vector<std::vector<VxRecordElementParam>> found;
+    recordingsOfAll({channel}, dayStart, mode, [] { return false; }, &found);
+    return found.empty() ? std::vector<VxRecordElementParam>() : std::move(found.front());
+}
+
+bool OnvifSource::recordingsOfAll(const std::vector<__tagVxChannelParam> &channels, const QDateTime &dayStart,
+                                  __enumVxRecordMode mode, const std::function<bool()> &interrupted,
+                                  std::vector<std::vector<VxRecordElementParam>> *found)
+{
+    auto search = std::make_shared<DaySearch>();
+    search->dayStart = dayStart;
+    search->dayEnd = SearchDay::nextDayStart(dayStart);
+    search->asked.resize(channels.size());
+    search->answers.resize(channels.size());
     std::function<qint64()> nowMs;
+    // Per NVR, its channels in the order given.
+    std::map<OnvifClient *, std::vector<size_t>> byNvr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        size_t nvr = 0;
-        Recording *recording = nullptr;
-        if (!lookUp(channel.key, &nvr, &recording))
-            return {};
-        client = m_nvrs[nvr].client;
-        token = recording->token;
-        earliest = recording->earliest;
-        latest = recording->latest;
+        for (size_t i = 0; i < channels.size(); ++i) {
+            size_t nvr = 0;
+            Recording *recording = nullptr;
+            if (!lookUp(channels[i].key, &nvr, &recording))
+                continue;
+            DaySearch::Asked &asked = search->asked[i];
+            asked.client = m_nvrs[nvr].client;
+            asked.token = recording->token;
+            asked.earliest = recording->earliest;
+            asked.latest = recording->latest;
+            byNvr[asked.client].push_back(i);
+        }
         nowMs = m_nowMs;
     }
-    const QDateTime dayEnd = SearchDay::nextDayStart(dayStart);
-
-    auto events = std::make_shared<QVector<OnvifEvent>>();
-    auto failure = std::make_shared<OnvifError>();
-    // The search ends itself at its bound; what is waited for beyond it is the poll then in
+    size_t longest = 0;
+    for (const auto &nvr : byNvr) {
+        search->left += nvr.second.size();
+        longest = std::max(longest, nvr.second.size());
+    }
+    // NVRs bound the searches they run at once: each is asked for one channel after the other,
+    // all of them at the same time.
+    m_context->post([search, byNvr] {
+        for (const auto &nvr : byNvr)
+            searchInTurn(search, nvr.second, 0);
+    });
+    // Each search ends itself at its bound; what is waited for beyond it is the poll then in
     // flight.
-    const bool answered = runOnClientThread(
-        [client, dayStart, dayEnd, token, events, failure](std::function<void()> finish) {
-            client->findEvents(dayStart, dayEnd, QStringList{token},
-                               [events, failure, finish](const QVector<OnvifEvent> &found, const OnvifError &error) {
-                                   *events = found;
-                                   *failure = error;
-                                   finish();
-                               });
-        },
-        m_options.searchTimeMs + 2 * m_options.timeoutMs);
-    const bool incomplete = answered && failure->kind == OnvifError::Incomplete;
-    if (!answered || (failure->isError() && !incomplete)) {
-        const QString why = answered ? failure->message
-                                     : client->nvrName() + QStringLiteral(": the event search did not end in time");
-        qCWarning(lcOnvif).noquote() << why;
+    const qint64 deadlineMs = QDateTime::currentMSecsSinceEpoch()
+        + qint64(longest) * (m_options.searchTimeMs + 2 * m_options.timeoutMs);
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(search->mutex);
+            if (search->answered.wait_for(lock, std::chrono::milliseconds(50), [&search] { return search->left == 0; }))
+                break;
+        }
+        if (interrupted()) {
+            std::lock_guard<std::mutex> lock(search->mutex);
+            search->abandoned = true;
+            return false;
+        }
+        if (QDateTime::currentMSecsSinceEpoch() >= deadlineMs)
+            break;
+    }
+    std::vector<DaySearch::Answer> answers;
+    {
+        std::lock_guard<std::mutex> lock(search->mutex);
+        search->abandoned = true;
+        answers = std::move(search->answers);
+    }
+    found->clear();
+    found->reserve(channels.size());
+    for (size_t i = 0; i < channels.size(); ++i) {
+        const DaySearch::Asked &asked = search->asked[i];
+        if (!asked.client) {
+            found->emplace_back();
+            continue;
+        }
+        if (!answers[i].answered) {
+            qCWarning(lcOnvif).noquote() << asked.client->nvrName() + QStringLiteral(": the event search did not end in time");
+            found->emplace_back();
+            continue;
+        }
+        found->push_back(daySpans(channels[i], dayStart, search->dayEnd, mode, asked.earliest, asked.latest,
+                                  answers[i].events, answers[i].failure, nowMs()));
+    }
+    return true;
+}
+
+std::vector<VxRecordElementParam> OnvifSource::daySpans(const __tagVxChannelParam &channel, const QDateTime &dayStart,
+                                                        const QDateTime &dayEnd, __enumVxRecordMode mode,
+                                                        const QDateTime &earliest, const QDateTime &latest,
+                                                        const QVector<OnvifEvent> &events, const OnvifError &failure,
+                                                        qint64 nowMs)
+{
+    const bool incomplete = failure.kind == OnvifError::Incomplete;
+    if (failure.isError() && !incomplete) {
+        qCWarning(lcOnvif).noquote() << failure.message;
         return {};
     }
-    qint64 endMs = nowMs();
+    qint64 endMs = nowMs;
     if (incomplete) {
         // The NVR gives its results in time order: after the last one found, nothing is known.
-        endMs = events->isEmpty() ? dayStart.toMSecsSinceEpoch() : events->constLast().time.toMSecsSinceEpoch();
+        endMs = events.isEmpty() ? dayStart.toMSecsSinceEpoch() : events.constLast().time.toMSecsSinceEpoch();
         qCWarning(lcOnvif).noquote()
             << QCoreApplication::translate("OnvifSource", "Camera %1, %2: %3; the %4 events found until then are shown, the day is incomplete")
-                   .arg(channel.name, dayStart.date().toString(Qt::ISODate), failure->message)
-                   .arg(events->size());
+                   .arg(channel.name, dayStart.date().toString(Qt::ISODate), failure.message)
+                   .arg(events.size());
     }
 
     const std::vector<OnvifSpanBuilder::Span> spans =
-        OnvifSpanBuilder::build(*events, dayStart.toMSecsSinceEpoch(), dayEnd.toMSecsSinceEpoch(),
+        OnvifSpanBuilder::build(events, dayStart.toMSecsSinceEpoch(), dayEnd.toMSecsSinceEpoch(),
                                 earliest, latest, endMs);
     std::vector<VxRecordElementParam> result;
     Recording::Day day;

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,8 @@
 #include <vector>
 
 class OnvifClient;
+struct OnvifError;
+struct OnvifEvent;
 class OnvifTaskQueue;
 class QObject;
 class QThread;
@@ -44,18 +47,23 @@ public:
         // One day's event search, polls and all: one that takes longer shows what it found
         // until then, and says so.
         int searchTimeMs = 50000;
+        // NVRs whose start-up runs at once; the others wait their turn, and their start-up time
+        // counts from it. Each one starting holds up to maxConcurrent connections.
+        int maxStartingNvrs = 32;
     };
 
     explicit OnvifSource(const std::vector<Nvr> &nvrs);
     OnvifSource(const std::vector<Nvr> &nvrs, const Options &options);
     ~OnvifSource() override;
 
-    // Connects to every NVR and lists its recordings, on the client thread. done is called on
-    // the caller's thread once every NVR has answered or failed, unless receiver, an object of
-    // that thread, has gone by then.
+    // Connects to every NVR and lists its recordings, on the client thread, starting at most
+    // Options::maxStartingNvrs at once, in the order given. done is called on the caller's
+    // thread once every NVR has answered or failed, unless receiver, an object of that thread,
+    // has gone by then.
     void discover(QObject *receiver, const std::function<void()> &done);
-    // Ends the waiting of discover() at once: the NVRs that have not answered yet are left out,
-    // named in the tree as cancelled. Callable from any thread.
+    // Ends the waiting of discover() at once: the NVRs that have not answered yet, and those
+    // still waiting for their turn, are left out, named in the tree as cancelled. Callable from
+    // any thread.
     void cancelDiscovery();
     // How many NVRs have ended their start-up, answered or failed.
     int startedNvrs() const;
@@ -92,6 +100,10 @@ public:
     std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &channel,
                                                  const QDateTime &dayStart,
                                                  __enumVxRecordMode mode) override;
+    // The NVRs at once, each one's channels one after the other.
+    bool recordingsOfAll(const std::vector<__tagVxChannelParam> &channels, const QDateTime &dayStart,
+                         __enumVxRecordMode mode, const std::function<bool()> &interrupted,
+                         std::vector<std::vector<VxRecordElementParam>> *found) override;
     // Replays the span with data that holds time, or the next one of the last search.
     PlayItem playItem(const QByteArray &channelKey, const QDateTime &time) override;
 
@@ -140,7 +152,19 @@ private:
         std::vector<__tagVxChannelParam> channels;
     };
 
+    // Queues the NVR's start-up; done once it has ended. On the client thread.
+    void queueStartup(size_t index, const std::function<void()> &done);
+    // Starts queued NVRs while fewer than the bound are starting. On the client thread.
+    void startQueued();
     void discoverNvr(size_t index, const std::function<void()> &done);
+    // The day's spans of one channel from what its NVR answered, kept for play and export.
+    std::vector<VxRecordElementParam> daySpans(const __tagVxChannelParam &channel, const QDateTime &dayStart,
+                                               const QDateTime &dayEnd, __enumVxRecordMode mode,
+                                               const QDateTime &earliest, const QDateTime &latest,
+                                               const QVector<OnvifEvent> &events, const OnvifError &failure,
+                                               qint64 nowMs);
+    // Ends a queued NVR's start-up before it began, with why.
+    void leaveOut(size_t index, const QString &reason);
     bool startAgain(size_t nvr, const QString *password, QObject *receiver, const std::function<void()> &done);
     // Calls done on receiver's thread while receiver lives.
     static std::function<void()> reportTo(QObject *receiver, const std::function<void()> &done);
@@ -158,6 +182,10 @@ private:
     OnvifTaskQueue *m_context = nullptr; // the clients' parent, on the client thread
     // Per NVR still starting: ends its start-up with why. Used on the client thread only.
     std::map<size_t, std::function<void(const QString &)>> m_startups;
+    // NVRs waiting for their start-up, with what to call once it has ended; and how many are
+    // starting. Used on the client thread only.
+    std::deque<std::pair<size_t, std::function<void()>>> m_queued;
+    int m_startingNow = 0;
 
     mutable std::mutex m_mutex; // guards what follows
     std::vector<NvrState> m_nvrs;

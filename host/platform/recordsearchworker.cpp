@@ -52,15 +52,12 @@ void RecordSearchWorker::run()
         }
         // Built without any lock the painters take, so that they are never held up.
         RecordMap result;
-        bool complete = true;
-        for (const __tagVxChannelParam &channel : request.channels) {
-            if (interrupted()) {
-                complete = false;
-                break;
-            }
-            result[QString::fromUtf8(channel.key)] =
-                request.source->recordings(channel, request.dayStart, request.mode);
-        }
+        std::vector<std::vector<VxRecordElementParam>> found;
+        const bool complete = request.source->recordingsOfAll(request.channels, request.dayStart, request.mode,
+                                                              [this] { return interrupted(); }, &found);
+        for (size_t i = 0; complete && i < request.channels.size() && i < found.size(); ++i)
+            result[QString::fromUtf8(request.channels[i].key)] = std::move(found[i]);
+        found.clear();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_abort)

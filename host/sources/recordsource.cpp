@@ -2,6 +2,20 @@
 
 RecordSource::~RecordSource() = default;
 
+bool RecordSource::recordingsOfAll(const std::vector<__tagVxChannelParam> &channels, const QDateTime &dayStart,
+                                   __enumVxRecordMode mode, const std::function<bool()> &interrupted,
+                                   std::vector<std::vector<VxRecordElementParam>> *found)
+{
+    found->clear();
+    found->reserve(channels.size());
+    for (const __tagVxChannelParam &channel : channels) {
+        if (interrupted())
+            return false;
+        found->push_back(recordings(channel, dayStart, mode));
+    }
+    return true;
+}
+
 PlayItem RecordSource::playItem(const QByteArray &, const QDateTime &)
 {
     return PlayItem();

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 // Where recordings come from: "the NVRs". Called off the GUI thread, so an
@@ -20,6 +21,13 @@ public:
     virtual std::vector<VxRecordElementParam> recordings(const __tagVxChannelParam &channel,
                                                          const QDateTime &dayStart,
                                                          __enumVxRecordMode mode) = 0;
+    // The recordings of every channel of the day, in the order given, into found; false, with
+    // found incomplete, once interrupted says so. By default one channel after the other
+    // through recordings(); a source whose channels are on several recorders may ask them at
+    // once.
+    virtual bool recordingsOfAll(const std::vector<__tagVxChannelParam> &channels, const QDateTime &dayStart,
+                                 __enumVxRecordMode mode, const std::function<bool()> &interrupted,
+                                 std::vector<std::vector<VxRecordElementParam>> *found);
 
     // What to play for the channel from time: the stretch of video that holds time or, when
     // none does, the first one after it on that day. Called on the GUI thread, so it must
