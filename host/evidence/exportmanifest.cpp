@@ -105,6 +105,12 @@ QByteArray ExportManifest::toJson() const
     root.insert(QStringLiteral("exported"), timeText(exported));
     root.insert(QStringLiteral("program"), program);
     root.insert(QStringLiteral("host"), host);
+    if (rangeFrom.isValid() && rangeTo.isValid()) {
+        QJsonObject range;
+        range.insert(QStringLiteral("from"), timeText(rangeFrom));
+        range.insert(QStringLiteral("to"), timeText(rangeTo));
+        root.insert(QStringLiteral("range"), range);
+    }
     root.insert(QStringLiteral("files"), list);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
@@ -132,6 +138,9 @@ bool ExportManifest::fromJson(const QByteArray &json, ExportManifest *manifest, 
     manifest->exported = timeOf(root.value(QStringLiteral("exported")));
     manifest->program = root.value(QStringLiteral("program")).toString();
     manifest->host = root.value(QStringLiteral("host")).toString();
+    const QJsonObject range = root.value(QStringLiteral("range")).toObject();
+    manifest->rangeFrom = timeOf(range.value(QStringLiteral("from")));
+    manifest->rangeTo = timeOf(range.value(QStringLiteral("to")));
     manifest->files.clear();
     for (const QJsonValue &value : list) {
         const QJsonObject entry = value.toObject();

@@ -30,6 +30,10 @@ public:
     QDateTime exported;
     QString program;
     QString host;
+    // The time range the operator asked for, where the job is one; its files' first and last
+    // frames tell what the recordings held of it.
+    QDateTime rangeFrom;
+    QDateTime rangeTo;
     QVector<File> files;
 
     static QString manifestName(const QString &job);
