@@ -4,7 +4,9 @@
 #include "newfile.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +23,8 @@ namespace {
 const char kFormat[] = "nvrplayback-export-manifest";
 const int kVersion = 1;
 const int kMaxFiles = 100000;
+// "job (2)" and so on up to this number.
+const int kMaxJobAttempts = 100;
 
 QString timeText(const QDateTime &time)
 {
@@ -184,4 +188,22 @@ bool ExportManifest::write(const QString &folder, const InstallationKey &key, QS
         }
     }
     return true;
+}
+
+bool ExportManifest::writeNew(const QString &folder, const InstallationKey &key, const QString &base, QString *error)
+{
+    error->clear();
+    for (int attempt = 1; attempt <= kMaxJobAttempts; ++attempt) {
+        job = attempt == 1 ? base : QStringLiteral("%1 (%2)").arg(base).arg(attempt);
+        bool taken = false;
+        for (const QString &name : {manifestName(job), signatureName(job), publicKeyName(job)}) {
+            const QFileInfo info(QDir(folder).filePath(name));
+            taken = taken || info.exists() || info.isSymLink();
+        }
+        if (!taken && write(folder, key, error))
+            return true;
+    }
+    if (error->isEmpty())
+        *error = QStringLiteral("%1: no free name for the manifest").arg(folder);
+    return false;
 }

@@ -49,4 +49,6 @@ public:
 
     // The three files in folder, none replaced; on failure none is left.
     bool write(const QString &folder, const InstallationKey &key, QString *error) const;
+    // As write(), as job base or, where an earlier export took that, the next free "base (2)"...
+    bool writeNew(const QString &folder, const InstallationKey &key, const QString &base, QString *error);
 };
