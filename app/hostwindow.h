@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rangeexport.h"
 #include "snapshot.h"
 #include "vxchannelparam.h"
 
@@ -40,9 +41,19 @@ public:
     void setBookmarkStore(BookmarkStore *store, const QString &unusableBecause = QString());
     BookmarkPanel *bookmarkPanel() const { return m_bookmarks; }
 
+    // The range marked with [ and ]; invalid where not marked.
+    QDateTime markIn() const { return m_markIn; }
+    QDateTime markOut() const { return m_markOut; }
+
 public slots:
     // A bookmark at the selected window's time for its camera, named in a dialog.
     void addBookmark();
+    // The selected window's time as the start of the range to export.
+    void setMarkIn();
+    // The selected window's time as the range's end; then the range's export dialog.
+    void setMarkOut();
+    // The dialog that exports a time range of the windows' cameras.
+    void exportRange();
     // Shows the camera at time: in the window that shows it, else in the selected one;
     // another day is searched first.
     void playFrom(const QByteArray &channelKey, qint64 timeMs);
@@ -59,6 +70,7 @@ private slots:
     void onSnapshotFailed(const QString &message);
     void onSnapshotsDone(const QStringList &paths, const QStringList &failures);
     void onBookmarkDialogDone(int result);
+    void onRangeDialogDone(int result);
     void onSelectedWndIndexChanged(int index);
     // A larger layout shows the site's next cameras in its empty windows.
     void onWndCountChanged(int count);
@@ -70,6 +82,10 @@ private:
     // Plays every window in step from at once the day's recordings are there.
     void playOnceSearched(const QDateTime &at);
     Snapshot::Request snapshotRequest(int wndIndex) const;
+    // The selected window's time, or invalid (with why in the status bar) where it plays none.
+    QDateTime selectedTime();
+    // The recordings of the day searched for the windows, by camera.
+    RangeExport::RecordingsOf searchedRecordings() const;
 
     std::vector<__tagVxChannelParam> m_channels;
     std::vector<__tagVxChannelParam *> m_channelPointers;
@@ -79,4 +95,7 @@ private:
     BookmarkPanel *m_bookmarks = nullptr;
     QMetaObject::Connection m_playAt;
     QDate m_emptyDayTold;
+    QDateTime m_markIn;
+    QDateTime m_markOut;
+    QString m_rangeFolder;
 };

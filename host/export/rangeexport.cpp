@@ -25,10 +25,12 @@ QString localText(const QDateTime &time)
 
 } // namespace
 
-RangeExport::RangeExport(std::shared_ptr<RecordSource> source, const QDateTime &from, const QDateTime &to)
+RangeExport::RangeExport(std::shared_ptr<RecordSource> source, const QDateTime &from, const QDateTime &to,
+                         RecordingsOf recordingsOf)
     : m_source(std::move(source))
     , m_from(from)
     , m_to(to)
+    , m_recordingsOf(std::move(recordingsOf))
 {
 }
 
@@ -96,16 +98,24 @@ bool RangeExport::planReplay(const Camera &camera, ExportWorker::Job *job, Plann
     __tagVxChannelParam channel;
     channel.key = camera.key;
     channel.name = camera.name;
-    std::vector<VxRecordElementParam> overlapping;
-    const QDate last = m_to.toLocalTime().date();
-    for (QDate day = m_from.toLocalTime().date(); day <= last; day = day.addDays(1)) {
-        for (const VxRecordElementParam &record : m_source->recordings(channel, day.startOfDay(), VxRecordAll)) {
-            const bool listed = std::any_of(overlapping.begin(), overlapping.end(), [&record](const VxRecordElementParam &other) {
-                return other.startSecs == record.startSecs && other.stopSecs == record.stopSecs;
-            });
-            if (!listed && record.stopTime() > m_from && record.startTime() < m_to)
-                overlapping.push_back(record);
+    std::vector<VxRecordElementParam> recordings;
+    if (m_recordingsOf) {
+        recordings = m_recordingsOf(camera);
+    } else {
+        const QDate last = m_to.toLocalTime().date();
+        for (QDate day = m_from.toLocalTime().date(); day <= last; day = day.addDays(1)) {
+            const std::vector<VxRecordElementParam> ofDay = m_source->recordings(channel, day.startOfDay(), VxRecordAll);
+            recordings.insert(recordings.end(), ofDay.begin(), ofDay.end());
         }
+    }
+    // A recording that reaches past midnight is listed on both days.
+    std::vector<VxRecordElementParam> overlapping;
+    for (const VxRecordElementParam &record : recordings) {
+        const bool listed = std::any_of(overlapping.begin(), overlapping.end(), [&record](const VxRecordElementParam &other) {
+            return other.startSecs == record.startSecs && other.stopSecs == record.stopSecs;
+        });
+        if (!listed && record.stopTime() > m_from && record.startTime() < m_to)
+            overlapping.push_back(record);
     }
     if (overlapping.empty()) {
         m_refused << QCoreApplication::translate("RangeExport", "%1: no recording between %2 and %3")

@@ -2,12 +2,14 @@
 
 #include "clipexporter.h"
 #include "exportworker.h"
+#include "vxrecordelementparam.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,7 +29,12 @@ public:
         QString name;
     };
 
-    RangeExport(std::shared_ptr<RecordSource> source, const QDateTime &from, const QDateTime &to);
+    // A camera's recordings for a source without files, where the caller has them at hand;
+    // without it the source is asked for each day of the range, which may wait for an NVR.
+    using RecordingsOf = std::function<std::vector<VxRecordElementParam>(const Camera &)>;
+
+    RangeExport(std::shared_ptr<RecordSource> source, const QDateTime &from, const QDateTime &to,
+                RecordingsOf recordingsOf = RecordingsOf());
 
     // Why the range itself cannot be exported, or empty.
     QString rangeError() const;
@@ -61,6 +68,7 @@ private:
     std::shared_ptr<RecordSource> m_source;
     QDateTime m_from;
     QDateTime m_to;
+    RecordingsOf m_recordingsOf;
     std::vector<Planned> m_planned;
     QStringList m_refused;
 };
