@@ -400,7 +400,8 @@ int searchMotion(const std::shared_ptr<FolderSource> &folders, const QString &ca
         return 2;
     }
     options.sensitivity = MotionDetector::Sensitivity(sensitivities.indexOf(sensitivityText));
-    const __tagVxChannelParam *channel = cameraNamed(folders->channels(), camera);
+    const std::vector<__tagVxChannelParam> channels = folders->channels();
+    const __tagVxChannelParam *channel = cameraNamed(channels, camera);
     if (!channel)
         return 2;
     const QByteArray key = channel->key;
