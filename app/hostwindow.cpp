@@ -30,6 +30,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
+
 HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *parent)
     : QMainWindow(parent)
     , m_channels(std::move(channels))

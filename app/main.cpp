@@ -140,38 +140,46 @@ QList<QByteArray> channelKeys(const std::vector<__tagVxChannelParam> &channels)
 
 // Reads the recordings folders on a thread of their own while a progress dialog shows how far
 // it has come. Folders that do not exist, cannot be read or hold no recording are reported by
-// name, on the terminal and, with a display, in a message box. Null where no folder gave a
-// channel.
-std::shared_ptr<FolderSource> loadRecordings(const QStringList &roots, FolderScanner::Layout layout)
+// name, on the terminal and, with a display, in a message box. Windowless (for a command that
+// shows no window): on the terminal alone. Null where no folder gave a channel.
+std::shared_ptr<FolderSource> loadRecordings(const QStringList &roots, FolderScanner::Layout layout, bool windowless)
 {
     FolderSource::Options options;
     options.layout = layout;
     auto source = std::make_shared<FolderSource>(roots, options);
     FolderIndexer indexer(source);
-    QProgressDialog progress(QApplication::translate("main", "Reading the recordings folders..."),
-                             QApplication::translate("main", "Cancel"), 0, 0);
-    progress.setWindowTitle(QApplication::translate("main", "Recordings"));
-    progress.setMinimumDuration(500);
-    progress.setAutoReset(false);
-    QObject::connect(&indexer, &FolderIndexer::progressChanged, &progress, [&progress](int done, int total) {
-        progress.setMaximum(total);
-        progress.setValue(done);
-        progress.setLabelText(QApplication::translate("main", "Reading the recordings folders: %1 of %2 clips...")
-                                  .arg(done)
-                                  .arg(total));
-    });
-    // What was read so far is kept: the start goes on with it and the next one reads the rest.
-    QObject::connect(&progress, &QProgressDialog::canceled, &indexer, &FolderIndexer::cancel);
+    std::unique_ptr<QProgressDialog> progress;
+    if (!windowless) {
+        progress = std::make_unique<QProgressDialog>(QApplication::translate("main", "Reading the recordings folders..."),
+                                                     QApplication::translate("main", "Cancel"), 0, 0);
+        QProgressDialog *shown = progress.get();
+        shown->setWindowTitle(QApplication::translate("main", "Recordings"));
+        shown->setMinimumDuration(500);
+        shown->setAutoReset(false);
+        QObject::connect(&indexer, &FolderIndexer::progressChanged, shown, [shown](int done, int total) {
+            shown->setMaximum(total);
+            shown->setValue(done);
+            shown->setLabelText(QApplication::translate("main", "Reading the recordings folders: %1 of %2 clips...")
+                                    .arg(done)
+                                    .arg(total));
+        });
+        // What was read so far is kept: the start goes on with it and the next one reads the rest.
+        QObject::connect(shown, &QProgressDialog::canceled, &indexer, &FolderIndexer::cancel);
+    }
     QEventLoop loop;
     QObject::connect(&indexer, &FolderIndexer::finished, &loop, &QEventLoop::quit);
     indexer.start();
     loop.exec();
-    progress.reset();
+    if (progress)
+        progress->reset();
 
     const bool usable = !source->channels().empty();
-    OperatorMessage(QApplication::translate("main", "Recordings"), source->errors(),
-                    usable ? QString() : QApplication::translate("main", "There are no recordings to show."))
-        .tell();
+    const OperatorMessage message(QApplication::translate("main", "Recordings"), source->errors(),
+                                  usable ? QString() : QApplication::translate("main", "There are no recordings to show."));
+    if (windowless && !message.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(message.text()));
+    else if (!windowless)
+        message.tell();
     return usable ? source : nullptr;
 }
 
@@ -324,9 +332,12 @@ int exportRange(const std::shared_ptr<RecordSource> &source, const std::vector<_
         return 1;
     ExportWorker worker(jobs, folder);
     QEventLoop loop;
-    QObject::connect(&worker, &ExportWorker::progressed, [](int perMille) {
-        if (perMille % 100 == 0) {
-            std::printf("%d%% written\n", perMille / 10);
+    // A line each tenth: a line for every change would flood a log.
+    int told = -1;
+    QObject::connect(&worker, &ExportWorker::progressed, [&told](int perMille) {
+        if (perMille / 100 > told) {
+            told = perMille / 100;
+            std::printf("%d%% written\n", told * 10);
             std::fflush(stdout);
         }
     });
@@ -573,7 +584,7 @@ int main(int argc, char *argv[])
     }
     std::shared_ptr<FolderSource> folders;
     if (parser.isSet(recordingsOption)) {
-        folders = loadRecordings(parser.values(recordingsOption), layout);
+        folders = loadRecordings(parser.values(recordingsOption), layout, parser.isSet(exportOption));
         if (!folders)
             return 1;
     }
