@@ -112,12 +112,14 @@ struct Shown
     QVector<qint64> pts;  // ns
 };
 
-// An MP4 file's frames decoded, each read for the frame number its picture shows.
+// An MP4 (or, by its name, Matroska) file's frames decoded, each read for the frame number
+// its picture shows.
 Shown shownFrames(const QString &path, int width, int height)
 {
     Shown shown;
-    const QByteArray description = "filesrc location=" + QFile::encodeName(path)
-        + " ! qtdemux ! h264parse ! avdec_h264 ! videoconvert ! video/x-raw,format=BGRx ! appsink name=sink sync=false";
+    const QByteArray demuxer = path.endsWith(QLatin1String(".mkv")) ? "matroskademux" : "qtdemux";
+    const QByteArray description = "filesrc location=" + QFile::encodeName(path) + " ! " + demuxer
+        + " ! h264parse ! avdec_h264 ! videoconvert ! video/x-raw,format=BGRx ! appsink name=sink sync=false";
     GstElement *pipeline = gst_parse_launch(description.constData(), nullptr);
     if (!pipeline)
         return shown;
@@ -170,6 +172,7 @@ private slots:
     void mp4HeadersDated();
     void rangeCut_data();
     void rangeCut();
+    void rangeCutMatroska();
     void rangeWithoutRecordings();
     void rangeCancelLeavesNothing();
 
@@ -188,6 +191,9 @@ void TestClipExporter::initTestCase()
     QCOMPARE(TestClip::write(clip("r1.mp4"), 100), QString());
     QCOMPARE(TestClip::write(clip("r2.mp4"), 100, 192, 144, 100), QString());
     QCOMPARE(TestClip::write(clip("r3.mp4"), 50, 192, 144, 200), QString());
+    QCOMPARE(encode("filesrc location=" + QFile::encodeName(clip("r1.mp4")) + " ! qtdemux ! h264parse ! matroskamux ! "
+                    "filesink location=" + QFile::encodeName(clip("r1.mkv"))),
+             QString());
     // VP8 does not go into MP4.
     QCOMPARE(encode("videotestsrc num-buffers=50 ! video/x-raw,width=320,height=180,framerate=25/1 ! "
                     "vp8enc deadline=1 ! webmmux ! filesink location="
@@ -641,6 +647,25 @@ void TestClipExporter::rangeCut()
     const QVector<ExportedTimes::Text> texts = ExportedTimes::texts(result.file);
     QVERIFY(!texts.isEmpty());
     QCOMPARE(texts.front().text, recordedAt(first).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + " Gate");
+}
+
+// Matroska keeps no decoding times: the file ends before the key frame after the out mark.
+void TestClipExporter::rangeCutMatroska()
+{
+    QTemporaryDir out;
+    ClipExporter::Recorded recorded = rangeOf(1000, 2500);
+    recorded.starts = {kRangeStart};
+    const ClipExporter::Result result = ClipExporter::write({clip("r1.mkv")}, out.path(), "range", {}, recorded);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.file, out.filePath("range.mkv"));
+    const Shown shown = shownFrames(result.file, 192, 144);
+    QVector<int> expected;
+    for (int n = 16; n < 64; ++n)
+        expected << n;
+    QCOMPARE(shown.numbers, expected);
+    QCOMPARE(result.firstFrame, recordedAt(16));
+    // The range ends with frame 62, which covers the out mark.
+    QCOMPARE(result.lastFrame, recordedAt(62).addMSecs(TestClip::kFrameMs));
 }
 
 void TestClipExporter::rangeWithoutRecordings()
