@@ -313,7 +313,11 @@ int exportRange(const std::shared_ptr<RecordSource> &source, const std::vector<_
         const __tagVxChannelParam *channel = cameraNamed(channels, name);
         if (!channel)
             return 2;
-        cameras.push_back({channel->key, channel->name});
+        // A camera named twice (by name and by key) gets one file.
+        const bool named = std::any_of(cameras.begin(), cameras.end(),
+                                       [channel](const RangeExport::Camera &camera) { return camera.key == channel->key; });
+        if (!named)
+            cameras.push_back({channel->key, channel->name});
     }
     RangeExport range(source, from, to);
     if (!range.rangeError().isEmpty()) {

@@ -73,7 +73,8 @@ void TestExportCli::exportRange_data()
                             QStringLiteral("2026-12-22T08:00:05")};
     const QString gate = QStringLiteral("export_20261222_080001_20261222_080005_gate.mp4");
     const QString yard = QStringLiteral("export_20261222_080001_20261222_080005_yard.mp4");
-    QTest::newRow("two cameras") << (QStringList{"--camera", "gate", "--camera", "site/yard"} + range) << 0
+    QTest::newRow("two cameras, one named twice")
+        << (QStringList{"--camera", "gate", "--camera", "site/yard", "--camera", "site/gate"} + range) << 0
                                  << QStringList{gate, yard} << QStringLiteral("100% written");
     QTest::newRow("a camera without recordings in the range")
         << (QStringList{"--camera", "gate", "--camera", "door"} + range) << 1 << QStringList{gate}
