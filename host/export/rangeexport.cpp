@@ -92,7 +92,8 @@ std::vector<ExportWorker::Job> RangeExport::plan(const std::vector<Camera> &came
 }
 
 // A recorder's video is replayed or generated for one recording at a time: a range within
-// one is that recording's video from the in to the out mark.
+// one is that recording's video from the in to the out mark; one that reaches past a single
+// recording's ends is cut to them.
 bool RangeExport::planReplay(const Camera &camera, ExportWorker::Job *job, Planned *planned)
 {
     __tagVxChannelParam channel;
@@ -122,12 +123,17 @@ bool RangeExport::planReplay(const Camera &camera, ExportWorker::Job *job, Plann
                          .arg(camera.name, localText(m_from), localText(m_to));
         return false;
     }
-    if (overlapping.size() > 1) {
+    // One that holds the whole range will do, also where others (an alarm within a
+    // recording) overlap it.
+    const auto whole = std::find_if(overlapping.begin(), overlapping.end(), [this](const VxRecordElementParam &record) {
+        return record.startTime() <= m_from && record.stopTime() >= m_to;
+    });
+    if (whole == overlapping.end() && overlapping.size() > 1) {
         m_refused << QCoreApplication::translate("RangeExport", "%1: a range across several of an NVR's recordings is not offered; export them one by one")
                          .arg(camera.name);
         return false;
     }
-    PlayItem item = m_source->exportItem(overlapping.front(), &channel);
+    PlayItem item = m_source->exportItem(whole != overlapping.end() ? *whole : overlapping.front(), &channel);
     if (item.isNull()) {
         m_refused << QCoreApplication::translate("RangeExport", "%1: its source does not offer its video for export")
                          .arg(camera.name);
