@@ -5,28 +5,36 @@
 #include "bookmarkstore.h"
 #include "calendar.h"
 #include "elementnotify.h"
+#include "fileexportmodel.h"
 #include "filelistticks.h"
 #include "motionsearchtool.h"
 #include "nvrtimelinebar.h"
+#include "operatormessage.h"
 #include "playbackshortcuts.h"
 #include "playgrid.h"
 #include "playview.h"
+#include "rangeexportdialog.h"
 #include "recordlistmodel.h"
 #include "recordmgr.h"
 #include "snapshottaker.h"
 #include "sourcerecordmgr.h"
+#include "videoexportrun.h"
 #include "videoplayer.h"
 #include "videowndrecord.h"
 #include "zelnvrplaypage.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
 #include <QSet>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
+
+#include <algorithm>
 
 HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *parent)
     : QMainWindow(parent)
@@ -66,6 +74,31 @@ HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *paren
     bookmarkAction->setShortcut(QKeySequence(Qt::Key_B));
     connect(bookmarkAction, SIGNAL(triggered()), this, SLOT(addBookmark()));
     PlayGrid::of(playView())->menu()->addAction(bookmarkAction);
+    const struct
+    {
+        const char *name;
+        const char *text;
+        const char *toolTip;
+        Qt::Key key;
+        const char *slot;
+    } rangeActions[] = {
+        {"markInAction", QT_TR_NOOP("Mark In"), QT_TR_NOOP("The selected window's time starts the range to export ([)"),
+         Qt::Key_BracketLeft, SLOT(setMarkIn())},
+        {"markOutAction", QT_TR_NOOP("Mark Out"), QT_TR_NOOP("The selected window's time ends the range to export (])"),
+         Qt::Key_BracketRight, SLOT(setMarkOut())},
+        {"exportRangeAction", QT_TR_NOOP("Export Range..."),
+         QT_TR_NOOP("Export a time range of the cameras in step, or of the selected one"), Qt::Key_unknown,
+         SLOT(exportRange())},
+    };
+    for (const auto &entry : rangeActions) {
+        QAction *action = toolBar->addAction(tr(entry.text));
+        action->setObjectName(QString::fromLatin1(entry.name));
+        action->setToolTip(tr(entry.toolTip));
+        if (entry.key != Qt::Key_unknown)
+            action->setShortcut(QKeySequence(entry.key));
+        connect(action, SIGNAL(triggered()), this, entry.slot);
+        PlayGrid::of(playView())->menu()->addAction(action);
+    }
     m_bookmarks = new BookmarkPanel(this);
     m_bookmarks->hide();
     addDockWidget(Qt::RightDockWidgetArea, m_bookmarks);
@@ -404,4 +437,132 @@ void HostWindow::onWndCountChanged(int count)
         PlayGrid::of(view)->openChannel(i, m_channels[next].key, m_channels[next].name);
         shown.insert(m_channels[next].key);
     }
+}
+
+QDateTime HostWindow::selectedTime()
+{
+    const int index = playView()->getSelectedWndIndex();
+    const VideoWndInfo *info = videoWndInfo(playView(), index);
+    if (!info || !info->channelKey || !info->playing) {
+        statusBar()->showMessage(tr("The selected window plays no recording to mark."), 5000);
+        return QDateTime();
+    }
+    return QDateTime::fromMSecsSinceEpoch(PlayGrid::of(playView())->wndPlayTimeMs(index));
+}
+
+void HostWindow::setMarkIn()
+{
+    const QDateTime time = selectedTime();
+    if (!time.isValid())
+        return;
+    m_markIn = time;
+    if (m_markOut.isValid() && !(m_markIn < m_markOut))
+        m_markOut = QDateTime();
+    statusBar()->showMessage(tr("In mark: %1").arg(time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))), 8000);
+}
+
+void HostWindow::setMarkOut()
+{
+    const QDateTime time = selectedTime();
+    if (!time.isValid())
+        return;
+    if (!m_markIn.isValid() || !(m_markIn < time)) {
+        statusBar()->showMessage(tr("Mark the range's start ([) before its end."), 8000);
+        return;
+    }
+    m_markOut = time;
+    exportRange();
+}
+
+void HostWindow::exportRange()
+{
+    PlayView *view = playView();
+    PlayGrid *grid = PlayGrid::of(view);
+    std::vector<RangeExport::Camera> inStep;
+    QStringList names;
+    for (int i = 0; i < grid->wndCount(); ++i) {
+        const VideoWndInfo *info = videoWndInfo(view, i);
+        if (!info || !info->channelKey)
+            continue;
+        const QByteArray key(info->channelKey);
+        if (std::none_of(inStep.begin(), inStep.end(), [&key](const RangeExport::Camera &c) { return c.key == key; })) {
+            inStep.push_back({key, grid->wndTitle(i)});
+            names << grid->wndTitle(i);
+        }
+    }
+    std::vector<RangeExportDialog::Choice> choices;
+    const VideoWndInfo *selected = videoWndInfo(view, view->getSelectedWndIndex());
+    const QString selectedName = grid->wndTitle(view->getSelectedWndIndex());
+    if (view->syncControl && !inStep.empty())
+        choices.push_back({tr("Windows in step: %1").arg(names.join(QStringLiteral(", "))), inStep});
+    if (selected && selected->channelKey)
+        choices.push_back({tr("Selected window: %1").arg(selectedName), {{QByteArray(selected->channelKey), selectedName}}});
+    for (const RangeExport::Camera &camera : inStep) {
+        if (camera.name != selectedName || !selected)
+            choices.push_back({camera.name, {camera}});
+    }
+    QDateTime from = m_markIn;
+    if (!from.isValid() && selected && selected->playing)
+        from = QDateTime::fromMSecsSinceEpoch(grid->wndPlayTimeMs(view->getSelectedWndIndex()));
+    if (!from.isValid())
+        from = QDateTime::currentDateTime().addSecs(-60);
+    const QDateTime to = m_markOut.isValid() ? m_markOut : from.addSecs(60);
+    if (m_rangeFolder.isEmpty())
+        m_rangeFolder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + QStringLiteral("/nvrplayback");
+    SourceRecordMgr *mgr = SourceRecordMgr::of(view);
+    auto *dialog = new RangeExportDialog(choices, from, to, m_rangeFolder, mgr->recordSource(), searchedRecordings(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, SIGNAL(finished(int)), this, SLOT(onRangeDialogDone(int)));
+    dialog->open();
+}
+
+RangeExport::RecordingsOf HostWindow::searchedRecordings() const
+{
+    // The day the windows show was searched already: an NVR is not asked again on this thread.
+    QPointer<SourceRecordMgr> mgr = SourceRecordMgr::of(playView());
+    return [mgr](const RangeExport::Camera &camera) {
+        std::vector<VxRecordElementParam> recordings;
+        if (!mgr)
+            return recordings;
+        mgr->lockRecordMap();
+        const auto found = mgr->recordMap.find(QString::fromUtf8(camera.key));
+        if (found != mgr->recordMap.end())
+            recordings = found->second;
+        mgr->unlockRecordMap();
+        return recordings;
+    };
+}
+
+void HostWindow::onRangeDialogDone(int result)
+{
+    auto *dialog = qobject_cast<RangeExportDialog *>(sender());
+    if (!dialog || result != QDialog::Accepted)
+        return;
+    // The dialog goes while the export runs: what it says is taken now.
+    const std::vector<RangeExport::Camera> cameras = dialog->cameras();
+    const QDateTime from = dialog->from();
+    const QDateTime to = dialog->to();
+    const QString folder = QDir::cleanPath(QDir(QDir::fromNativeSeparators(dialog->folder())).absolutePath());
+    m_rangeFolder = folder;
+    const QString title = tr("Export Range");
+    if (!QDir().mkpath(folder)) {
+        OperatorMessage(title, {tr("%1: the folder cannot be created").arg(folder)}).tell();
+        return;
+    }
+    RangeExport range(SourceRecordMgr::of(playView())->recordSource(), from, to, searchedRecordings());
+    const std::vector<ExportWorker::Job> jobs = range.plan(cameras);
+    VideoExportRun run;
+    run.run(jobs, folder);
+    QStringList failures = range.refused() + run.failures();
+    QString error;
+    range.writeManifest(folder, run.results(), FileExportModel::instance()->manifestKeyFolder(), &error);
+    if (!error.isEmpty())
+        failures << tr("No manifest: %1").arg(error);
+    statusBar()->showMessage(tr("Range exported: %1 of %2 cameras to %3")
+                                 .arg(run.files().size())
+                                 .arg(cameras.size())
+                                 .arg(folder),
+                             10000);
+    if (!failures.isEmpty())
+        OperatorMessage(title, failures, tr("These cameras' video of the range was not written.")).tell();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rangeexport.h"
 #include "snapshot.h"
 #include "vxchannelparam.h"
 
@@ -45,9 +46,19 @@ public:
     BookmarkPanel *bookmarkPanel() const { return m_bookmarks; }
     MotionSearchTool *motionSearch() const { return m_motion; }
 
+    // The range marked with [ and ]; invalid where not marked.
+    QDateTime markIn() const { return m_markIn; }
+    QDateTime markOut() const { return m_markOut; }
+
 public slots:
     // A bookmark at the selected window's time for its camera, named in a dialog.
     void addBookmark();
+    // The selected window's time as the start of the range to export.
+    void setMarkIn();
+    // The selected window's time as the range's end; then the range's export dialog.
+    void setMarkOut();
+    // The dialog that exports a time range of the windows' cameras.
+    void exportRange();
     // Shows the camera at time: in the window that shows it, else in the selected one;
     // another day is searched first.
     void playFrom(const QByteArray &channelKey, qint64 timeMs);
@@ -66,6 +77,7 @@ private slots:
     void onSnapshotFailed(const QString &message);
     void onSnapshotsDone(const QStringList &paths, const QStringList &failures);
     void onBookmarkDialogDone(int result);
+    void onRangeDialogDone(int result);
     void onSelectedWndIndexChanged(int index);
     // A larger layout shows the site's next cameras in its empty windows.
     void onWndCountChanged(int count);
@@ -79,6 +91,10 @@ private:
     // Selects the window and plays it from time, searching that day first where needed.
     void playInWnd(int wnd, qint64 timeMs);
     Snapshot::Request snapshotRequest(int wndIndex) const;
+    // The selected window's time, or invalid (with why in the status bar) where it plays none.
+    QDateTime selectedTime();
+    // The recordings of the day searched for the windows, by camera.
+    RangeExport::RecordingsOf searchedRecordings() const;
 
     std::vector<__tagVxChannelParam> m_channels;
     std::vector<__tagVxChannelParam *> m_channelPointers;
@@ -89,4 +105,7 @@ private:
     MotionSearchTool *m_motion = nullptr;
     QMetaObject::Connection m_playAt;
     QDate m_emptyDayTold;
+    QDateTime m_markIn;
+    QDateTime m_markOut;
+    QString m_rangeFolder;
 };

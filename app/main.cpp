@@ -22,6 +22,7 @@
 #include "playbackshortcuts.h"
 #include "playgrid.h"
 #include "playview.h"
+#include "rangeexport.h"
 #include "recordmgr.h"
 #include "sitetree.h"
 #include "skinmgr.h"
@@ -32,6 +33,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLibraryInfo>
@@ -44,6 +46,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -138,38 +141,46 @@ QList<QByteArray> channelKeys(const std::vector<__tagVxChannelParam> &channels)
 
 // Reads the recordings folders on a thread of their own while a progress dialog shows how far
 // it has come. Folders that do not exist, cannot be read or hold no recording are reported by
-// name, on the terminal and, with a display, in a message box. Null where no folder gave a
-// channel.
-std::shared_ptr<FolderSource> loadRecordings(const QStringList &roots, FolderScanner::Layout layout)
+// name, on the terminal and, with a display, in a message box. Windowless (for a command that
+// shows no window): on the terminal alone. Null where no folder gave a channel.
+std::shared_ptr<FolderSource> loadRecordings(const QStringList &roots, FolderScanner::Layout layout, bool windowless)
 {
     FolderSource::Options options;
     options.layout = layout;
     auto source = std::make_shared<FolderSource>(roots, options);
     FolderIndexer indexer(source);
-    QProgressDialog progress(QApplication::translate("main", "Reading the recordings folders..."),
-                             QApplication::translate("main", "Cancel"), 0, 0);
-    progress.setWindowTitle(QApplication::translate("main", "Recordings"));
-    progress.setMinimumDuration(500);
-    progress.setAutoReset(false);
-    QObject::connect(&indexer, &FolderIndexer::progressChanged, &progress, [&progress](int done, int total) {
-        progress.setMaximum(total);
-        progress.setValue(done);
-        progress.setLabelText(QApplication::translate("main", "Reading the recordings folders: %1 of %2 clips...")
-                                  .arg(done)
-                                  .arg(total));
-    });
-    // What was read so far is kept: the start goes on with it and the next one reads the rest.
-    QObject::connect(&progress, &QProgressDialog::canceled, &indexer, &FolderIndexer::cancel);
+    std::unique_ptr<QProgressDialog> progress;
+    if (!windowless) {
+        progress = std::make_unique<QProgressDialog>(QApplication::translate("main", "Reading the recordings folders..."),
+                                                     QApplication::translate("main", "Cancel"), 0, 0);
+        QProgressDialog *shown = progress.get();
+        shown->setWindowTitle(QApplication::translate("main", "Recordings"));
+        shown->setMinimumDuration(500);
+        shown->setAutoReset(false);
+        QObject::connect(&indexer, &FolderIndexer::progressChanged, shown, [shown](int done, int total) {
+            shown->setMaximum(total);
+            shown->setValue(done);
+            shown->setLabelText(QApplication::translate("main", "Reading the recordings folders: %1 of %2 clips...")
+                                    .arg(done)
+                                    .arg(total));
+        });
+        // What was read so far is kept: the start goes on with it and the next one reads the rest.
+        QObject::connect(shown, &QProgressDialog::canceled, &indexer, &FolderIndexer::cancel);
+    }
     QEventLoop loop;
     QObject::connect(&indexer, &FolderIndexer::finished, &loop, &QEventLoop::quit);
     indexer.start();
     loop.exec();
-    progress.reset();
+    if (progress)
+        progress->reset();
 
     const bool usable = !source->channels().empty();
-    OperatorMessage(QApplication::translate("main", "Recordings"), source->errors(),
-                    usable ? QString() : QApplication::translate("main", "There are no recordings to show."))
-        .tell();
+    const OperatorMessage message(QApplication::translate("main", "Recordings"), source->errors(),
+                                  usable ? QString() : QApplication::translate("main", "There are no recordings to show."));
+    if (windowless && !message.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(message.text()));
+    else if (!windowless)
+        message.tell();
     return usable ? source : nullptr;
 }
 
@@ -256,6 +267,121 @@ QString isoWithOffset(qint64 ms)
     return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
+// The channel called name (or keyed so); null, with why on the terminal, where none or several are.
+const __tagVxChannelParam *cameraNamed(const std::vector<__tagVxChannelParam> &channels, const QString &name)
+{
+    const __tagVxChannelParam *found = nullptr;
+    for (const __tagVxChannelParam &channel : channels) {
+        if (channel.name != name && QString::fromUtf8(channel.key) != name)
+            continue;
+        if (found) {
+            std::fprintf(stderr, "--camera: several folders have a camera \"%s\"; name it as DEVICE/CAMERA\n",
+                         qPrintable(name));
+            return nullptr;
+        }
+        found = &channel;
+    }
+    if (!found)
+        std::fprintf(stderr, "--camera: the recordings have no camera \"%s\"\n", qPrintable(name));
+    return found;
+}
+
+volatile std::sig_atomic_t stopAsked = 0;
+
+void askToStop(int)
+{
+    stopAsked = 1;
+}
+
+// --export: the cameras' video from --from to --to into folder as the window's range export
+// writes it, with a progress line now and then. 0 where every camera's file and the manifest
+// were written, 1 where anything was not (each named), 2 for options that cannot be used.
+int exportRange(const std::shared_ptr<RecordSource> &source, const std::vector<__tagVxChannelParam> &channels,
+                const QStringList &cameraNames, const QString &fromText, const QString &toText, const QString &folderText)
+{
+    const QDateTime from = QDateTime::fromString(fromText, Qt::ISODateWithMs);
+    const QDateTime to = QDateTime::fromString(toText, Qt::ISODateWithMs);
+    if (!from.isValid() || !to.isValid() || !(from < to)) {
+        std::fprintf(stderr, "--from and --to: two times such as 2026-12-22T08:00:00, the first before the second\n");
+        return 2;
+    }
+    if (cameraNames.isEmpty()) {
+        std::fprintf(stderr, "--export: name the cameras with --camera\n");
+        return 2;
+    }
+    std::vector<RangeExport::Camera> cameras;
+    for (const QString &name : cameraNames) {
+        const __tagVxChannelParam *channel = cameraNamed(channels, name);
+        if (!channel)
+            return 2;
+        // A camera named twice (by name and by key) gets one file.
+        const bool named = std::any_of(cameras.begin(), cameras.end(),
+                                       [channel](const RangeExport::Camera &camera) { return camera.key == channel->key; });
+        if (!named)
+            cameras.push_back({channel->key, channel->name});
+    }
+    RangeExport range(source, from, to);
+    if (!range.rangeError().isEmpty()) {
+        std::fprintf(stderr, "--from and --to: %s\n", qPrintable(range.rangeError()));
+        return 2;
+    }
+    const QString folder = QDir::cleanPath(QDir(folderText).absolutePath());
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "%s: the folder cannot be created\n", qPrintable(folder));
+        return 1;
+    }
+    const std::vector<ExportWorker::Job> jobs = range.plan(cameras);
+    for (const QString &refused : range.refused())
+        std::fprintf(stderr, "Not exported: %s\n", qPrintable(refused));
+    if (jobs.empty())
+        return 1;
+    ExportWorker worker(jobs, folder);
+    QEventLoop loop;
+    // A line each tenth: a line for every change would flood a log.
+    int told = -1;
+    QObject::connect(&worker, &ExportWorker::progressed, [&told](int perMille) {
+        if (perMille / 100 > told) {
+            told = perMille / 100;
+            std::printf("%d%% written\n", told * 10);
+            std::fflush(stdout);
+        }
+    });
+    QObject::connect(&worker, &ExportWorker::finished, &loop, &QEventLoop::quit);
+    // Ctrl+C cancels: the file being written goes, none is left half written.
+    std::signal(SIGINT, askToStop);
+    std::signal(SIGTERM, askToStop);
+    QTimer stopPoll;
+    QObject::connect(&stopPoll, &QTimer::timeout, [&worker] {
+        if (stopAsked)
+            worker.cancel();
+    });
+    stopPoll.start(100);
+    worker.start();
+    loop.exec();
+    stopPoll.stop();
+    const std::vector<ClipExporter::Result> &results = worker.results();
+    bool whole = range.refused().isEmpty();
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        if (results[i].ok) {
+            std::printf("Written: %s\n", qPrintable(results[i].file));
+        } else {
+            const QString why = results[i].error.isEmpty() ? QStringLiteral("cancelled") : results[i].error;
+            std::fprintf(stderr, "Not exported: %s: %s\n", qPrintable(jobs[i].label), qPrintable(why));
+            whole = false;
+        }
+    }
+    QString error;
+    const QString manifest = range.writeManifest(folder, results, QString(), &error);
+    if (!manifest.isEmpty()) {
+        std::printf("Manifest: %s\n", qPrintable(manifest));
+    } else if (!error.isEmpty()) {
+        std::fprintf(stderr, "No manifest: %s\n", qPrintable(error));
+        whole = false;
+    }
+    std::fflush(stdout);
+    return whole ? 0 : 1;
+}
+
 // --motion-search: the camera's clips of the span searched as the window's search does, a hit
 // a line. 0 when the search ran, with or without hits; 2 for options that cannot be used.
 int searchMotion(const std::shared_ptr<FolderSource> &folders, const QString &camera, const QStringList &regionTexts,
@@ -290,22 +416,11 @@ int searchMotion(const std::shared_ptr<FolderSource> &folders, const QString &ca
         return 2;
     }
     options.sensitivity = MotionDetector::Sensitivity(sensitivities.indexOf(sensitivityText));
-    QByteArray key;
-    for (const __tagVxChannelParam &channel : folders->channels()) {
-        if (channel.name != camera && QString::fromUtf8(channel.key) != camera)
-            continue;
-        if (!key.isEmpty()) {
-            std::fprintf(stderr, "--camera: several folders have a camera \"%s\"; name it as DEVICE/CAMERA\n",
-                         qPrintable(camera));
-            return 2;
-        }
-        key = channel.key;
-    }
-    if (key.isEmpty()) {
-        std::fprintf(stderr, "--camera: the recordings have no camera \"%s\"\n", qPrintable(camera));
+    const std::vector<__tagVxChannelParam> channels = folders->channels();
+    const __tagVxChannelParam *channel = cameraNamed(channels, camera);
+    if (!channel)
         return 2;
-    }
-    const QVector<MotionSearch::Clip> clips = MotionClips::of(folders.get(), key, options.from, options.to);
+    const QVector<MotionSearch::Clip> clips = MotionClips::of(folders.get(), channel->key, options.from, options.to);
     const MotionSearch::Result result = MotionSearch::run(clips, options, [](const MotionDetector::Hit &hit) {
         std::printf("%s %s %.3f\n", qPrintable(isoWithOffset(hit.startMs)), qPrintable(isoWithOffset(hit.endMs)), hit.peak);
         std::fflush(stdout);
@@ -371,23 +486,27 @@ int main(int argc, char *argv[])
     const QCommandLineOption motionOption(
         QStringLiteral("motion-search"),
         QApplication::translate("main", "Search the recordings of --camera between --from and --to for motion in the --region rectangles, print a hit a line (start, end, peak share of changed cells) and exit with status 0. Reads recordings folders (--recordings)."));
+    const QCommandLineOption exportOption(
+        QStringLiteral("export"),
+        QApplication::translate("main", "Write the video of each --camera from --from to --to into the folder DIR without showing a window: a file per camera, cut from the key frame at or before --from to the frame covering --to, and a signed manifest. Exits with status 0 only if every file was written whole, 1 if any was not. Reads recordings folders (--recordings) or a catalogue (--catalog)."),
+        QStringLiteral("DIR"));
     const QCommandLineOption cameraOption(QStringLiteral("camera"),
-                                          QApplication::translate("main", "The camera to search, by name or as DEVICE/CAMERA."),
+                                          QApplication::translate("main", "The camera to search or export, by name or as DEVICE/CAMERA; --export takes it more than once."),
                                           QStringLiteral("NAME"));
     const QCommandLineOption regionOption(
         QStringLiteral("region"),
         QApplication::translate("main", "A rectangle X,Y,W,H in pixels of the recorded picture to search; may be given more than once (default: the whole picture)."),
         QStringLiteral("X,Y,W,H"));
     const QCommandLineOption fromOption(QStringLiteral("from"),
-                                        QApplication::translate("main", "Start of the search, ISO 8601 local time."),
+                                        QApplication::translate("main", "Start of the search or export, ISO 8601 local time."),
                                         QStringLiteral("DATETIME"));
     const QCommandLineOption toOption(QStringLiteral("to"),
-                                      QApplication::translate("main", "End of the search, ISO 8601 local time."),
+                                      QApplication::translate("main", "End of the search or export, ISO 8601 local time."),
                                       QStringLiteral("DATETIME"));
     const QCommandLineOption sensitivityOption(QStringLiteral("sensitivity"),
                                                QApplication::translate("main", "low, medium (the default) or high."),
                                                QStringLiteral("LEVEL"), QStringLiteral("medium"));
-    parser.addOptions({motionOption, cameraOption, regionOption, fromOption, toOption, sensitivityOption});
+    parser.addOptions({motionOption, exportOption, cameraOption, regionOption, fromOption, toOption, sensitivityOption});
     parser.addOption(recordingsOption);
     parser.addOption(onvifOption);
     parser.addOption(credentialsOption);
@@ -455,15 +574,28 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "--catalog, --recordings and --onvif cannot be used together\n");
         return 2;
     }
+    if (parser.isSet(exportOption) && (parser.isSet(motionOption) || parser.isSet(onvifOption))) {
+        std::fprintf(stderr, "--export reads recordings folders (--recordings) or a catalogue (--catalog), and does not search\n");
+        return 2;
+    }
     if (parser.isSet(motionOption) && !parser.isSet(recordingsOption)) {
         std::fprintf(stderr, "--motion-search reads recordings folders: give them with --recordings\n");
         return 2;
     }
     std::shared_ptr<FolderSource> folders;
     if (parser.isSet(recordingsOption)) {
-        folders = loadRecordings(parser.values(recordingsOption), layout);
+        folders = loadRecordings(parser.values(recordingsOption), layout, parser.isSet(exportOption));
         if (!folders)
             return 1;
+    }
+    if (parser.isSet(exportOption)) {
+        if (!folders && !catalog) {
+            std::fprintf(stderr, "--export reads recordings folders (--recordings) or a catalogue (--catalog)\n");
+            return 2;
+        }
+        const std::shared_ptr<RecordSource> source = folders ? std::shared_ptr<RecordSource>(folders) : catalog;
+        return exportRange(source, folders ? folders->channels() : catalog->channels(), parser.values(cameraOption),
+                           parser.value(fromOption), parser.value(toOption), parser.value(exportOption));
     }
     if (parser.isSet(motionOption)) {
         return searchMotion(folders, parser.value(cameraOption), parser.values(regionOption), parser.value(fromOption),

@@ -195,6 +195,22 @@
         <source>the recorded times cannot be written beside the video</source>
         <translation>die Aufnahmezeiten können nicht neben das Video geschrieben werden</translation>
     </message>
+    <message>
+        <source>its video has no key frame</source>
+        <translation>sein Video hat kein Schlüsselbild</translation>
+    </message>
+    <message>
+        <source>a time range needs its clips&apos; recorded times and an end after its start</source>
+        <translation>ein Zeitbereich braucht die Aufnahmezeiten seiner Clips und ein Ende nach seinem Beginn</translation>
+    </message>
+    <message>
+        <source>no recording between %1 and %2</source>
+        <translation>keine Aufnahme zwischen %1 und %2</translation>
+    </message>
+    <message>
+        <source>%1: its video ends before %2</source>
+        <translation>%1: sein Video endet vor %2</translation>
+    </message>
 </context>
 <context>
     <name>ClipHeader</name>
@@ -385,6 +401,70 @@
     <message>
         <source>Tick every file of the file list for the export</source>
         <translation>Jede Datei der Dateiliste für den Export markieren</translation>
+    </message>
+    <message>
+        <source>Mark In</source>
+        <translation>Anfang markieren</translation>
+    </message>
+    <message>
+        <source>The selected window&apos;s time starts the range to export ([)</source>
+        <translation>Die Zeit des gewählten Fensters beginnt den zu exportierenden Bereich ([)</translation>
+    </message>
+    <message>
+        <source>Mark Out</source>
+        <translation>Ende markieren</translation>
+    </message>
+    <message>
+        <source>The selected window&apos;s time ends the range to export (])</source>
+        <translation>Die Zeit des gewählten Fensters beendet den zu exportierenden Bereich (])</translation>
+    </message>
+    <message>
+        <source>Export Range...</source>
+        <translation>Bereich exportieren...</translation>
+    </message>
+    <message>
+        <source>Export a time range of the cameras in step, or of the selected one</source>
+        <translation>Einen Zeitbereich der synchron laufenden Kameras oder der gewählten exportieren</translation>
+    </message>
+    <message>
+        <source>The selected window plays no recording to mark.</source>
+        <translation>Das gewählte Fenster spielt keine Aufnahme, die markiert werden könnte.</translation>
+    </message>
+    <message>
+        <source>In mark: %1</source>
+        <translation>Anfangsmarke: %1</translation>
+    </message>
+    <message>
+        <source>Mark the range&apos;s start ([) before its end.</source>
+        <translation>Markieren Sie den Beginn des Bereichs ([) vor seinem Ende.</translation>
+    </message>
+    <message>
+        <source>Windows in step: %1</source>
+        <translation>Synchrone Fenster: %1</translation>
+    </message>
+    <message>
+        <source>Selected window: %1</source>
+        <translation>Gewähltes Fenster: %1</translation>
+    </message>
+    <message>
+        <source>Export Range</source>
+        <translation>Bereich exportieren</translation>
+    </message>
+    <message>
+        <source>%1: the folder cannot be created</source>
+        <translation>%1: der Ordner kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>No manifest: %1</source>
+        <translation>Kein Manifest: %1</translation>
+    </message>
+    <message>
+        <source>Range exported: %1 of %2 cameras to %3</source>
+        <translation>Bereich exportiert: %1 von %2 Kameras nach %3</translation>
+    </message>
+    <message>
+        <source>These cameras&apos; video of the range was not written.</source>
+        <translation>Das Video dieser Kameras im Bereich wurde nicht geschrieben.</translation>
     </message>
 </context>
 <context>
@@ -968,6 +1048,80 @@
     </message>
 </context>
 <context>
+    <name>RangeExport</name>
+    <message>
+        <source>the range needs a start before its end</source>
+        <translation>der Bereich braucht einen Beginn vor seinem Ende</translation>
+    </message>
+    <message>
+        <source>a range of at most %1 days can be exported</source>
+        <translation>ein Bereich von höchstens %1 Tagen kann exportiert werden</translation>
+    </message>
+    <message>
+        <source>there are no recordings to export</source>
+        <translation>es gibt keine Aufnahmen zum Exportieren</translation>
+    </message>
+    <message>
+        <source>%1: no recording between %2 and %3</source>
+        <translation>%1: keine Aufnahme zwischen %2 und %3</translation>
+    </message>
+    <message>
+        <source>%1: a range across several of an NVR&apos;s recordings is not offered; export them one by one</source>
+        <translation>%1: ein Bereich über mehrere Aufnahmen eines NVR wird nicht angeboten; exportieren Sie sie einzeln</translation>
+    </message>
+    <message>
+        <source>%1: its source does not offer its video for export</source>
+        <translation>%1: ihre Quelle bietet ihr Video nicht zum Export an</translation>
+    </message>
+</context>
+<context>
+    <name>RangeExportDialog</name>
+    <message>
+        <source>Export Range</source>
+        <translation>Bereich exportieren</translation>
+    </message>
+    <message>
+        <source>Browse...</source>
+        <translation>Durchsuchen...</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exportieren</translation>
+    </message>
+    <message>
+        <source>Cameras:</source>
+        <translation>Kameras:</translation>
+    </message>
+    <message>
+        <source>From:</source>
+        <translation>Von:</translation>
+    </message>
+    <message>
+        <source>To:</source>
+        <translation>Bis:</translation>
+    </message>
+    <message>
+        <source>Folder:</source>
+        <translation>Ordner:</translation>
+    </message>
+    <message>
+        <source>No window shows a camera.</source>
+        <translation>Kein Fenster zeigt eine Kamera.</translation>
+    </message>
+    <message>
+        <source>Left out: %1</source>
+        <translation>Ausgelassen: %1</translation>
+    </message>
+    <message>
+        <source>Choose the folder to write to.</source>
+        <translation>Wählen Sie den Ordner, in den geschrieben wird.</translation>
+    </message>
+    <message>
+        <source>Export to</source>
+        <translation>Exportieren nach</translation>
+    </message>
+</context>
+<context>
     <name>VideoExportRun</name>
     <message>
         <source>Exporting video...</source>
@@ -1194,24 +1348,28 @@
         <translation>Die Aufnahmen von --camera zwischen --from und --to nach Bewegung in den Rechtecken von --region durchsuchen, je Treffer eine Zeile ausgeben (Beginn, Ende, größter Anteil geänderter Zellen) und mit Status 0 enden. Liest Aufnahmeordner (--recordings).</translation>
     </message>
     <message>
-        <source>The camera to search, by name or as DEVICE/CAMERA.</source>
-        <translation>Die zu durchsuchende Kamera, mit Namen oder als GERÄT/KAMERA.</translation>
-    </message>
-    <message>
         <source>A rectangle X,Y,W,H in pixels of the recorded picture to search; may be given more than once (default: the whole picture).</source>
         <translation>Ein zu durchsuchendes Rechteck X,Y,W,H in Pixeln des aufgenommenen Bildes; mehrfach möglich (ohne Angabe: das ganze Bild).</translation>
     </message>
     <message>
-        <source>Start of the search, ISO 8601 local time.</source>
-        <translation>Beginn der Suche, ISO 8601, Ortszeit.</translation>
-    </message>
-    <message>
-        <source>End of the search, ISO 8601 local time.</source>
-        <translation>Ende der Suche, ISO 8601, Ortszeit.</translation>
-    </message>
-    <message>
         <source>low, medium (the default) or high.</source>
         <translation>low, medium (Vorgabe) oder high.</translation>
+    </message>
+    <message>
+        <source>Write the video of each --camera from --from to --to into the folder DIR without showing a window: a file per camera, cut from the key frame at or before --from to the frame covering --to, and a signed manifest. Exits with status 0 only if every file was written whole, 1 if any was not. Reads recordings folders (--recordings) or a catalogue (--catalog).</source>
+        <translation>Schreibt das Video jeder --camera von --from bis --to in den Ordner DIR, ohne ein Fenster zu zeigen: eine Datei je Kamera, geschnitten vom Schlüsselbild bei oder vor --from bis zum Bild, das --to abdeckt, und ein signiertes Manifest. Endet mit Status 0 nur, wenn jede Datei ganz geschrieben wurde, mit 1, wenn eine nicht geschrieben wurde. Liest Aufnahmeordner (--recordings) oder einen Katalog (--catalog).</translation>
+    </message>
+    <message>
+        <source>The camera to search or export, by name or as DEVICE/CAMERA; --export takes it more than once.</source>
+        <translation>Die zu durchsuchende oder zu exportierende Kamera, mit Namen oder als GERÄT/KAMERA; --export nimmt sie mehrmals.</translation>
+    </message>
+    <message>
+        <source>Start of the search or export, ISO 8601 local time.</source>
+        <translation>Beginn der Suche oder des Exports, ISO 8601, Ortszeit.</translation>
+    </message>
+    <message>
+        <source>End of the search or export, ISO 8601 local time.</source>
+        <translation>Ende der Suche oder des Exports, ISO 8601, Ortszeit.</translation>
     </message>
 </context>
 </TS>

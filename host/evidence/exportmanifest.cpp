@@ -4,7 +4,9 @@
 #include "newfile.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +23,8 @@ namespace {
 const char kFormat[] = "nvrplayback-export-manifest";
 const int kVersion = 1;
 const int kMaxFiles = 100000;
+// "job (2)" and so on up to this number.
+const int kMaxJobAttempts = 100;
 
 QString timeText(const QDateTime &time)
 {
@@ -105,6 +109,12 @@ QByteArray ExportManifest::toJson() const
     root.insert(QStringLiteral("exported"), timeText(exported));
     root.insert(QStringLiteral("program"), program);
     root.insert(QStringLiteral("host"), host);
+    if (rangeFrom.isValid() && rangeTo.isValid()) {
+        QJsonObject range;
+        range.insert(QStringLiteral("from"), timeText(rangeFrom));
+        range.insert(QStringLiteral("to"), timeText(rangeTo));
+        root.insert(QStringLiteral("range"), range);
+    }
     root.insert(QStringLiteral("files"), list);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
@@ -132,6 +142,9 @@ bool ExportManifest::fromJson(const QByteArray &json, ExportManifest *manifest, 
     manifest->exported = timeOf(root.value(QStringLiteral("exported")));
     manifest->program = root.value(QStringLiteral("program")).toString();
     manifest->host = root.value(QStringLiteral("host")).toString();
+    const QJsonObject range = root.value(QStringLiteral("range")).toObject();
+    manifest->rangeFrom = timeOf(range.value(QStringLiteral("from")));
+    manifest->rangeTo = timeOf(range.value(QStringLiteral("to")));
     manifest->files.clear();
     for (const QJsonValue &value : list) {
         const QJsonObject entry = value.toObject();
@@ -175,4 +188,22 @@ bool ExportManifest::write(const QString &folder, const InstallationKey &key, QS
         }
     }
     return true;
+}
+
+bool ExportManifest::writeNew(const QString &folder, const InstallationKey &key, const QString &base, QString *error)
+{
+    error->clear();
+    for (int attempt = 1; attempt <= kMaxJobAttempts; ++attempt) {
+        job = attempt == 1 ? base : QStringLiteral("%1 (%2)").arg(base).arg(attempt);
+        bool taken = false;
+        for (const QString &name : {manifestName(job), signatureName(job), publicKeyName(job)}) {
+            const QFileInfo info(QDir(folder).filePath(name));
+            taken = taken || info.exists() || info.isSymLink();
+        }
+        if (!taken && write(folder, key, error))
+            return true;
+    }
+    if (error->isEmpty())
+        *error = QStringLiteral("%1: no free name for the manifest").arg(folder);
+    return false;
 }

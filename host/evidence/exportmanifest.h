@@ -30,6 +30,10 @@ public:
     QDateTime exported;
     QString program;
     QString host;
+    // The time range the operator asked for, where the job is one; its files' first and last
+    // frames tell what the recordings held of it.
+    QDateTime rangeFrom;
+    QDateTime rangeTo;
     QVector<File> files;
 
     static QString manifestName(const QString &job);
@@ -45,4 +49,6 @@ public:
 
     // The three files in folder, none replaced; on failure none is left.
     bool write(const QString &folder, const InstallationKey &key, QString *error) const;
+    // As write(), as job base or, where an earlier export took that, the next free "base (2)"...
+    bool writeNew(const QString &folder, const InstallationKey &key, const QString &base, QString *error);
 };

@@ -44,11 +44,94 @@ const qint64 kJoinToleranceMs = 50;
 // A replay starts and ends at the recorder's frames, which may be a second apart.
 const qint64 kReplayToleranceMs = 1000;
 
+// How one clip is cut: from its key frame stamped fromPts on (-1: from its start) up to the
+// frame that covers untilNs after its first frame (-1: to its end). The streaming thread
+// notes how far the video it lets through goes.
+struct ClipCut
+{
+    std::mutex mutex; // between the streaming thread and the writer
+    qint64 fromPts = -1;
+    qint64 untilNs = -1;
+    qint64 segmentStart = -1; // the demuxer's stamp of the clip's first frame
+    bool started = false;
+    bool ended = false;
+    qint64 endNs = 0;      // after the first frame
+    qint64 coverEndNs = 0; // the end of the frame that covers untilNs
+};
+
 struct Branch
 {
     GstElement *pipeline = nullptr;
     GstPad *target = nullptr; // the concat pad the clip's video goes to
+    std::shared_ptr<ClipCut> cut;
 };
+
+// A clip's first segment tells the stamp of its first frame; a cut one starts at its key
+// frame, so that the file's video begins there rather than after a gap.
+void cutSegment(GstPadProbeInfo *info, ClipCut *cut)
+{
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT)
+        return;
+    const GstSegment *segment = nullptr;
+    gst_event_parse_segment(event, &segment);
+    if (segment->format != GST_FORMAT_TIME)
+        return;
+    if (cut->segmentStart < 0)
+        cut->segmentStart = qint64(segment->start);
+    if (cut->fromPts < 0 || qint64(segment->start) >= cut->fromPts)
+        return;
+    GstSegment moved;
+    gst_segment_copy_into(segment, &moved);
+    moved.time += guint64(cut->fromPts) - moved.start;
+    moved.position = guint64(cut->fromPts);
+    moved.start = guint64(cut->fromPts);
+    GstEvent *replaced = gst_event_new_segment(&moved);
+    gst_event_set_seqnum(replaced, gst_event_get_seqnum(event));
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = replaced;
+}
+
+// Lets through a clip's video from the cut's key frame to the frame that covers its end.
+// Frames before the key frame in decoding order, or shown before it, belong to the group
+// before. At the end every frame decoded by then goes: the frame covering the end and those
+// it refers to, perhaps one or two shown after it. Without decoding times the end is the
+// next key frame after it, the first frame that refers to nothing before.
+GstPadProbeReturn cutClip(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    auto *cut = static_cast<ClipCut *>(data);
+    std::lock_guard<std::mutex> lock(cut->mutex);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        cutSegment(info, cut);
+        return GST_PAD_PROBE_OK;
+    }
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!GST_BUFFER_PTS_IS_VALID(buffer))
+        return cut->fromPts >= 0 && !cut->started ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+    const qint64 pts = qint64(GST_BUFFER_PTS(buffer));
+    const bool key = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+    if (cut->fromPts >= 0) {
+        if (!cut->started && (!key || pts != cut->fromPts))
+            return GST_PAD_PROBE_DROP;
+        cut->started = true;
+        if (pts < cut->fromPts)
+            return GST_PAD_PROBE_DROP;
+    }
+    const qint64 first = std::max<qint64>(cut->segmentStart, 0);
+    if (cut->untilNs >= 0 && !cut->ended) {
+        if (GST_BUFFER_DTS_IS_VALID(buffer))
+            cut->ended = qint64(GST_BUFFER_DTS(buffer)) - first > cut->untilNs;
+        else
+            cut->ended = key && pts - first > cut->untilNs;
+    }
+    if (cut->ended)
+        return GST_PAD_PROBE_DROP;
+    const qint64 duration = GST_BUFFER_DURATION_IS_VALID(buffer) ? qint64(GST_BUFFER_DURATION(buffer)) : 0;
+    cut->endNs = std::max(cut->endNs, pts - first + duration);
+    if (pts - first <= cut->untilNs)
+        cut->coverEndNs = std::max(cut->coverEndNs, pts - first + duration);
+    return GST_PAD_PROBE_OK;
+}
 
 // A stream nobody writes goes to a sink of its own, so that it does not hold up the others.
 void discard(GstElement *pipeline, GstPad *pad)
@@ -72,10 +155,13 @@ void onDemuxedPad(GstElement *, GstPad *pad, gpointer data)
         && g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
     if (caps)
         gst_caps_unref(caps);
-    if (video && !gst_pad_is_linked(branch->target))
+    if (video && !gst_pad_is_linked(branch->target)) {
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                          cutClip, branch->cut.get(), nullptr);
         gst_pad_link(pad, branch->target);
-    else
+    } else {
         discard(branch->pipeline, pad);
+    }
 }
 
 QString parserFor(const QString &codec)
@@ -356,7 +442,8 @@ bool addTimes(GstElement *pipeline, GstElement *mux, const std::vector<Stretch> 
 // header told the container, so no type finding; the stream is parsed once, after concat.
 bool build(GstElement *pipeline, const QStringList &clips, const std::vector<ClipHeader::Container> &containers,
            const QString &codec, bool mp4, const PartFile &part, const std::vector<Stretch> &stretches,
-           const QString &camera, VideoEnd *videoEnd, std::vector<Branch> *branches, QString *error)
+           const QString &camera, const std::vector<std::shared_ptr<ClipCut>> &cuts, VideoEnd *videoEnd,
+           std::vector<Branch> *branches, QString *error)
 {
     GstElement *concat = add(pipeline, "concat", error);
     const QString parserName = parserFor(codec);
@@ -387,10 +474,145 @@ bool build(GstElement *pipeline, const QStringList &clips, const std::vector<Cli
         gst_element_link(source, parse);
         Branch &branch = (*branches)[size_t(i)];
         branch.pipeline = pipeline;
+        branch.cut = cuts[size_t(i)];
         branch.target = gst_element_request_pad_simple(concat, "sink_%u");
         g_signal_connect(parse, "pad-added", G_CALLBACK(onDemuxedPad), &branch);
     }
     return true;
+}
+
+// The reading of a clip up to a time, for the key frame at or before it.
+struct KeyScan
+{
+    std::mutex mutex; // between the streaming thread and the writer
+    qint64 inNs = 0;
+    qint64 segmentStart = -1;
+    qint64 keyPts = -1;
+    qint64 buffers = 0;
+    bool done = false;
+    bool linked = false;
+};
+
+// Key frames come in the order they are shown, so once a frame decoded after the time has
+// come (or, without decoding times, a key frame shown after it) no later one can be earlier.
+GstPadProbeReturn scanKeys(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    auto *scan = static_cast<KeyScan *>(data);
+    std::lock_guard<std::mutex> lock(scan->mutex);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT && scan->segmentStart < 0) {
+            const GstSegment *segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            if (segment->format == GST_FORMAT_TIME)
+                scan->segmentStart = qint64(segment->start);
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    ++scan->buffers;
+    if (scan->done || !GST_BUFFER_PTS_IS_VALID(buffer))
+        return GST_PAD_PROBE_DROP;
+    const qint64 first = std::max<qint64>(scan->segmentStart, 0);
+    const qint64 pts = qint64(GST_BUFFER_PTS(buffer));
+    const bool key = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+    if (GST_BUFFER_DTS_IS_VALID(buffer) ? qint64(GST_BUFFER_DTS(buffer)) - first > scan->inNs
+                                        : key && pts - first > scan->inNs) {
+        scan->done = true;
+        return GST_PAD_PROBE_DROP;
+    }
+    if (key && (pts - first <= scan->inNs || scan->keyPts < 0))
+        scan->keyPts = pts;
+    return GST_PAD_PROBE_DROP;
+}
+
+void onScannedPad(GstElement *demuxer, GstPad *pad, gpointer data)
+{
+    auto *scan = static_cast<KeyScan *>(data);
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const bool video = caps && gst_caps_get_size(caps) > 0
+        && g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
+    if (caps)
+        gst_caps_unref(caps);
+    bool first;
+    {
+        std::lock_guard<std::mutex> lock(scan->mutex);
+        first = video && !scan->linked;
+        scan->linked = scan->linked || first;
+    }
+    if (first)
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                          scanKeys, scan, nullptr);
+    discard(GST_ELEMENT(GST_ELEMENT_PARENT(demuxer)), pad);
+}
+
+// The stamp of clip's last key frame at or before inNs after its first frame, and in offsetNs
+// how long after the first frame it is shown, found by reading the clip's video (no decoding)
+// up to there; -1 with why, or on a cancel.
+qint64 keyFrameBefore(const QString &clip, ClipHeader::Container container, qint64 inNs,
+                      const std::function<bool(qint64)> &progress, qint64 *offsetNs, bool *cancelled,
+                      QString *error)
+{
+    KeyScan scan;
+    scan.inNs = inNs;
+    GstElement *pipeline = gst_pipeline_new(nullptr);
+    GstElement *source = add(pipeline, "filesrc", error);
+    GstElement *demuxer = source ? add(pipeline, container == ClipHeader::IsoMedia ? "qtdemux" : "matroskademux", error)
+                                 : nullptr;
+    qint64 found = -1;
+    if (demuxer) {
+        g_object_set(source, "location", QFile::encodeName(clip).constData(), nullptr);
+        gst_element_link(source, demuxer);
+        g_signal_connect(demuxer, "pad-added", G_CALLBACK(onScannedPad), &scan);
+        if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+            *error = QCoreApplication::translate("ClipExporter", "the export could not be started");
+    }
+    GstBus *bus = gst_element_get_bus(pipeline);
+    QElapsedTimer stalled;
+    stalled.start();
+    qint64 seen = 0;
+    while (demuxer && error->isEmpty()) {
+        if (progress && !progress(0)) {
+            *cancelled = true;
+            *error = QCoreApplication::translate("ClipExporter", "cancelled");
+            break;
+        }
+        GstMessage *message = gst_bus_timed_pop_filtered(bus, kPollInterval,
+                                                         GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        bool ended = false;
+        if (message) {
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+                GError *gerror = nullptr;
+                gst_message_parse_error(message, &gerror, nullptr);
+                *error = QString::fromUtf8(gerror ? gerror->message : "unknown error");
+                g_clear_error(&gerror);
+            }
+            ended = true;
+            gst_message_unref(message);
+        }
+        std::lock_guard<std::mutex> lock(scan.mutex);
+        if (error->isEmpty() && (ended || scan.done)) {
+            found = scan.keyPts;
+            *offsetNs = found - std::max<qint64>(scan.segmentStart, 0);
+            break;
+        }
+        if (scan.buffers != seen) {
+            seen = scan.buffers;
+            stalled.restart();
+        } else if (stalled.hasExpired(kStallMs)) {
+            *error = QCoreApplication::translate("ClipExporter", "the export came to a standstill");
+        }
+    }
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    if (found < 0 && error->isEmpty())
+        *error = QCoreApplication::translate("ClipExporter", "its video has no key frame");
+    if (!error->isEmpty() && !*cancelled)
+        *error = QStringLiteral("%1: %2").arg(clip, *error);
+    return found;
 }
 
 // Runs the pipeline to its end; false with why on an error or a cancel. position(ns) says how
@@ -687,39 +909,95 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
         result.error = QCoreApplication::translate("ClipExporter", "nothing to write");
         return result;
     }
-    // Every clip must hold video of the same codec, or the clips cannot follow each other.
-    // MP4 takes decoding times, which only MP4 clips carry: Matroska keeps presentation
-    // times alone, so its B-frames would come out of order in MP4 and go to Matroska.
-    QString codec;
-    std::vector<ClipHeader::Container> containers;
-    bool mp4 = true;
-    qint64 expectedMs = 0;
-    // concat puts each clip right after the one before: a clip starts in the file where the
-    // ones before it end.
     const bool timed = recorded.starts.size() == size_t(clips.size()) && recorded.starts.front().isValid();
-    std::vector<Stretch> stretches;
+    const QDateTime &in = recorded.in;
+    const QDateTime &out = recorded.out;
+    const bool cutting = in.isValid() || out.isValid();
+    if (cutting && (!timed || (in.isValid() && out.isValid() && !(in < out)))) {
+        result.error = QCoreApplication::translate("ClipExporter", "a time range needs its clips' recorded times and an end after its start");
+        return result;
+    }
+    // The clips that reach into the range, each with when it was recorded: right after the
+    // one before where nobody says otherwise.
+    struct Piece
+    {
+        QString path;
+        ClipHeader::Info info;
+        QDateTime start;
+        bool told = false; // its start is known rather than taken from the one before
+    };
+    std::vector<Piece> pieces;
+    QDateTime next;
     for (int i = 0; i < clips.size(); ++i) {
         const ClipHeader::Info info = ClipHeader::read(clips[i]);
         if (!info.error.isEmpty()) {
             result.error = QStringLiteral("%1: %2").arg(clips[i], info.error);
             return result;
         }
-        if (i > 0 && info.codec != codec) {
+        const bool told = timed && recorded.starts[size_t(i)].isValid();
+        const QDateTime start = told ? recorded.starts[size_t(i)] : next;
+        next = start.addMSecs(info.durationMs);
+        if ((in.isValid() && !(next > in)) || (out.isValid() && start > out))
+            continue;
+        pieces.push_back({clips[i], info, start, told || pieces.empty()});
+    }
+    if (pieces.empty()) {
+        result.error = QCoreApplication::translate("ClipExporter", "no recording between %1 and %2")
+                           .arg(in.toLocalTime().toString(Qt::ISODate), out.toLocalTime().toString(Qt::ISODate));
+        return result;
+    }
+    // Every clip must hold video of the same codec, or the clips cannot follow each other.
+    // MP4 takes decoding times, which only MP4 clips carry: Matroska keeps presentation
+    // times alone, so its B-frames would come out of order in MP4 and go to Matroska.
+    const QString codec = pieces.front().info.codec;
+    QStringList paths;
+    std::vector<ClipHeader::Container> containers;
+    bool mp4 = true;
+    for (const Piece &piece : pieces) {
+        if (piece.info.codec != codec) {
             result.error = QStringLiteral("%1: %2").arg(
-                clips[i], QCoreApplication::translate("ClipExporter", "its video is not of the first clip's codec"));
+                piece.path, QCoreApplication::translate("ClipExporter", "its video is not of the first clip's codec"));
             return result;
         }
-        codec = info.codec;
-        containers.push_back(info.container);
-        mp4 = mp4 && info.container == ClipHeader::IsoMedia && mp4Codec(codec);
-        if (timed && recorded.starts[size_t(i)].isValid())
-            stretches.push_back({expectedMs, info.durationMs, recorded.starts[size_t(i)]});
-        else if (timed)
-            stretches.back().lengthMs += info.durationMs;
-        expectedMs += info.durationMs;
+        paths << piece.path;
+        containers.push_back(piece.info.container);
+        mp4 = mp4 && piece.info.container == ClipHeader::IsoMedia && mp4Codec(codec);
     }
     if (!GstStartup::ensure(&result.error))
         return result;
+    std::vector<std::shared_ptr<ClipCut>> cuts;
+    for (size_t i = 0; i < pieces.size(); ++i)
+        cuts.push_back(std::make_shared<ClipCut>());
+    qint64 fromMs = 0; // where the first clip's key frame is shown
+    if (in.isValid() && in > pieces.front().start) {
+        qint64 offsetNs = 0;
+        const qint64 keyPts = keyFrameBefore(pieces.front().path, containers.front(),
+                                             pieces.front().start.msecsTo(in) * qint64(GST_MSECOND), progress,
+                                             &offsetNs, &result.cancelled, &result.error);
+        if (keyPts < 0)
+            return result;
+        cuts.front()->fromPts = keyPts;
+        fromMs = offsetNs / qint64(GST_MSECOND);
+    }
+    const Piece &last = pieces.back();
+    const bool cutEnd = out.isValid() && out < last.start.addMSecs(last.info.durationMs);
+    if (cutEnd)
+        cuts.back()->untilNs = last.start.msecsTo(out) * qint64(GST_MSECOND);
+    // concat puts each clip right after the one before: a clip starts in the file where the
+    // ones before it end.
+    std::vector<Stretch> stretches;
+    qint64 fileMs = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const qint64 skipped = i == 0 ? fromMs : 0;
+        const qint64 endMs = i + 1 == pieces.size() && cutEnd ? cuts.back()->untilNs / qint64(GST_MSECOND)
+                                                               : pieces[i].info.durationMs;
+        const qint64 lengthMs = std::max<qint64>(endMs - skipped, 0);
+        if (timed && pieces[i].told)
+            stretches.push_back({fileMs, lengthMs, pieces[i].start.addMSecs(skipped)});
+        else if (timed)
+            stretches.back().lengthMs += lengthMs;
+        fileMs += lengthMs;
+    }
     PartFile part;
     if (!reservePart(folder, baseName, &part)) {
         result.error = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
@@ -728,19 +1006,35 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
     GstElement *pipeline = gst_pipeline_new(nullptr);
     std::vector<Branch> branches;
     VideoEnd videoEnd;
-    bool ok = build(pipeline, clips, containers, codec, mp4, part, stretches, recorded.camera, &videoEnd, &branches,
-                    &result.error)
+    bool ok = build(pipeline, paths, containers, codec, mp4, part, stretches, recorded.camera, cuts, &videoEnd,
+                    &branches, &result.error)
         && run(pipeline, progress, &result.cancelled, &result.error);
     for (Branch &branch : branches) {
         if (branch.target)
             gst_object_unref(branch.target);
     }
     gst_object_unref(pipeline);
+    // A cut clip's video ends where the last frame let through ends; the range ends with the
+    // frame that covers its end, which a player may show a frame or two after.
+    qint64 lastEndMs = last.info.durationMs;
+    qint64 coverEndMs = last.info.durationMs;
+    if (cutEnd) {
+        std::lock_guard<std::mutex> lock(cuts.back()->mutex);
+        lastEndMs = cuts.back()->endNs / qint64(GST_MSECOND);
+        coverEndMs = cuts.back()->coverEndNs / qint64(GST_MSECOND);
+    }
+    const qint64 expectedMs = fileMs - (cutEnd ? cuts.back()->untilNs / qint64(GST_MSECOND) : last.info.durationMs)
+        + lastEndMs;
     const QString extension = mp4 ? QStringLiteral("mp4") : QStringLiteral("mkv");
     const QString name = QDir(folder).filePath(QStringLiteral("%1.%2").arg(baseName, extension));
+    if (ok && cutEnd && last.start.addMSecs(coverEndMs) <= out) {
+        result.error = QCoreApplication::translate("ClipExporter", "%1: its video ends before %2")
+                           .arg(last.path, out.toLocalTime().toString(Qt::ISODateWithMs));
+        ok = false;
+    }
     if (ok && mp4 && !stretches.empty())
         ok = stampMp4(part, name, stretches.front().start, &result.error);
-    const qint64 toleranceMs = kDurationToleranceMs + kJoinToleranceMs * clips.size();
+    const qint64 toleranceMs = kDurationToleranceMs + kJoinToleranceMs * qint64(pieces.size());
     qint64 videoMs;
     {
         std::lock_guard<std::mutex> lock(videoEnd.mutex);
@@ -752,6 +1046,10 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
         ok = !result.file.isEmpty();
     } else {
         ok = false;
+    }
+    if (ok && timed) {
+        result.firstFrame = pieces.front().start.addMSecs(fromMs);
+        result.lastFrame = last.start.addMSecs(coverEndMs);
     }
     result.ok = ok;
     return result;

@@ -27,6 +27,10 @@ public:
         bool cancelled = false;
         QString file;  // the finished file
         QString error; // why not
+        // Where the recorded times are known: when the file's first frame was recorded and
+        // when its last one ends.
+        QDateTime firstFrame;
+        QDateTime lastFrame;
     };
 
     // When the clips were recorded: starts holds each clip's first frame, or an invalid time
@@ -35,6 +39,11 @@ public:
     {
         std::vector<QDateTime> starts;
         QString camera;
+        // A time range to cut the clips to, which needs the starts: the file begins at the
+        // key frame at or before in and ends with the frame that covers out. Clips wholly
+        // outside it are left out. Invalid: the clips whole.
+        QDateTime in;
+        QDateTime out;
     };
 
     // progress(done ms of the video written) is called now and then; false cancels.

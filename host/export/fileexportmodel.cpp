@@ -299,26 +299,11 @@ void FileExportModel::writeManifest(const std::vector<VxRecordElementParam> &rec
         return;
     }
     // An earlier export of the same name keeps its manifest: this one takes the next free name.
-    for (int attempt = 1; attempt <= kMaxPartAttempts; ++attempt) {
-        manifest.job = attempt == 1 ? base : QStringLiteral("%1 (%2)").arg(base).arg(attempt);
-        const QString names[] = {ExportManifest::manifestName(manifest.job), ExportManifest::signatureName(manifest.job),
-                                 ExportManifest::publicKeyName(manifest.job)};
-        bool taken = false;
-        for (const QString &name : names) {
-            const QFileInfo info(QDir(folder).filePath(name));
-            taken = taken || info.exists() || info.isSymLink();
-        }
-        if (taken)
-            continue;
-        if (manifest.write(folder, *key, &error)) {
-            m_lastManifestFile = QDir(folder).filePath(ExportManifest::manifestName(manifest.job));
-            m_lastManifestError.clear();
-            return;
-        }
-        m_lastManifestError = error;
+    if (manifest.writeNew(folder, *key, base, &error)) {
+        m_lastManifestFile = QDir(folder).filePath(ExportManifest::manifestName(manifest.job));
+        return;
     }
-    if (m_lastManifestError.isEmpty())
-        m_lastManifestError = QStringLiteral("%1: no free name for the manifest").arg(folder);
+    m_lastManifestError = error;
     qCWarning(lcExport, "No manifest: %s", qPrintable(m_lastManifestError));
 }
 

@@ -57,6 +57,7 @@ public:
     // Where the installation's signing key for the export manifests is; empty: the user's
     // configuration folder.
     void setManifestKeyFolder(const QString &folder) { m_manifestKeyFolder = folder; }
+    QString manifestKeyFolder() const { return m_manifestKeyFolder; }
     // The signed manifest of the video files the last call wrote; empty where it wrote none
     // or the manifest could not be written (lastManifestError() says why).
     QString lastManifestFile() const { return m_lastManifestFile; }

@@ -24,7 +24,8 @@ void VideoExportRun::run(const std::vector<Job> &jobs, const QString &folder)
     loop.exec();
     progress.reset();
 
-    const std::vector<ClipExporter::Result> &results = worker.results();
+    m_results = worker.results();
+    const std::vector<ClipExporter::Result> &results = m_results;
     for (size_t i = 0; i < jobs.size(); ++i) {
         const ClipExporter::Result &result = results[i];
         if (result.ok) {

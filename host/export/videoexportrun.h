@@ -23,8 +23,11 @@ public:
     QStringList failures() const { return m_failures; }
     // Each job's file, or empty with why not ("cancelled" for a cancel), in the jobs' order.
     std::vector<std::pair<QString, QString>> outcomes() const { return m_outcomes; }
+    // Each job's whole result, in the jobs' order.
+    std::vector<ClipExporter::Result> results() const { return m_results; }
 
 private:
+    std::vector<ClipExporter::Result> m_results;
     std::vector<std::pair<QString, QString>> m_outcomes;
     QStringList m_files;
     QStringList m_failures;

@@ -387,6 +387,27 @@ std::vector<FolderSource::ClipSpan> FolderSource::clipsOf(const QByteArray &chan
     return spans;
 }
 
+std::vector<RecordSource::Clip> FolderSource::clipsBetween(const QByteArray &channelKey, const QDateTime &from,
+                                                           const QDateTime &to)
+{
+    std::vector<Clip> clips;
+    const qint64 fromMs = from.toMSecsSinceEpoch();
+    const qint64 toMs = to.toMSecsSinceEpoch();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_result.clips.find(channelKey);
+    if (found == m_result.clips.end())
+        return clips;
+    const std::vector<Entry> &entries = found->second.entries;
+    auto it = std::lower_bound(entries.begin(), entries.end(), fromMs - found->second.longestMs,
+                               [](const Entry &e, qint64 ms) { return e.startMs < ms; });
+    for (; it != entries.end() && it->startMs <= toMs; ++it) {
+        if (it->stopMs > fromMs)
+            clips.push_back({it->path, QDateTime::fromMSecsSinceEpoch(it->startMs, Qt::UTC),
+                             QDateTime::fromMSecsSinceEpoch(it->stopMs, Qt::UTC)});
+    }
+    return clips;
+}
+
 bool FolderSource::hasRecordingsOn(const QByteArray &channelKey, const QDate &day)
 {
     const qint64 dayStart = day.startOfDay().toMSecsSinceEpoch();

@@ -85,6 +85,7 @@ public:
                                                  __enumVxRecordMode mode) override;
     PlayItem playItem(const QByteArray &channelKey, const QDateTime &time) override;
     PlayItem previousPlayItem(const QByteArray &channelKey, const QDateTime &time) override;
+    std::vector<Clip> clipsBetween(const QByteArray &channelKey, const QDateTime &from, const QDateTime &to) override;
     bool hasRecordingsOn(const QByteArray &channelKey, const QDate &day) override;
     // The clip of the recording's name and start in the channel of channel's key; where the
     // key is empty, in the one channel that holds such a clip (none where several do).

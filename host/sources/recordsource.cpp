@@ -37,6 +37,11 @@ PlayItem RecordSource::exportItem(const VxRecordElementParam &, __tagVxChannelPa
     return PlayItem();
 }
 
+std::vector<RecordSource::Clip> RecordSource::clipsBetween(const QByteArray &, const QDateTime &, const QDateTime &)
+{
+    return std::vector<Clip>();
+}
+
 bool RecordSource::hasRecordingsOn(const QByteArray &, const QDate &)
 {
     return false;

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
+#include <QString>
 #include <QStringList>
 
 #include <functional>
@@ -47,6 +49,17 @@ public:
     // For a recording without files: the recorder's replay of it to export, and its channel
     // (in and out as for mediaFiles); nothing by default. Called on the GUI thread.
     virtual PlayItem exportItem(const VxRecordElementParam &record, __tagVxChannelParam *channel);
+
+    // A file of recorded video and when its first frame was recorded and its last one ends.
+    struct Clip
+    {
+        QString path;
+        QDateTime start;
+        QDateTime stop;
+    };
+    // The channel's files that hold video between from and to, by start; empty where the
+    // source delivers no files (by default). From any thread.
+    virtual std::vector<Clip> clipsBetween(const QByteArray &channelKey, const QDateTime &from, const QDateTime &to);
 
     // Whether the channel has a recording on the local day, for marking days; false where
     // the source cannot tell quickly. Called on the GUI thread.

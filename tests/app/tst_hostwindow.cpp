@@ -1,6 +1,8 @@
 #include "bookmarkdialog.h"
 #include "bookmarkpanel.h"
 #include "bookmarkstore.h"
+#include "exportmanifest.h"
+#include "fileexportmodel.h"
 #include "findbutton.h"
 #include "decodedframe.h"
 #include "foldersource.h"
@@ -12,6 +14,7 @@
 #include "playgrid.h"
 #include "playview.h"
 #include "playviewnotify.h"
+#include "rangeexportdialog.h"
 #include "recordingsfolder.h"
 #include "recordlistmodel.h"
 #include "recordmgr.h"
@@ -22,8 +25,11 @@
 #include "zelnvrplaypage.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
@@ -64,6 +70,9 @@ private slots:
     void dayWithoutRecordingsIsTold_data();
     void dayWithoutRecordingsIsTold();
     void fileListTicksKeptPerCamera();
+    void rangeMarksExportTheCameras_data();
+    void rangeMarksExportTheCameras();
+    void rangeDialogNamesASourceWithoutVideo();
 };
 
 void TestHostWindow::selectedWindowNamesTheSelectedChannel()
@@ -469,6 +478,131 @@ void TestHostWindow::fileListTicksKeptPerCamera()
     select(1);
     select(0);
     QCOMPARE(ticked(), QVector<int>());
+}
+
+void TestHostWindow::rangeMarksExportTheCameras_data()
+{
+    QTest::addColumn<bool>("inStep");
+    QTest::addColumn<QStringList>("cameras"); // whose files are written
+    QTest::newRow("Sync Control on: every window's camera") << true << QStringList{"gate", "yard"};
+    QTest::newRow("Sync Control off: the selected window's") << false << QStringList{"yard"};
+}
+
+// [ and ] mark the selected window's times; the dialog then offers the windows in step (or
+// the selected one) and writes a file per camera from the key frame before the in mark to the
+// frame covering the out mark, with the marks in the manifest.
+void TestHostWindow::rangeMarksExportTheCameras()
+{
+    QFETCH(bool, inStep);
+    QFETCH(QStringList, cameras);
+    QString error;
+    QVERIFY2(GstStartup::ensure(&error), qPrintable(error));
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("site"));
+    const QStringList names{QStringLiteral("gate"), QStringLiteral("yard")};
+    for (int i = 0; i < names.size(); ++i) {
+        const QString clip = dir.filePath(names[i] + QStringLiteral(".mp4"));
+        QCOMPARE(TestClip::write(clip, 100, 320, 180, 100 * i), QString());
+        QVERIFY(RecordingsFolder::place(root, names[i] + QStringLiteral("/2026-12-22/08-00-00.mp4"), clip));
+    }
+    FolderSource::Options options;
+    options.indexPath = dir.filePath(QStringLiteral("index.txt"));
+    auto source = std::make_shared<FolderSource>(QStringList{root}, options);
+    source->index();
+    FileExportModel::instance()->setManifestKeyFolder(dir.filePath(QStringLiteral("keys")));
+    const auto keys = qScopeGuard([] { FileExportModel::instance()->setManifestKeyFolder(QString()); });
+
+    HostWindow window(source->channels());
+    PlayView *view = window.playView();
+    SourceRecordMgr::of(view)->setRecordSource(source);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QDateTime eight(QDate(2026, 12, 22), QTime(8, 0));
+    window.startPlayback(eight.addMSecs(30 * TestClip::kFrameMs));
+    QTRY_VERIFY_WITH_TIMEOUT(window.playbackStarted(), 10000);
+    if (!inStep) {
+        window.page()->timelineBar()->setSyncControl(false);
+        view->setSelectedWndIndex(1);
+    }
+    PlayGrid *grid = PlayGrid::of(view);
+    const int selected = view->getSelectedWndIndex();
+    QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(*view, selected) >= 100 * selected + 30, 10000);
+    QTest::keyClick(&window, Qt::Key_BracketLeft);
+    QVERIFY(window.markIn().isValid());
+    QVERIFY(qAbs(window.markIn().toMSecsSinceEpoch() - grid->wndPlayTimeMs(selected)) < 1000);
+    // A second of video later: the out mark, and the dialog opens.
+    QTRY_VERIFY_WITH_TIMEOUT(grid->wndPlayTimeMs(selected) > window.markIn().toMSecsSinceEpoch() + 1000, 10000);
+    QTest::keyClick(&window, Qt::Key_BracketRight);
+    QVERIFY(window.markOut() > window.markIn());
+    RangeExportDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = window.findChild<RangeExportDialog *>()) && dialog->isVisible());
+    QCOMPARE(dialog->from(), window.markIn());
+    QCOMPARE(dialog->to(), window.markOut());
+    std::vector<RangeExport::Camera> chosen = dialog->cameras();
+    QCOMPARE(int(chosen.size()), cameras.size());
+    for (size_t i = 0; i < chosen.size(); ++i)
+        QCOMPARE(chosen[i].name, cameras[int(i)]);
+    QLineEdit *folderEdit = dialog->findChild<QLineEdit *>(QStringLiteral("rangeFolder"));
+    const QString folder = dir.filePath(QStringLiteral("exports"));
+    folderEdit->clear();
+    QTest::keyClicks(folderEdit, folder);
+    auto *exportButton = dialog->findChild<QPushButton *>(QStringLiteral("rangeExport"));
+    QVERIFY(exportButton->isEnabled());
+    const QDateTime in = window.markIn();
+    const QDateTime out = window.markOut();
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window.statusBar()->currentMessage().startsWith(
+                                 QStringLiteral("Range exported: %1 of %1 cameras").arg(cameras.size())),
+                             20000);
+
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("*.mp4")}, QDir::Files | QDir::Hidden).size(), cameras.size());
+    const QStringList manifests = QDir(folder).entryList({QStringLiteral("*.manifest.json")}, QDir::Files);
+    QCOMPARE(manifests.size(), 1);
+    QFile file(QDir(folder).filePath(manifests.front()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    ExportManifest manifest;
+    QVERIFY2(ExportManifest::fromJson(file.readAll(), &manifest, &error), qPrintable(error));
+    QCOMPARE(manifest.rangeFrom, in);
+    QCOMPARE(manifest.rangeTo, out);
+    QCOMPARE(manifest.files.size(), cameras.size());
+    for (const ExportManifest::File &entry : manifest.files) {
+        QVERIFY(cameras.contains(entry.camera));
+        // Key frames every 16 frames: at most 15 frames before the in mark; the out mark's
+        // frame is the last of the range.
+        QVERIFY2(entry.firstFrame <= in && entry.firstFrame > in.addMSecs(-16 * TestClip::kFrameMs),
+                 qPrintable(entry.firstFrame.toString(Qt::ISODateWithMs)));
+        QVERIFY2(entry.lastFrame > out && entry.lastFrame <= out.addMSecs(TestClip::kFrameMs),
+                 qPrintable(entry.lastFrame.toString(Qt::ISODateWithMs)));
+        const int first = TestClip::readFrame(DecodedFrame::nth(QDir(folder).filePath(entry.name), 0, 320, 180),
+                                              QRect(0, 0, 320, 180));
+        QCOMPARE(first % 100 % 16, 0);
+        QCOMPARE(eight.addMSecs((first % 100) * TestClip::kFrameMs), entry.firstFrame);
+    }
+}
+
+// A source that has recordings but no video for them: the dialog says so and offers nothing.
+void TestHostWindow::rangeDialogNamesASourceWithoutVideo()
+{
+    std::vector<__tagVxChannelParam> channels{{"nvr1/ch01", QStringLiteral("Camera 1"), QStringLiteral("NVR 1"), 1}};
+    HostWindow window(channels);
+    PlayView *view = window.playView();
+    useRecordingsWithoutVideo(view);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.startPlayback(QDateTime(QDate(2026, 12, 22), QTime(9, 0)));
+    QTRY_VERIFY(window.playbackStarted());
+    window.exportRange();
+    RangeExportDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = window.findChild<RangeExportDialog *>()) && dialog->isVisible());
+    const QString note = dialog->findChild<QLabel *>(QStringLiteral("rangeNote"))->text();
+    QVERIFY2(note.contains(QStringLiteral("Camera 1: its source does not offer its video for export")), qPrintable(note));
+    QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("rangeExport"))->isEnabled());
+    // A range whose end comes first is refused by itself.
+    auto *to = dialog->findChild<QDateTimeEdit *>(QStringLiteral("rangeTo"));
+    to->setDateTime(dialog->from().addSecs(-5));
+    QVERIFY2(dialog->findChild<QLabel *>(QStringLiteral("rangeNote"))->text().contains(QStringLiteral("a start before its end")),
+             qPrintable(dialog->findChild<QLabel *>(QStringLiteral("rangeNote"))->text()));
+    dialog->reject();
 }
 
 QTEST_MAIN(TestHostWindow)

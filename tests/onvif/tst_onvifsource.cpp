@@ -9,6 +9,7 @@
 #include "playgrid.h"
 #include "playview.h"
 #include "playviewnotify.h"
+#include "rangeexport.h"
 #include "recordmgr.h"
 #include "shownframe.h"
 #include "sourcerecordmgr.h"
@@ -78,6 +79,7 @@ private slots:
     void exportReplaysTheRecording_data();
     void exportReplaysTheRecording();
     void exportCancelledWhileTheRecorderIsSilent();
+    void rangeExportReplaysPartOfARecording();
 
 private:
     void startNvr(qint64 clockOffsetMs, const QString &gateName = QStringLiteral("Gate"));
@@ -689,6 +691,47 @@ void TestOnvifSource::exportCancelledWhileTheRecorderIsSilent()
     QVERIFY2(elapsed.elapsed() < 2000, qPrintable(QString::number(elapsed.elapsed())));
     QVERIFY(silent.hasPendingConnections()); // the question was asked
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A range within one of the NVR's recordings is its replay from the in to the out mark; one
+// across two is named as not offered.
+void TestOnvifSource::rangeExportReplaysPartOfARecording()
+{
+    startNvr(90000);
+    auto source = discover({nvr()});
+    PlayView view;
+    const std::vector<__tagVxChannelParam> channels = search(source, &view);
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
+    mgr->lockRecordMap();
+    const std::vector<VxRecordElementParam> recordings = mgr->recordMap[QString::fromUtf8(channels[0].key)];
+    mgr->unlockRecordMap();
+    QVERIFY(!recordings.empty());
+    const auto searched = [&recordings](const RangeExport::Camera &) { return recordings; };
+    const QDateTime from = recordings.front().startTime().addSecs(1);
+    const QDateTime to = recordings.front().stopTime();
+    RangeExport range(source, from, to, searched);
+    const std::vector<ExportWorker::Job> jobs = range.plan({{channels[0].key, channels[0].name}});
+    QVERIFY2(range.refused().isEmpty(), qPrintable(range.refused().join('\n')));
+    QCOMPARE(int(jobs.size()), 1);
+    QCOMPARE(jobs.front().replay.kind, PlayItem::Replay);
+    QCOMPARE(jobs.front().replay.start, from);
+    QCOMPARE(jobs.front().replay.stop, to);
+    QTemporaryDir out;
+    const ClipExporter::Result result =
+        ClipExporter::writeReplay(jobs.front().replay, out.path(), jobs.front().baseName, {}, channels[0].name);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    const ClipProbe::Result probed = ClipProbe::probe(result.file);
+    QVERIFY2(qAbs(probed.durationMs - from.msecsTo(to)) <= 1000, qPrintable(QString::number(probed.durationMs)));
+    const QDateTime created = ExportedTimes::created(result.file);
+    QVERIFY2(qAbs(created.secsTo(from)) <= 1, qPrintable(created.toString(Qt::ISODate)));
+
+    // 08:00:00 to 08:00:03 with a motion event inside, 08:00:10 to 08:00:12 with an alarm.
+    QCOMPARE(int(recordings.size()), 4);
+    const VxRecordElementParam &later = recordings[2];
+    QVERIFY(later.startTime() > recordings[0].stopTime());
+    RangeExport across(source, recordings[0].stopTime().addSecs(-1), later.startTime().addSecs(1), searched);
+    QVERIFY(across.plan({{channels[0].key, channels[0].name}}).empty());
+    QVERIFY2(across.refused().value(0).contains(QStringLiteral("not offered")), qPrintable(across.refused().join('\n')));
 }
 
 QTEST_MAIN(TestOnvifSource)

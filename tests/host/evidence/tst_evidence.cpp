@@ -78,6 +78,8 @@ void TestEvidence::makeExport()
     manifest.exported = QDateTime(QDate(2026, 12, 25), QTime(9, 0), Qt::UTC);
     manifest.program = QStringLiteral("nvrplayback 1.0");
     manifest.host = QStringLiteral("desk");
+    manifest.rangeFrom = QDateTime(QDate(2026, 12, 24), QTime(8, 0, 0, 250), Qt::UTC);
+    manifest.rangeTo = manifest.rangeFrom.addSecs(59);
     for (const char *name : {"Gate_0800.mp4", "Yard_0800.mp4"}) {
         ExportManifest::File file;
         file.name = QString::fromLatin1(name);
@@ -176,6 +178,7 @@ void TestEvidence::verifyFolder_data()
                                           << QStringLiteral("signature does not match");
     QTest::newRow("manifest and key replaced by another key's") << QStringLiteral("resign") << true
                                                                   << QStringLiteral("signature holds");
+    QTest::newRow("the range moved") << QStringLiteral("range") << false << QStringLiteral("signature does not match");
     QTest::newRow("the signature removed") << QStringLiteral("nosig") << false << QStringLiteral("no signature");
 }
 
@@ -201,6 +204,12 @@ void TestEvidence::verifyFolder()
         json.replace("Yard", "Yarn");
         QVERIFY(QFile::remove(manifestFile));
         writeFile(manifestFile, json);
+    } else if (change == QLatin1String("range")) {
+        QByteArray json = readFile(manifestFile);
+        QVERIFY(json.contains("2026-12-24T08:00:00.250Z"));
+        json.replace("2026-12-24T08:00:00.250Z", "2026-12-24T08:00:01.250Z");
+        QVERIFY(QFile::remove(manifestFile));
+        writeFile(manifestFile, json);
     } else if (change == QLatin1String("nosig")) {
         QVERIFY(QFile::remove(manifestFile + QStringLiteral(".sig")));
     } else if (change == QLatin1String("resign")) {
@@ -210,6 +219,9 @@ void TestEvidence::verifyFolder()
         QVERIFY(foreign);
         ExportManifest manifest;
         QVERIFY(ExportManifest::fromJson(readFile(manifestFile), &manifest, &error));
+        // Read back to the millisecond, so that the manifest signed anew still tells it.
+        QCOMPARE(manifest.rangeFrom, QDateTime(QDate(2026, 12, 24), QTime(8, 0, 0, 250), Qt::UTC));
+        QCOMPARE(manifest.rangeTo, manifest.rangeFrom.addSecs(59));
         for (const char *suffix : {".manifest.json", ".manifest.json.sig", ".manifest.pub.pem"})
             QVERIFY(QFile::remove(m_exports + QStringLiteral("/job1") + QLatin1String(suffix)));
         QVERIFY(manifest.write(m_exports, *foreign, &error));

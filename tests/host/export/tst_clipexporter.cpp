@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <gst/app/gstappsink.h>
 #include <gst/pbutils/pbutils.h>
 
 namespace {
@@ -105,6 +106,41 @@ Frames framesOf(const QString &path)
     return frames;
 }
 
+struct Shown
+{
+    QVector<int> numbers; // the test clips' frame numbers, in the order they are shown
+    QVector<qint64> pts;  // ns
+};
+
+// An MP4 (or, by its name, Matroska) file's frames decoded, each read for the frame number
+// its picture shows.
+Shown shownFrames(const QString &path, int width, int height)
+{
+    Shown shown;
+    const QByteArray demuxer = path.endsWith(QLatin1String(".mkv")) ? "matroskademux" : "qtdemux";
+    const QByteArray description = "filesrc location=" + QFile::encodeName(path) + " ! " + demuxer
+        + " ! h264parse ! avdec_h264 ! videoconvert ! video/x-raw,format=BGRx ! appsink name=sink sync=false";
+    GstElement *pipeline = gst_parse_launch(description.constData(), nullptr);
+    if (!pipeline)
+        return shown;
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    while (GstSample *sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)) {
+        GstBuffer *buffer = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        gst_buffer_map(buffer, &map, GST_MAP_READ);
+        const QImage image(map.data, width, height, width * 4, QImage::Format_RGB32);
+        shown.numbers << TestClip::readFrame(image, image.rect());
+        shown.pts << qint64(GST_BUFFER_PTS(buffer));
+        gst_buffer_unmap(buffer, &map);
+        gst_sample_unref(sample);
+    }
+    gst_object_unref(sink);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return shown;
+}
+
 // Every entry of folder, hidden ones too.
 QStringList entries(const QString &folder)
 {
@@ -134,6 +170,11 @@ private slots:
     void generatedPicture();
     void mp4HeadersDated_data();
     void mp4HeadersDated();
+    void rangeCut_data();
+    void rangeCut();
+    void rangeCutMatroska();
+    void rangeWithoutRecordings();
+    void rangeCancelLeavesNothing();
 
 private:
     QString clip(const QString &name) const { return m_clips.filePath(name); }
@@ -146,6 +187,13 @@ void TestClipExporter::initTestCase()
     QVERIFY2(GstStartup::ensure(&error), qPrintable(error));
     QCOMPARE(TestClip::write(clip("two.mp4"), 50, 320, 180), QString());
     QCOMPARE(TestClip::write(clip("three.mp4"), 75, 320, 180, 50), QString());
+    // Three recordings of a camera: two that follow each other, then one after a gap.
+    QCOMPARE(TestClip::write(clip("r1.mp4"), 100), QString());
+    QCOMPARE(TestClip::write(clip("r2.mp4"), 100, 192, 144, 100), QString());
+    QCOMPARE(TestClip::write(clip("r3.mp4"), 50, 192, 144, 200), QString());
+    QCOMPARE(encode("filesrc location=" + QFile::encodeName(clip("r1.mp4")) + " ! qtdemux ! h264parse ! matroskamux ! "
+                    "filesink location=" + QFile::encodeName(clip("r1.mkv"))),
+             QString());
     // VP8 does not go into MP4.
     QCOMPARE(encode("videotestsrc num-buffers=50 ! video/x-raw,width=320,height=180,framerate=25/1 ! "
                     "vp8enc deadline=1 ! webmmux ! filesink location="
@@ -518,6 +566,131 @@ void TestClipExporter::mp4HeadersDated()
     }
     QCOMPARE(ExportedTimes::created(path) == time, dated);
     QVERIFY(ExportedTimes::created(path).isValid());
+}
+
+namespace {
+
+const QDateTime kRangeStart(QDate(2026, 12, 22), QTime(10, 0));
+
+// When frame n of r1, r2 and r3 was recorded: r2 right after r1, r3 twelve seconds later.
+QDateTime recordedAt(int n)
+{
+    const qint64 ms = n < 200 ? n * TestClip::kFrameMs : 20000 + (n - 200) * TestClip::kFrameMs;
+    return kRangeStart.addMSecs(ms);
+}
+
+ClipExporter::Recorded rangeOf(qint64 inMs, qint64 outMs)
+{
+    ClipExporter::Recorded recorded;
+    recorded.starts = {kRangeStart, QDateTime(), kRangeStart.addSecs(20)};
+    recorded.camera = QStringLiteral("Gate");
+    recorded.in = kRangeStart.addMSecs(inMs);
+    recorded.out = kRangeStart.addMSecs(outMs);
+    return recorded;
+}
+
+} // namespace
+
+void TestClipExporter::rangeCut_data()
+{
+    QTest::addColumn<qint64>("inMs");  // after the first clip's start
+    QTest::addColumn<qint64>("outMs");
+    QTest::addColumn<int>("first");    // the frame the file starts with: a key frame
+    QTest::addColumn<int>("covering"); // the frame that covers the out mark, or the last before it
+    // Key frames every 16 frames (640 ms) from each clip's start.
+    QTest::newRow("inside one clip, in between key frames") << qint64(1000) << qint64(2500) << 16 << 62;
+    QTest::newRow("in on a key frame, out on a frame's start") << qint64(640) << qint64(2480) << 16 << 62;
+    QTest::newRow("across a clip boundary") << qint64(3000) << qint64(5000) << 64 << 125;
+    QTest::newRow("across a gap") << qint64(7000) << qint64(20500) << 164 << 212;
+    QTest::newRow("out in the gap") << qint64(7000) << qint64(15000) << 164 << 199;
+    QTest::newRow("in at the first frame") << qint64(0) << qint64(300) << 0 << 7;
+    QTest::newRow("beyond the recordings at both ends") << qint64(-5000) << qint64(30000) << 0 << 249;
+}
+
+// The file starts at the key frame at or before the in mark, holds every frame from there to
+// the one covering the out mark and few after it, and says when its first and last frame
+// were recorded.
+void TestClipExporter::rangeCut()
+{
+    QFETCH(qint64, inMs);
+    QFETCH(qint64, outMs);
+    QFETCH(int, first);
+    QFETCH(int, covering);
+    QTemporaryDir out;
+    const ClipExporter::Recorded recorded = rangeOf(inMs, outMs);
+    const ClipExporter::Result result =
+        ClipExporter::write({clip("r1.mp4"), clip("r2.mp4"), clip("r3.mp4")}, out.path(), "range", {}, recorded);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(entries(out.path()), QStringList{"range.mp4"});
+    const Shown shown = shownFrames(result.file, 192, 144);
+    QVERIFY(!shown.numbers.isEmpty());
+    QCOMPARE(shown.numbers.front(), first);
+    // No gap before the key frame: it is shown where a whole clip's first frame is.
+    const qint64 whole = shownFrames(clip("r1.mp4"), 192, 144).pts.value(0, -1);
+    QVERIFY2(qAbs(shown.pts.front() - whole) < qint64(GST_MSECOND) * TestClip::kFrameMs,
+             qPrintable(QStringLiteral("%1 %2").arg(shown.pts.front()).arg(whole)));
+    // Every frame of the range in order, the covering one included; past it only what was
+    // decoded before it.
+    int expected = first;
+    for (int n : shown.numbers) {
+        if (expected > covering)
+            QVERIFY2(n > covering && n <= covering + 3, qPrintable(QString::number(n)));
+        else
+            QCOMPARE(n, expected);
+        expected = n + 1;
+    }
+    QVERIFY(shown.numbers.back() >= covering);
+    QCOMPARE(result.firstFrame, recordedAt(first));
+    QCOMPARE(result.lastFrame, recordedAt(covering).addMSecs(TestClip::kFrameMs));
+    QVERIFY(result.firstFrame <= std::max(recorded.in, kRangeStart));
+    QCOMPARE(ExportedTimes::created(result.file), recordedAt(first).toUTC().addMSecs(-recordedAt(first).time().msec()));
+    const QVector<ExportedTimes::Text> texts = ExportedTimes::texts(result.file);
+    QVERIFY(!texts.isEmpty());
+    QCOMPARE(texts.front().text, recordedAt(first).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + " Gate");
+}
+
+// Matroska keeps no decoding times: the file ends before the key frame after the out mark.
+void TestClipExporter::rangeCutMatroska()
+{
+    QTemporaryDir out;
+    ClipExporter::Recorded recorded = rangeOf(1000, 2500);
+    recorded.starts = {kRangeStart};
+    const ClipExporter::Result result = ClipExporter::write({clip("r1.mkv")}, out.path(), "range", {}, recorded);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.file, out.filePath("range.mkv"));
+    const Shown shown = shownFrames(result.file, 192, 144);
+    QVector<int> expected;
+    for (int n = 16; n < 64; ++n)
+        expected << n;
+    QCOMPARE(shown.numbers, expected);
+    QCOMPARE(result.firstFrame, recordedAt(16));
+    // The range ends with frame 62, which covers the out mark.
+    QCOMPARE(result.lastFrame, recordedAt(62).addMSecs(TestClip::kFrameMs));
+}
+
+void TestClipExporter::rangeWithoutRecordings()
+{
+    QTemporaryDir out;
+    const ClipExporter::Result result = ClipExporter::write({clip("r1.mp4"), clip("r2.mp4"), clip("r3.mp4")}, out.path(),
+                                                            "range", {}, rangeOf(9000, 19000));
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains("no recording between"), qPrintable(result.error));
+    QCOMPARE(entries(out.path()), QStringList());
+}
+
+// A cancel while the in mark's key frame is looked for (an in mark inside the first clip), and
+// one while writing (none: the clips are written from their start).
+void TestClipExporter::rangeCancelLeavesNothing()
+{
+    for (qint64 inMs : {3000, -1000}) {
+        QTemporaryDir out;
+        const ClipExporter::Result result =
+            ClipExporter::write({clip("r1.mp4"), clip("r2.mp4"), clip("r3.mp4")}, out.path(), "range",
+                                [](qint64) { return false; }, rangeOf(inMs, 21000));
+        QVERIFY(!result.ok);
+        QVERIFY(result.cancelled);
+        QCOMPARE(entries(out.path()), QStringList());
+    }
 }
 
 QTEST_MAIN(TestClipExporter)
