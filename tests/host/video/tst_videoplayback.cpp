@@ -20,7 +20,9 @@
 
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 #include <unistd.h>
@@ -420,7 +422,10 @@ void TestVideoPlayback::memoryStaysFlatOverClipChanges()
         addClip(key, "second.mp4", kTen.addSecs(10), 32);
     }
     search();
-    qint64 afterFive = 0;
+    // The least of five settled readings each: a reading taken as the allocator holds a
+    // passing peak is no growth.
+    qint64 afterFive = std::numeric_limits<qint64>::max();
+    qint64 afterFifty = std::numeric_limits<qint64>::max();
     for (int change = 1; change <= 50; ++change) {
         const bool second = change % 2;
         const QDateTime at = (second ? kTen.addSecs(10) : kTen).addMSecs((change % 20) * TestClip::kFrameMs);
@@ -435,15 +440,14 @@ void TestVideoPlayback::memoryStaysFlatOverClipChanges()
                         && !PlayGrid::of(m_view.get())->wndFrame(wnd).isNull());
             QCOMPARE(PlayGrid::of(m_view.get())->wndPlayTimeMs(wnd), at.toMSecsSinceEpoch());
         }
-        if (change == 5 || change == 50) {
+        if ((change >= 5 && change < 10) || change > 45) {
             PipelineReaper::drain();
-            if (change == 5)
-                afterFive = residentKiB();
+            qint64 &reading = change < 10 ? afterFive : afterFifty;
+            reading = std::min(reading, residentKiB());
         }
     }
     // The last change went into the first file.
     QCOMPARE(ShownFrame::of(*m_view, 0), 50 % 20);
-    const qint64 afterFifty = residentKiB();
     QVERIFY2(afterFifty <= afterFive + afterFive / 10,
              qPrintable(QStringLiteral("%1 KiB after 5 changes, %2 KiB after 50").arg(afterFive).arg(afterFifty)));
 }
