@@ -120,9 +120,12 @@ int main(int argc, char *argv[])
     MotionSearch::Options options;
     options.threads = threads;
     int hits = 0;
+    qint64 hitMs = 0;
     timer.restart();
-    const MotionSearch::Result result =
-        MotionSearch::run(searched, options, [&hits](const MotionDetector::Hit &) { ++hits; });
+    const MotionSearch::Result result = MotionSearch::run(searched, options, [&](const MotionDetector::Hit &hit) {
+        ++hits;
+        hitMs += hit.endMs - hit.startMs;
+    });
     const double searchSeconds = timer.elapsed() / 1000.0;
     if (!result.skipped.isEmpty()) {
         std::fprintf(stderr, "skipped: %s\n", qPrintable(result.skipped.join(QStringLiteral("; "))));
@@ -155,8 +158,8 @@ int main(int argc, char *argv[])
     if (failed)
         return 1;
 
-    std::printf("search:      %7.1f s, %6.1f x real time, %d hits, %d of %d clips on key frames alone\n",
-                searchSeconds, recorded / searchSeconds, hits, result.keyFrameClips, clips);
+    std::printf("search:      %7.1f s, %6.1f x real time, %d hits over %.0f s, %d of %d clips on key frames alone\n",
+                searchSeconds, recorded / searchSeconds, hits, hitMs / 1000.0, result.keyFrameClips, clips);
     std::printf("decode only: %7.1f s, %6.1f x real time\n", decodeSeconds, recorded / decodeSeconds);
     std::printf("search / decode only: %.2f\n", searchSeconds / decodeSeconds);
     return 0;

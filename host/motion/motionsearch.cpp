@@ -282,10 +282,10 @@ GstElement *MotionSearch::decodePipeline(const QString &path, int samplesPerSeco
         && GstClockTime(header.keyFrameGapMs) * GST_MSECOND <= decoding->intervalNs;
     decoding->keyGapNs = GstClockTime(qMax<qint64>(0, header.keyFrameGapMs)) * GST_MSECOND;
     *keyFramesOnly = decoding->keyFramesOnly;
-    const QByteArray picture = "videoconvert ! videoscale name=scale ! video/x-raw,format=GRAY8,width="
+    const QByteArray picture = "videoscale name=scale ! videoconvert ! video/x-raw,format=GRAY8,width="
         + QByteArray::number(kAnalysisWidth) + ",pixel-aspect-ratio=1/1";
-    // The samples are picked before any picture is converted: the frames dropped cost their
-    // decoding alone.
+    // The samples are picked, and scaled down, before any picture is converted: the frames
+    // dropped cost their decoding alone, and the luma is turned to gray at the small size.
     const QByteArray description = decoding->keyFramesOnly
         ? "filesrc name=source ! qtdemux name=demux demux.video_0 ! identity name=keys ! decodebin ! " + picture
         : "filesrc name=source ! decodebin ! videorate drop-only=true ! " + picture
