@@ -127,7 +127,10 @@ GstPadProbeReturn setDecoderThreads(GstPad *pad, GstPadProbeInfo *info, gpointer
     const GstStructure *structure = caps ? gst_caps_get_structure(caps, 0) : nullptr;
     int width = 0, height = 0;
     if (structure && gst_structure_get_int(structure, "width", &width) && gst_structure_get_int(structure, "height", &height)) {
-        const int workers = (*static_cast<DecodingRef *>(data))->workers;
+        Decoding &decoding = **static_cast<DecodingRef *>(data);
+        std::unique_lock<std::mutex> lock(decoding.mutex);
+        const int workers = decoding.workers;
+        lock.unlock();
         const qint64 pixels = qint64(width) * height;
         const int threads = qBound(1, int(pixels / 400000), qMax(1, QThread::idealThreadCount() / qMax(1, workers)));
         GstElement *decoder = gst_pad_get_parent_element(pad);
@@ -274,19 +277,23 @@ GstElement *MotionSearch::decodePipeline(const QString &path, int samplesPerSeco
                                          bool *keyFramesOnly, QString *error)
 {
     DecodingRef decoding = std::make_shared<Decoding>();
-    decoding->workers = workers;
-    decoding->intervalNs = GST_SECOND / GstClockTime(qMax(1, samplesPerSecond));
     // Only the sample tables of MP4 say how far apart all key frames are.
     const ClipHeader::Info header = ClipHeader::read(path);
-    decoding->keyFramesOnly = header.container == ClipHeader::IsoMedia && header.keyFrameGapMs > 0
-        && GstClockTime(header.keyFrameGapMs) * GST_MSECOND <= decoding->intervalNs;
-    decoding->keyGapNs = GstClockTime(qMax<qint64>(0, header.keyFrameGapMs)) * GST_MSECOND;
-    *keyFramesOnly = decoding->keyFramesOnly;
+    {
+        // Read by the streaming threads' probes under the same lock.
+        std::lock_guard<std::mutex> lock(decoding->mutex);
+        decoding->workers = workers;
+        decoding->intervalNs = GST_SECOND / GstClockTime(qMax(1, samplesPerSecond));
+        decoding->keyFramesOnly = header.container == ClipHeader::IsoMedia && header.keyFrameGapMs > 0
+            && GstClockTime(header.keyFrameGapMs) * GST_MSECOND <= decoding->intervalNs;
+        decoding->keyGapNs = GstClockTime(qMax<qint64>(0, header.keyFrameGapMs)) * GST_MSECOND;
+        *keyFramesOnly = decoding->keyFramesOnly;
+    }
     const QByteArray picture = "videoscale name=scale ! videoconvert ! video/x-raw,format=GRAY8,width="
         + QByteArray::number(kAnalysisWidth) + ",pixel-aspect-ratio=1/1";
     // The samples are picked, and scaled down, before any picture is converted: the frames
     // dropped cost their decoding alone, and the luma is turned to gray at the small size.
-    const QByteArray description = decoding->keyFramesOnly
+    const QByteArray description = *keyFramesOnly
         ? "filesrc name=source ! qtdemux name=demux demux.video_0 ! identity name=keys ! decodebin ! " + picture
         : "filesrc name=source ! decodebin ! videorate drop-only=true ! " + picture
             + ",framerate=" + QByteArray::number(qMax(1, samplesPerSecond)) + "/1";
@@ -301,7 +308,7 @@ GstElement *MotionSearch::decodePipeline(const QString &path, int samplesPerSeco
     GstElement *source = gst_bin_get_by_name(GST_BIN(pipeline), "source");
     g_object_set(source, "location", QFile::encodeName(path).constData(), nullptr);
     gst_object_unref(source);
-    if (decoding->keyFramesOnly) {
+    if (*keyFramesOnly) {
         GstElement *keys = gst_bin_get_by_name(GST_BIN(pipeline), "keys");
         GstPad *keysSink = gst_element_get_static_pad(keys, "sink");
         gst_pad_add_probe(keysSink, GST_PAD_PROBE_TYPE_BUFFER, pickKeyFrames, new DecodingRef(decoding), releaseDecoding);
