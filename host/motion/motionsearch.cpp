@@ -1,5 +1,6 @@
 #include "motionsearch.h"
 
+#include "clipheader.h"
 #include "gststartup.h"
 
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <gst/video/video.h>
 
 #include <climits>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -91,6 +93,87 @@ QVector<QRectF> normalised(const QVector<QRect> &regions, const QSize &size)
     return result;
 }
 
+// How a pipeline decodes: the state its probes share, each holding a reference.
+struct Decoding
+{
+    int workers = 1;
+    bool keyFramesOnly = false;
+    GstClockTime intervalNs = 0;
+    GstClockTime keyGapNs = 0;
+    std::mutex mutex;
+    GstClockTime lastKeyNs = GST_CLOCK_TIME_NONE; // the last key frame let through
+};
+using DecodingRef = std::shared_ptr<Decoding>;
+
+void releaseDecoding(gpointer data)
+{
+    delete static_cast<DecodingRef *>(data);
+}
+
+void releaseDecodingClosure(gpointer data, GClosure *)
+{
+    releaseDecoding(data);
+}
+
+// Frame threads pay off on large pictures only: small ones decode faster on one thread each,
+// the workers filling the cores.
+GstPadProbeReturn setDecoderThreads(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps *caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    const GstStructure *structure = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+    int width = 0, height = 0;
+    if (structure && gst_structure_get_int(structure, "width", &width) && gst_structure_get_int(structure, "height", &height)) {
+        Decoding &decoding = **static_cast<DecodingRef *>(data);
+        std::unique_lock<std::mutex> lock(decoding.mutex);
+        const int workers = decoding.workers;
+        lock.unlock();
+        const qint64 pixels = qint64(width) * height;
+        const int threads = qBound(1, int(pixels / 400000), qMax(1, QThread::idealThreadCount() / qMax(1, workers)));
+        GstElement *decoder = gst_pad_get_parent_element(pad);
+        if (decoder) {
+            g_object_set(decoder, "max-threads", threads, nullptr);
+            gst_object_unref(decoder);
+        }
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void decoderAdded(GstBin *, GstBin *, GstElement *element, gpointer data)
+{
+    GstElementFactory *factory = gst_element_get_factory(element);
+    const char *klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    if (!klass || !strstr(klass, "Decoder") || !g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads"))
+        return;
+    GstPad *sinkPad = gst_element_get_static_pad(element, "sink");
+    if (!sinkPad)
+        return;
+    gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, setDecoderThreads,
+                      new DecodingRef(*static_cast<DecodingRef *>(data)), releaseDecoding);
+    gst_object_unref(sinkPad);
+}
+
+// Lets key frames through, as few as keep them at most a sample interval apart: one is let
+// through once the next could come later than an interval after the last let through.
+GstPadProbeReturn pickKeyFrames(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT))
+        return GST_PAD_PROBE_DROP;
+    if (!GST_BUFFER_PTS_IS_VALID(buffer))
+        return GST_PAD_PROBE_OK;
+    Decoding &decoding = **static_cast<DecodingRef *>(data);
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    std::lock_guard<std::mutex> lock(decoding.mutex);
+    if (decoding.lastKeyNs != GST_CLOCK_TIME_NONE && pts + decoding.keyGapNs <= decoding.lastKeyNs + decoding.intervalNs)
+        return GST_PAD_PROBE_DROP;
+    decoding.lastKeyNs = pts;
+    return GST_PAD_PROBE_OK;
+}
+
 // What one clip gave, before the hits of touching clips are joined and the span applied.
 struct ClipResult
 {
@@ -99,6 +182,7 @@ struct ClipResult
     qint64 firstSampleMs = LLONG_MIN;
     qint64 firstComparedMs = LLONG_MIN; // the first sample past the detector's warm-up
     bool openAtEnd = false;             // the last hit ran to the clip's last sample
+    bool keyFramesOnly = false;
 };
 
 // The picture of the largest share since the last hit ended: the peak of the next one.
@@ -115,31 +199,27 @@ MotionDetector::Hit withPicture(MotionDetector::Hit hit, PeakPicture *peak)
     return hit;
 }
 
-ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Options &options, qint64 toMs,
-                      const std::function<bool()> &stopped)
+ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Options &options, int workers,
+                      qint64 toMs, const std::function<bool()> &stopped)
 {
     ClipResult result;
     const qint64 intervalMs = 1000 / qMax(1, options.samplesPerSecond);
-    const QByteArray description = MotionSearch::decodeDescription(options.samplesPerSecond)
-        + " ! appsink name=sink sync=false max-buffers=8";
-    GError *parseError = nullptr;
-    Pipeline pipeline(gst_parse_launch(description.constData(), &parseError));
+    QString pipelineError;
+    Pipeline pipeline(MotionSearch::decodePipeline(clip.path, options.samplesPerSecond, workers,
+                                                   "appsink name=sink sync=false max-buffers=8",
+                                                   &result.keyFramesOnly, &pipelineError));
     if (!pipeline) {
-        result.error = QString::fromUtf8(parseError ? parseError->message : "no pipeline");
-        g_clear_error(&parseError);
+        result.error = pipelineError;
         return result;
     }
-    GstElement *source = gst_bin_get_by_name(GST_BIN(pipeline.get()), "source");
-    g_object_set(source, "location", QFile::encodeName(clip.path).constData(), nullptr);
-    gst_object_unref(source);
     RecordedSize recorded;
     // Its construction reaches the streaming thread through its lock.
     recorded.get();
-    GstElement *convert = gst_bin_get_by_name(GST_BIN(pipeline.get()), "convert");
-    GstPad *convertSink = gst_element_get_static_pad(convert, "sink");
-    gst_pad_add_probe(convertSink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, noteSize, &recorded, nullptr);
-    gst_object_unref(convertSink);
-    gst_object_unref(convert);
+    GstElement *scale = gst_bin_get_by_name(GST_BIN(pipeline.get()), "scale");
+    GstPad *scaleSink = gst_element_get_static_pad(scale, "sink");
+    gst_pad_add_probe(scaleSink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, noteSize, &recorded, nullptr);
+    gst_object_unref(scaleSink);
+    gst_object_unref(scale);
     GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink");
     gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
 
@@ -216,11 +296,51 @@ int threadsFor(const MotionSearch::Options &options, int clips)
 
 } // namespace
 
-QByteArray MotionSearch::decodeDescription(int samplesPerSecond)
+GstElement *MotionSearch::decodePipeline(const QString &path, int samplesPerSecond, int workers, const QByteArray &sink,
+                                         bool *keyFramesOnly, QString *error)
 {
-    return "filesrc name=source ! decodebin ! videoconvert name=convert ! videorate drop-only=true ! "
-           "videoscale ! video/x-raw,format=GRAY8,width=" + QByteArray::number(kAnalysisWidth)
-        + ",pixel-aspect-ratio=1/1,framerate=" + QByteArray::number(qMax(1, samplesPerSecond)) + "/1";
+    DecodingRef decoding = std::make_shared<Decoding>();
+    // Only the sample tables of MP4 say how far apart all key frames are.
+    const ClipHeader::Info header = ClipHeader::read(path);
+    {
+        // Read by the streaming threads' probes under the same lock.
+        std::lock_guard<std::mutex> lock(decoding->mutex);
+        decoding->workers = workers;
+        decoding->intervalNs = GST_SECOND / GstClockTime(qMax(1, samplesPerSecond));
+        decoding->keyFramesOnly = header.container == ClipHeader::IsoMedia && header.keyFrameGapMs > 0
+            && GstClockTime(header.keyFrameGapMs) * GST_MSECOND <= decoding->intervalNs;
+        decoding->keyGapNs = GstClockTime(qMax<qint64>(0, header.keyFrameGapMs)) * GST_MSECOND;
+        *keyFramesOnly = decoding->keyFramesOnly;
+    }
+    const QByteArray picture = "videoscale name=scale ! videoconvert ! video/x-raw,format=GRAY8,width="
+        + QByteArray::number(kAnalysisWidth) + ",pixel-aspect-ratio=1/1";
+    // The samples are picked, and scaled down, before any picture is converted: the frames
+    // dropped cost their decoding alone, and the luma is turned to gray at the small size.
+    const QByteArray description = *keyFramesOnly
+        ? "filesrc name=source ! qtdemux name=demux demux.video_0 ! identity name=keys ! decodebin ! " + picture
+        : "filesrc name=source ! decodebin ! videorate drop-only=true ! " + picture
+            + ",framerate=" + QByteArray::number(qMax(1, samplesPerSecond)) + "/1";
+    GError *parseError = nullptr;
+    GstElement *pipeline = gst_parse_launch((description + " ! " + sink).constData(), &parseError);
+    if (!pipeline) {
+        *error = QString::fromUtf8(parseError ? parseError->message : "no pipeline");
+        g_clear_error(&parseError);
+        return nullptr;
+    }
+    g_clear_error(&parseError);
+    GstElement *source = gst_bin_get_by_name(GST_BIN(pipeline), "source");
+    g_object_set(source, "location", QFile::encodeName(path).constData(), nullptr);
+    gst_object_unref(source);
+    if (*keyFramesOnly) {
+        GstElement *keys = gst_bin_get_by_name(GST_BIN(pipeline), "keys");
+        GstPad *keysSink = gst_element_get_static_pad(keys, "sink");
+        gst_pad_add_probe(keysSink, GST_PAD_PROBE_TYPE_BUFFER, pickKeyFrames, new DecodingRef(decoding), releaseDecoding);
+        gst_object_unref(keysSink);
+        gst_object_unref(keys);
+    }
+    g_signal_connect_data(pipeline, "deep-element-added", G_CALLBACK(decoderAdded), new DecodingRef(decoding),
+                          releaseDecodingClosure, GConnectFlags(0));
+    return pipeline;
 }
 
 MotionSearch::Result MotionSearch::run(const QVector<Clip> &clips, const Options &options,
@@ -248,10 +368,12 @@ MotionSearch::Result MotionSearch::run(const QVector<Clip> &clips, const Options
     std::atomic<bool> stop{false};
     const std::function<bool()> stopped = [&stop, cancel] { return stop || (cancel && *cancel); };
     std::vector<std::thread> workers;
-    for (int i = 0; i < threadsFor(options, clips.size()); ++i) {
+    const int threads = threadsFor(options, clips.size());
+    for (int i = 0; i < threads; ++i) {
         workers.emplace_back([&] {
             for (int index = next++; index < clips.size() && !stopped(); index = next++) {
-                std::unique_ptr<ClipResult> clipResult(new ClipResult(searchClip(clips[index], options, toMs, stopped)));
+                std::unique_ptr<ClipResult> clipResult(
+                    new ClipResult(searchClip(clips[index], options, threads, toMs, stopped)));
                 std::lock_guard<std::mutex> lock(mutex);
                 results[size_t(index)] = std::move(clipResult);
                 done.notify_all();
@@ -280,6 +402,7 @@ MotionSearch::Result MotionSearch::run(const QVector<Clip> &clips, const Options
         }
         if (!clipResult)
             break;
+        result.keyFrameClips += clipResult->keyFramesOnly ? 1 : 0;
         if (!clipResult->error.isEmpty())
             result.skipped << QStringLiteral("%1: %2").arg(clips[index].path, clipResult->error);
         QVector<MotionDetector::Hit> &hits = clipResult->hits;

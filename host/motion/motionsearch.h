@@ -12,10 +12,14 @@
 #include <atomic>
 #include <functional>
 
-// Searches recorded clips for motion in regions of the picture: each clip is decoded at a few
+typedef struct _GstElement GstElement;
+
+// Searches recorded clips for motion in regions of the picture: each clip is sampled at a few
 // frames a second, scaled down and turned to 8-bit luma inside GStreamer, and fed to a
-// MotionDetector. The clips are searched on worker threads, each by a pipeline of its own;
-// run() blocks until they are done.
+// MotionDetector. Where the clip's header says its key frames come at least once a sample
+// interval, only key frames are decoded and they are the samples; otherwise every frame is
+// decoded and the samples are picked from them. The clips are searched on worker threads, each
+// by a pipeline of its own; run() blocks until they are done.
 class MotionSearch
 {
 public:
@@ -42,6 +46,7 @@ public:
         QVector<MotionDetector::Hit> hits; // wall-clock ms
         QStringList skipped;               // "clip: why" for clips that could not be read
         bool cancelled = false;
+        int keyFrameClips = 0; // clips searched on their key frames alone
     };
 
     // hitFound is called for each hit in time order on the calling thread, as soon as the
@@ -54,7 +59,10 @@ public:
                       const std::atomic<bool> *cancel = nullptr,
                       const std::function<void(int)> &clipsSearched = nullptr);
 
-    // The elements that decode a clip (filesrc "source") into the analysed pictures, for
-    // gst_parse_launch with a sink appended.
-    static QByteArray decodeDescription(int samplesPerSecond);
+    // A pipeline that decodes the clip at path (filesrc "source") into the analysed pictures,
+    // ending in sink (a description such as "fakesink name=sink"); the element "scale" gets the
+    // recorded picture. *keyFramesOnly tells whether only key frames are decoded. workers: the
+    // pipelines decoding at once, which share the cores. Null with *error where it cannot be made.
+    static GstElement *decodePipeline(const QString &path, int samplesPerSecond, int workers, const QByteArray &sink,
+                                      bool *keyFramesOnly, QString *error);
 };

@@ -105,6 +105,58 @@ qint64 headerDurationMs(const QByteArray &body, quint64 *timescale)
     return toMs(bigEndian(body, scaleAt + 4, wide ? 8 : 4), *timescale);
 }
 
+// The longest stretch of decoding times without a sync sample (stts, stss; no stss: every
+// sample is one), in ms rounded up; -1 where the tables are missing, too large or inconsistent.
+qint64 keyFrameGapMs(QIODevice *device, const Box &stbl, quint64 timescale, int *steps)
+{
+    Box stts, stss;
+    if (timescale == 0 || !findBox(device, stbl.body, stbl.end, fourCC("stts"), &stts, steps))
+        return -1;
+    const QByteArray times = boxBody(device, stts);
+    const quint64 runs = times.size() >= 8 ? bigEndian(times, 4, 4) : 0;
+    if (runs == 0 || runs > quint64(times.size() - 8) / 8)
+        return -1;
+    const bool everySampleSyncs = !findBox(device, stbl.body, stbl.end, fourCC("stss"), &stss, steps);
+    const QByteArray syncs = everySampleSyncs ? QByteArray() : boxBody(device, stss);
+    const quint64 syncCount = syncs.size() >= 8 ? bigEndian(syncs, 4, 4) : 0;
+    if (!everySampleSyncs && (syncCount == 0 || syncCount > quint64(syncs.size() - 8) / 4))
+        return -1;
+    // Far below any overflow of the sums and of the conversion to ms.
+    const quint64 kMaxTime = quint64(1) << 50;
+    quint64 sample = 1, time = 0, lastKey = 0, gap = 0, key = 0, lastNumber = 0;
+    for (quint64 run = 0; run < runs; ++run) {
+        const quint64 count = bigEndian(times, int(8 + run * 8), 4);
+        const quint64 delta = bigEndian(times, int(12 + run * 8), 4);
+        if (everySampleSyncs) {
+            gap = count > 0 ? qMax(gap, delta) : gap;
+        } else {
+            for (; key < syncCount; ++key) {
+                const quint64 number = bigEndian(syncs, int(8 + key * 4), 4);
+                if (number >= sample + count)
+                    break;
+                if (number <= lastNumber)
+                    return -1;
+                lastNumber = number;
+                const quint64 keyTime = time + (number - sample) * delta;
+                gap = qMax(gap, keyTime - lastKey);
+                lastKey = keyTime;
+            }
+        }
+        sample += count;
+        time += count * delta;
+        if (time > kMaxTime)
+            return -1;
+    }
+    if (!everySampleSyncs) {
+        if (key < syncCount)
+            return -1;
+        gap = qMax(gap, time - lastKey);
+    }
+    if (gap == 0)
+        return -1;
+    return qint64((gap * 1000 + timescale - 1) / timescale);
+}
+
 // MPEG-4 video in MP4 may be MPEG-1 or -2 as well: the decoder's object type in esds says.
 QString mpegVideoCodec(const QByteArray &entry)
 {
@@ -249,6 +301,7 @@ void readIsoMedia(QIODevice *device, ClipHeader::Info *info)
             if (body.size() >= idAt + 4)
                 trackId = quint32(bigEndian(body, idAt, 4));
         }
+        info->keyFrameGapMs = keyFrameGapMs(device, stbl, mediaScale, &steps);
         break;
     }
     if (info->codec.isEmpty()) {

@@ -5,8 +5,8 @@
 
 class QIODevice;
 
-// What a clip's container says in its header: the video's codec and how long the video
-// plays. Only the header's boxes or elements are read, each bounded in size, so a clip costs
+// What a clip's container says in its header: the video's codec, how long the video plays
+// and, where its sample tables say, how far apart its key frames are. Only the header's boxes or elements are read, each bounded in size, so a clip costs
 // a few small reads and no pipeline. MP4 (and QuickTime, 3GP) and Matroska (and WebM) are
 // read; any other container is refused with the reason.
 class ClipHeader
@@ -21,6 +21,9 @@ public:
         // "video/mpeg" (MPEG-4 Part 2), "video/x-vp8", ...; empty where there is no video.
         QString codec;
         qint64 durationMs = -1; // of the video track; -1: the header states none
+        // The longest stretch of the video without a key frame, its start and end included,
+        // rounded up; -1 where the header does not say (Matroska, a fragmented MP4).
+        qint64 keyFrameGapMs = -1;
         QString error;          // why the clip cannot be exported, empty where it can
     };
 

@@ -65,12 +65,14 @@ inline QImage crossingFrame(int n, QRandomGenerator &noise)
     return image;
 }
 
-inline QString encodeFrames(const QString &path, int frames, const std::function<QImage(int, QRandomGenerator &)> &frameOf)
+// keyInterval: frames from a key frame to the next, at most.
+inline QString encodeFrames(const QString &path, int frames, const std::function<QImage(int, QRandomGenerator &)> &frameOf,
+                            int keyInterval = 25)
 {
-    GstElement *pipeline = gst_parse_launch(
-        "appsrc name=src format=time ! videoconvert ! video/x-raw,format=I420 ! "
-        "x264enc speed-preset=ultrafast key-int-max=25 ! h264parse ! mp4mux ! filesink name=out",
-        nullptr);
+    const QByteArray description = "appsrc name=src format=time ! videoconvert ! video/x-raw,format=I420 ! "
+                                   "x264enc speed-preset=ultrafast key-int-max="
+        + QByteArray::number(keyInterval) + " ! h264parse ! mp4mux ! filesink name=out";
+    GstElement *pipeline = gst_parse_launch(description.constData(), nullptr);
     if (!pipeline)
         return QStringLiteral("no pipeline");
     GstElement *out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
@@ -104,9 +106,9 @@ inline QString encodeFrames(const QString &path, int frames, const std::function
     return ok ? QString() : QStringLiteral("encoding failed");
 }
 
-inline QString encodeScene(const QString &path)
+inline QString encodeScene(const QString &path, int keyInterval = 25)
 {
-    return encodeFrames(path, kSeconds * kFps, sceneFrame);
+    return encodeFrames(path, kSeconds * kFps, sceneFrame, keyInterval);
 }
 
 // The crossing's first 8 s into first, the rest into second.

@@ -3,14 +3,17 @@
 #include "motionsearch.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
 
+#include <gst/app/gstappsink.h>
+
 // Motion search over the motion scene: the square inside the region found, the one outside,
 // the light and the noise not; clips on several threads as on one, motion across touching
-// clips one hit; cancel.
+// clips one hit; cancel; key frames alone sampled where they come often enough.
 class TestMotionSearch : public QObject
 {
     Q_OBJECT
@@ -27,6 +30,8 @@ private slots:
     void cancelEndsTheSearch_data();
     void cancelEndsTheSearch();
     void cancelEndsTheWorkersSoon();
+    void keyFrameSampling_data();
+    void keyFrameSampling();
 
 private:
     QTemporaryDir m_dir;
@@ -54,6 +59,50 @@ QString describe(const QVector<MotionDetector::Hit> &hits)
                      .arg(hit.peak);
     }
     return lines.join(QStringLiteral(", "));
+}
+
+// The times of the clip's key frames, as its container marks them.
+QSet<GstClockTime> keyFrameTimes(const QString &path)
+{
+    QSet<GstClockTime> times;
+    GstElement *pipeline = gst_parse_launch("filesrc name=source ! qtdemux ! appsink name=sink sync=false", nullptr);
+    if (!pipeline)
+        return times;
+    GstElement *source = gst_bin_get_by_name(GST_BIN(pipeline), "source");
+    g_object_set(source, "location", QFile::encodeName(path).constData(), nullptr);
+    gst_object_unref(source);
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    while (GstSample *sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)) {
+        GstBuffer *buffer = gst_sample_get_buffer(sample);
+        if (!GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT))
+            times.insert(GST_BUFFER_PTS(buffer));
+        gst_sample_unref(sample);
+    }
+    gst_object_unref(sink);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return times;
+}
+
+// The times of the pictures the search's decoding gives for the clip.
+QVector<GstClockTime> sampleTimes(const QString &path, int samplesPerSecond, bool *keyFramesOnly, QString *error)
+{
+    QVector<GstClockTime> times;
+    GstElement *pipeline = MotionSearch::decodePipeline(path, samplesPerSecond, 1, "appsink name=sink sync=false",
+                                                        keyFramesOnly, error);
+    if (!pipeline)
+        return times;
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    while (GstSample *sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)) {
+        times.append(GST_BUFFER_PTS(gst_sample_get_buffer(sample)));
+        gst_sample_unref(sample);
+    }
+    gst_object_unref(sink);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return times;
 }
 
 } // namespace
@@ -277,6 +326,68 @@ void TestMotionSearch::cancelEndsTheWorkersSoon()
     QCOMPARE(result.hits.size(), 1);
     QVERIFY2(stoppingMs < oneClipMs / 3,
              qPrintable(QStringLiteral("%1 ms to stop, %2 ms for one clip").arg(stoppingMs).arg(oneClipMs)));
+}
+
+void TestMotionSearch::keyFrameSampling_data()
+{
+    QTest::addColumn<int>("keyInterval"); // frames, at 25 a second
+    QTest::addColumn<bool>("keyFramesOnly");
+
+    QTest::newRow("a key frame every sample interval") << 5 << true;
+    QTest::newRow("key frames more often than samples") << 4 << true;
+    QTest::newRow("every frame a key frame") << 1 << true;
+    QTest::newRow("key frames a little too far apart") << 6 << false;
+    QTest::newRow("a key frame a second") << 25 << false;
+}
+
+// The scene encoded with key frames that far apart: searched on its key frames alone where
+// they come at least once a sample interval, it gives the hits the whole decoding of the scene
+// gives, within a sample interval; the samples are key frames, at most an interval apart.
+void TestMotionSearch::keyFrameSampling()
+{
+    QFETCH(int, keyInterval);
+    QFETCH(bool, keyFramesOnly);
+    const QString clip = m_dir.filePath(QStringLiteral("keys%1.mp4").arg(keyInterval));
+    QCOMPARE(encodeScene(clip, keyInterval), QString());
+    MotionSearch::Options options;
+    const qint64 intervalNs = GST_SECOND / options.samplesPerSecond;
+
+    bool onKeys = !keyFramesOnly;
+    QString error;
+    const QVector<GstClockTime> samples = sampleTimes(clip, options.samplesPerSecond, &onKeys, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(onKeys, keyFramesOnly);
+    // A few a second, not every frame.
+    QVERIFY2(samples.size() >= kSeconds * options.samplesPerSecond - 1 && samples.size() <= 2 * kSeconds * options.samplesPerSecond,
+             qPrintable(QStringLiteral("%1 samples").arg(samples.size())));
+    for (int i = 1; i < samples.size(); ++i)
+        QVERIFY2(qint64(samples[i] - samples[i - 1]) <= intervalNs, qPrintable(QStringLiteral("sample %1").arg(i)));
+    const QSet<GstClockTime> keys = keyFrameTimes(clip);
+    QVERIFY(!keys.isEmpty());
+    int onKeyFrames = 0;
+    for (GstClockTime time : samples)
+        onKeyFrames += keys.contains(time) ? 1 : 0;
+    if (keyFramesOnly)
+        QCOMPARE(onKeyFrames, samples.size());
+    else
+        QVERIFY(onKeyFrames < samples.size());
+
+    for (const QVector<QRect> &regions : {QVector<QRect>(), QVector<QRect>{QRect(20, 20, 120, 120)}}) {
+        options.regions = regions;
+        const MotionSearch::Result whole = MotionSearch::run({{m_clip, kStart}}, options, nullptr);
+        const MotionSearch::Result result = MotionSearch::run({{clip, kStart}}, options, nullptr);
+        QCOMPARE(whole.keyFrameClips, 0);
+        QCOMPARE(result.keyFrameClips, keyFramesOnly ? 1 : 0);
+        QVERIFY(result.skipped.isEmpty());
+        QVERIFY(!whole.hits.isEmpty());
+        QVERIFY2(result.hits.size() == whole.hits.size(),
+                 qPrintable(describe(result.hits) + QLatin1String(" against ") + describe(whole.hits)));
+        for (int i = 0; i < whole.hits.size(); ++i) {
+            QVERIFY2(qAbs(result.hits[i].startMs - whole.hits[i].startMs) <= intervalNs / GST_MSECOND
+                         && qAbs(result.hits[i].endMs - whole.hits[i].endMs) <= intervalNs / GST_MSECOND,
+                     qPrintable(describe(result.hits) + QLatin1String(" against ") + describe(whole.hits)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMotionSearch)

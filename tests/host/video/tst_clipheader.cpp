@@ -29,11 +29,39 @@ QByteArray timeBox(const char *type, int version, quint32 timescale, quint64 dur
                          + QByteArray(4, '\0'));
 }
 
-QByteArray track(const char *handler, const char *format, const QByteArray &mdhd)
+// tables: sample table boxes after the stsd.
+QByteArray track(const char *handler, const char *format, const QByteArray &mdhd, const QByteArray &tables = QByteArray())
 {
     const QByteArray hdlr = box("hdlr", QByteArray(8, '\0') + handler + QByteArray(12, '\0'));
     const QByteArray stsd = box("stsd", be(0, 4) + be(1, 4) + box(format, QByteArray(78, '\0')));
-    return box("trak", box("mdia", mdhd + hdlr + box("minf", box("stbl", stsd))));
+    return box("trak", box("mdia", mdhd + hdlr + box("minf", box("stbl", stsd + tables))));
+}
+
+using Runs = QVector<QPair<quint32, quint32>>; // samples, ticks each
+
+QByteArray stts(const Runs &runs)
+{
+    QByteArray body = be(0, 4) + be(quint64(runs.size()), 4);
+    for (const auto &run : runs)
+        body += be(run.first, 4) + be(run.second, 4);
+    return box("stts", body);
+}
+
+QByteArray stss(const QVector<quint32> &numbers)
+{
+    QByteArray body = be(0, 4) + be(quint64(numbers.size()), 4);
+    for (quint32 number : numbers)
+        body += be(number, 4);
+    return box("stss", body);
+}
+
+// Key frames every n samples of count, from the first.
+QVector<quint32> everyNth(int n, int count)
+{
+    QVector<quint32> numbers;
+    for (int i = 1; i <= count; i += n)
+        numbers.append(quint32(i));
+    return numbers;
 }
 
 QByteArray mp4(const QByteArray &moovBody)
@@ -109,6 +137,8 @@ class TestClipHeader : public QObject
 private slots:
     void reads_data();
     void reads();
+    void keyFrameGap_data();
+    void keyFrameGap();
 };
 
 void TestClipHeader::reads_data()
@@ -187,6 +217,42 @@ void TestClipHeader::reads()
         QCOMPARE(info.codec, codec);
         QCOMPARE(info.durationMs, durationMs);
     }
+}
+
+void TestClipHeader::keyFrameGap_data()
+{
+    QTest::addColumn<quint32>("timescale");
+    QTest::addColumn<QByteArray>("tables");
+    QTest::addColumn<qint64>("gapMs");
+
+    // 25 frames a second in a time scale of 12800: 512 ticks a frame.
+    QTest::newRow("a key frame every fifth of 200 frames") << 12800u << stts({{200, 512}}) + stss(everyNth(5, 200)) << qint64(200);
+    QTest::newRow("no sync table: every frame a key frame") << 12800u << stts({{100, 512}}) << qint64(40);
+    QTest::newRow("the last key frame long before the end") << 12800u << stts({{50, 512}}) + stss({1, 6}) << qint64(1800);
+    QTest::newRow("the first key frame late") << 12800u << stts({{10, 512}}) + stss({5, 6, 7, 8, 9, 10}) << qint64(160);
+    QTest::newRow("runs of two frame rates") << 12800u << stts({{3, 512}, {3, 1024}}) + stss({1, 4}) << qint64(240);
+    QTest::newRow("NTSC frames, rounded up") << 90000u << stts({{30, 3003}}) << qint64(34);
+    QTest::newRow("a key frame past the last frame") << 12800u << stts({{10, 512}}) + stss({1, 11}) << qint64(-1);
+    QTest::newRow("key frames out of order") << 12800u << stts({{10, 512}}) + stss({6, 1}) << qint64(-1);
+    QTest::newRow("an empty sync table") << 12800u << stts({{10, 512}}) + stss({}) << qint64(-1);
+    QTest::newRow("no times (a fragmented file)") << 12800u << stts({}) << qint64(-1);
+    QByteArray shortTimes = stts({{10, 512}});
+    shortTimes.replace(12, 4, be(1000, 4)); // more runs than the box holds
+    QTest::newRow("a time table shorter than it says") << 12800u << shortTimes << qint64(-1);
+    QTest::newRow("no time scale") << 0u << stts({{10, 512}}) << qint64(-1);
+}
+
+void TestClipHeader::keyFrameGap()
+{
+    QFETCH(quint32, timescale);
+    QFETCH(QByteArray, tables);
+    QFETCH(qint64, gapMs);
+    QByteArray file = mp4(timeBox("mvhd", 0, 1000, 8000) + track("vide", "avc1", timeBox("mdhd", 0, timescale, 8 * quint64(timescale)), tables));
+    QBuffer buffer(&file);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    const ClipHeader::Info info = ClipHeader::read(&buffer);
+    QCOMPARE(info.codec, QStringLiteral("video/x-h264"));
+    QCOMPARE(info.keyFrameGapMs, gapMs);
 }
 
 QTEST_MAIN(TestClipHeader)
