@@ -38,8 +38,11 @@ BookmarkDialog::BookmarkDialog(const Bookmark &bookmark, QWidget *parent)
     m_until->setObjectName(QStringLiteral("bookmarkUntil"));
     m_until->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     m_until->setMinimumDateTime(start);
-    m_until->setDateTime(start.addSecs(60));
-    m_until->setEnabled(false);
+    // A bookmark of a marked range comes with its end.
+    const bool range = bookmark.stopMs > bookmark.startMs;
+    m_until->setDateTime(range ? QDateTime::fromMSecsSinceEpoch(bookmark.stopMs) : start.addSecs(60));
+    m_stretch->setChecked(range);
+    m_until->setEnabled(range);
     connect(m_stretch, SIGNAL(toggled(bool)), m_until, SLOT(setEnabled(bool)));
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@ BookmarkPanel::BookmarkPanel(QWidget *parent)
     , m_search(new QLineEdit)
     , m_view(new QTableView)
     , m_status(new QLabel)
+    , m_export(new QPushButton(tr("Export Range...")))
 {
     setObjectName(QStringLiteral("bookmarkPanel"));
     m_search->setObjectName(QStringLiteral("bookmarkSearch"));
@@ -35,6 +37,10 @@ BookmarkPanel::BookmarkPanel(QWidget *parent)
     layout->addWidget(m_search);
     layout->addWidget(m_status);
     layout->addWidget(m_view);
+    m_export->setObjectName(QStringLiteral("bookmarkExport"));
+    m_export->setToolTip(tr("Export the selected bookmark's range of its camera"));
+    m_export->setEnabled(false);
+    layout->addWidget(m_export);
     setWidget(content);
 
     connect(m_search, SIGNAL(textChanged(QString)), this, SLOT(reload()));
@@ -42,6 +48,9 @@ BookmarkPanel::BookmarkPanel(QWidget *parent)
     auto *remove = new QShortcut(QKeySequence::Delete, m_view);
     remove->setContext(Qt::WidgetShortcut);
     connect(remove, SIGNAL(activated()), this, SLOT(removeSelected()));
+    connect(m_export, SIGNAL(clicked()), this, SLOT(exportSelected()));
+    connect(m_view->selectionModel(), SIGNAL(currentChanged(QModelIndex,QModelIndex)), this, SLOT(updateExport()));
+    connect(m_model, SIGNAL(modelReset()), this, SLOT(updateExport()));
 }
 
 void BookmarkPanel::setStore(BookmarkStore *store, const QString &unusableBecause)
@@ -80,4 +89,17 @@ void BookmarkPanel::removeSelected()
         m_status->show();
     }
     reload();
+}
+
+void BookmarkPanel::exportSelected()
+{
+    const Bookmark *bookmark = m_model->bookmark(m_view->currentIndex());
+    if (bookmark && bookmark->stopMs > bookmark->startMs)
+        emit exportRequested(bookmark->channelKey, bookmark->camera, bookmark->startMs, bookmark->stopMs);
+}
+
+void BookmarkPanel::updateExport()
+{
+    const Bookmark *bookmark = m_model->bookmark(m_view->currentIndex());
+    m_export->setEnabled(bookmark && bookmark->stopMs > bookmark->startMs);
 }

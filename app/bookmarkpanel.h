@@ -7,9 +7,11 @@ class BookmarkStore;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
+class QPushButton;
 class QTableView;
 
-// The bookmarks of the store, found by text; a double-click plays from one, Delete removes it.
+// The bookmarks of the store, found by text; a double-click plays from one, Delete removes it,
+// "Export Range..." exports the range of one that has one.
 class BookmarkPanel : public QDockWidget
 {
     Q_OBJECT
@@ -27,10 +29,13 @@ public slots:
 
 signals:
     void playRequested(const QByteArray &channelKey, qint64 startMs);
+    void exportRequested(const QByteArray &channelKey, const QString &camera, qint64 startMs, qint64 stopMs);
 
 private slots:
     void onActivated(const QModelIndex &index);
     void removeSelected();
+    void exportSelected();
+    void updateExport();
 
 private:
     BookmarkStore *m_store = nullptr;
@@ -38,4 +43,5 @@ private:
     QLineEdit *m_search;
     QTableView *m_view;
     QLabel *m_status;
+    QPushButton *m_export;
 };

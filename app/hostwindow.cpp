@@ -106,6 +106,8 @@ HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *paren
     panelAction->setText(tr("Bookmarks"));
     toolBar->addAction(panelAction);
     connect(m_bookmarks, SIGNAL(playRequested(QByteArray,qint64)), this, SLOT(playFrom(QByteArray,qint64)));
+    connect(m_bookmarks, SIGNAL(exportRequested(QByteArray,QString,qint64,qint64)), this,
+            SLOT(exportBookmarkRange(QByteArray,QString,qint64,qint64)));
     m_motion = new MotionSearchTool(this);
     m_snapshots = new SnapshotTaker(this);
     connect(m_snapshots, SIGNAL(saved(QString)), this, SLOT(onSnapshotSaved(QString)));
@@ -247,6 +249,11 @@ void HostWindow::addBookmark()
     bookmark.camera = PlayGrid::of(playView())->wndTitle(index);
     bookmark.startMs = PlayGrid::of(playView())->wndPlayTimeMs(index);
     bookmark.stopMs = bookmark.startMs;
+    // A marked range is what the bookmark covers.
+    if (m_markIn.isValid() && m_markOut.isValid() && m_markIn < m_markOut) {
+        bookmark.startMs = m_markIn.toMSecsSinceEpoch();
+        bookmark.stopMs = m_markOut.toMSecsSinceEpoch();
+    }
     auto *dialog = new BookmarkDialog(bookmark, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, SIGNAL(finished(int)), this, SLOT(onBookmarkDialogDone(int)));
@@ -511,6 +518,19 @@ void HostWindow::exportRange()
         m_rangeFolder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + QStringLiteral("/nvrplayback");
     SourceRecordMgr *mgr = SourceRecordMgr::of(view);
     auto *dialog = new RangeExportDialog(choices, from, to, m_rangeFolder, mgr->recordSource(), searchedRecordings(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, SIGNAL(finished(int)), this, SLOT(onRangeDialogDone(int)));
+    dialog->open();
+}
+
+void HostWindow::exportBookmarkRange(const QByteArray &channelKey, const QString &camera, qint64 startMs, qint64 stopMs)
+{
+    if (m_rangeFolder.isEmpty())
+        m_rangeFolder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + QStringLiteral("/nvrplayback");
+    const std::vector<RangeExportDialog::Choice> choices{{camera, {{channelKey, camera}}}};
+    auto *dialog = new RangeExportDialog(choices, QDateTime::fromMSecsSinceEpoch(startMs),
+                                         QDateTime::fromMSecsSinceEpoch(stopMs), m_rangeFolder,
+                                         SourceRecordMgr::of(playView())->recordSource(), searchedRecordings(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, SIGNAL(finished(int)), this, SLOT(onRangeDialogDone(int)));
     dialog->open();

@@ -59,6 +59,8 @@ public slots:
     void setMarkOut();
     // The dialog that exports a time range of the windows' cameras.
     void exportRange();
+    // The range of a bookmark, of its camera, in the range export's dialog.
+    void exportBookmarkRange(const QByteArray &channelKey, const QString &camera, qint64 startMs, qint64 stopMs);
     // Shows the camera at time: in the window that shows it, else in the selected one;
     // another day is searched first.
     void playFrom(const QByteArray &channelKey, qint64 timeMs);

@@ -65,6 +65,14 @@
         <source>Search names, descriptions and tags</source>
         <translation>Namen, Beschreibungen und Schlagwörter durchsuchen</translation>
     </message>
+    <message>
+        <source>Export Range...</source>
+        <translation>Bereich exportieren...</translation>
+    </message>
+    <message>
+        <source>Export the selected bookmark&apos;s range of its camera</source>
+        <translation>Den Bereich des gewählten Lesezeichens von seiner Kamera exportieren</translation>
+    </message>
 </context>
 <context>
     <name>CClient</name>

@@ -70,6 +70,7 @@ private slots:
     void dayWithoutRecordingsIsTold_data();
     void dayWithoutRecordingsIsTold();
     void fileListTicksKeptPerCamera();
+    void bookmarkOfAMarkedRangeIsExported();
     void rangeMarksExportTheCameras_data();
     void rangeMarksExportTheCameras();
     void rangeDialogNamesASourceWithoutVideo();
@@ -603,6 +604,80 @@ void TestHostWindow::rangeDialogNamesASourceWithoutVideo()
     QVERIFY2(dialog->findChild<QLabel *>(QStringLiteral("rangeNote"))->text().contains(QStringLiteral("a start before its end")),
              qPrintable(dialog->findChild<QLabel *>(QStringLiteral("rangeNote"))->text()));
     dialog->reject();
+}
+
+// With a range marked, B bookmarks the range; the bookmark panel offers a bookmark's range to
+// the range export, for its camera, and nothing for a bookmark of a moment.
+void TestHostWindow::bookmarkOfAMarkedRangeIsExported()
+{
+    std::vector<__tagVxChannelParam> channels{{"nvr1/ch01", QStringLiteral("Gate"), QStringLiteral("NVR 1"), 1},
+                                              {"nvr1/ch02", QStringLiteral("Yard"), QStringLiteral("NVR 1"), 2}};
+    QTemporaryDir dir;
+    BookmarkStore store(dir.filePath(QStringLiteral("bookmarks.sqlite")));
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    HostWindow window(channels);
+    window.setBookmarkStore(&store);
+    PlayView *view = window.playView();
+    useRecordingsWithoutVideo(view);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.startPlayback(QDateTime(QDate(2026, 12, 22), QTime(9, 0)));
+    QTRY_VERIFY(window.playbackStarted());
+    view->setSelectedWndIndex(1);
+    QTest::keyClick(&window, Qt::Key_BracketLeft);
+    QDateTime later(QDate(2026, 12, 22), QTime(9, 5));
+    notify(*view, ZEL::NotifyPlayFromTime, &later);
+    QTest::keyClick(&window, Qt::Key_BracketRight);
+    const QDateTime in = window.markIn();
+    const QDateTime out = window.markOut();
+    QVERIFY(in.isValid() && out.isValid() && in < out);
+    RangeExportDialog *range = nullptr;
+    QTRY_VERIFY((range = window.findChild<RangeExportDialog *>()) && range->isVisible());
+    range->reject();
+    QTRY_VERIFY(!window.findChild<RangeExportDialog *>());
+
+    window.findChild<QAction *>(QStringLiteral("bookmarkAction"))->trigger();
+    BookmarkDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = window.findChild<BookmarkDialog *>()) && dialog->isVisible());
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("bookmarkName")), QStringLiteral("Van"));
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    std::vector<Bookmark> stored = store.find(QString(), &error);
+    QCOMPARE(stored.size(), size_t(1));
+    QCOMPARE(stored[0].startMs, in.toMSecsSinceEpoch());
+    QCOMPARE(stored[0].stopMs, out.toMSecsSinceEpoch());
+    QCOMPARE(stored[0].channelKey, QByteArray("nvr1/ch02"));
+
+    Bookmark moment;
+    moment.channelKey = "nvr1/ch01";
+    moment.camera = QStringLiteral("Gate");
+    moment.name = QStringLiteral("Aa moment");
+    moment.startMs = moment.stopMs = in.toMSecsSinceEpoch();
+    QVERIFY(store.save(&moment, &error));
+    window.bookmarkPanel()->reload();
+    QTableView *list = window.bookmarkPanel()->view();
+    auto *exportButton = window.bookmarkPanel()->findChild<QPushButton *>(QStringLiteral("bookmarkExport"));
+    QVERIFY(exportButton);
+    const auto rowNamed = [list](const QString &name) {
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            if (list->model()->index(row, 0).data().toString() == name)
+                return row;
+        }
+        return -1;
+    };
+    list->setCurrentIndex(list->model()->index(rowNamed(QStringLiteral("Aa moment")), 0));
+    QVERIFY(!exportButton->isEnabled());
+    list->setCurrentIndex(list->model()->index(rowNamed(QStringLiteral("Van")), 0));
+    QVERIFY(exportButton->isEnabled());
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    QTRY_VERIFY((range = window.findChild<RangeExportDialog *>()) && range->isVisible());
+    QCOMPARE(range->from(), in);
+    QCOMPARE(range->to(), out);
+    const std::vector<RangeExport::Camera> cameras = range->cameras();
+    QCOMPARE(cameras.size(), size_t(1));
+    QCOMPARE(cameras[0].key, QByteArray("nvr1/ch02"));
+    QCOMPARE(cameras[0].name, QStringLiteral("Yard"));
+    range->reject();
 }
 
 QTEST_MAIN(TestHostWindow)
