@@ -23,8 +23,6 @@ namespace {
 // The size a window has before it tells its own.
 const int kDefaultWidth = 240;
 const int kDefaultHeight = 134;
-// As late as a video sink shows a frame.
-const qint64 kMaxLatenessNs = 20 * 1000000LL;
 // Of streaming threads: below the GUI thread's, as a desktop's background work.
 const int kStreamingNice = 5;
 
@@ -237,11 +235,6 @@ GstElement *PipelinePlayer::buildPipeline(bool live)
     gst_caps_unref(sinkCaps);
     if (live)
         g_object_set(sink, "async", FALSE, nullptr);
-    else
-        // Where decoding cannot keep up, a frame more than this late is not shown, and the
-        // sink's quality-of-service events have the decoder skip frames: the window stays at
-        // the clock's time instead of falling behind it.
-        g_object_set(sink, "qos", TRUE, "max-lateness", gint64(kMaxLatenessNs), nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_preroll = Callbacks::newPreroll;
     callbacks.new_sample = Callbacks::newSample;

@@ -209,8 +209,7 @@ void TestHiddenWnds::hiddenWindowsDecodeNothingAndComeBackInTime()
             clockLessWallMs = std::min(clockLessWallMs, VideoPlayer::clockTimeNs() / 1000000 - frameMs);
     });
     QTRY_VERIFY(grid->wndPlayTimeMs(0) >= visibleAt + 1000);
-    // Of its 25 frames a loaded machine drops those that come too late; many still come.
-    QVERIFY(grid->wndVideo(0)->counters().decoded >= shownBefore.decoded + 5);
+    QVERIFY(grid->wndVideo(0)->counters().decoded >= shownBefore.decoded + 20);
     for (int i = 1; i < kWnds; ++i) {
         const qint64 now = decodedBy(grid, i);
         QVERIFY2(now == -1 || now == decoded[i], qPrintable(QStringLiteral("window %1 decoded %2 frames hidden").arg(i).arg(now - decoded[i])));

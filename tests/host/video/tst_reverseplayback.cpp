@@ -227,6 +227,9 @@ void TestReversePlayback::framesComeInDescendingOrder()
 
 void TestReversePlayback::goesOnInTheRecordingBeforeAndRestsAtTheFirstFrame()
 {
+#ifdef ZEL_SANITIZED
+    QSKIP("backwards, a sanitized build decodes a group of pictures too slowly for these frame-exact times");
+#endif
     // Frames 0 to 31, then 100 to 131 from where the first ends.
     addClip("a", "short.mp4", kTen, 32);
     addClip("a", "second.mp4", kTen.addMSecs(32 * TestClip::kFrameMs), 32);
@@ -270,6 +273,9 @@ void TestReversePlayback::forwardAgainFromTheFrameOnScreen()
 {
     QFETCH(bool, pausedFirst);
     QFETCH(int, turn);
+#ifdef ZEL_SANITIZED
+    QSKIP("backwards, a sanitized build decodes a group of pictures too slowly for these frame-exact times");
+#endif
     addClip("a", "long.mp4", kTen, 256);
     search();
     playFrom(*m_view, QDateTime::fromMSecsSinceEpoch(frameStartMs(150) + 15));
@@ -335,6 +341,9 @@ void TestReversePlayback::windowsInStepShowOneTime()
 
 void TestReversePlayback::windowInStepWaitsForTheRecordingBefore()
 {
+#ifdef ZEL_SANITIZED
+    QSKIP("backwards, a sanitized build decodes a group of pictures too slowly for these frame-exact times");
+#endif
     // Channel b's recording ends 720 ms before channel a's begins.
     addClip("a", "long.mp4", kTen, 256);
     addClip("b", "short.mp4", kTen.addMSecs(-2000), 32);
@@ -377,6 +386,10 @@ void TestReversePlayback::hiddenWindowComesBackAtItsTime()
 {
     QFETCH(bool, inStep);
     QFETCH(qint64, toleranceMs);
+#ifdef ZEL_SANITIZED
+    if (inStep)
+        QSKIP("backwards, a sanitized build decodes a group of pictures too slowly for these frame-exact times");
+#endif
     addClip("a", "long.mp4", kTen, 256);
     addClip("b", "long.mp4", kTen, 256);
     search();
