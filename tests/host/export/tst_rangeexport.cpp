@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -164,9 +163,11 @@ void TestRangeExport::simulatedRangeIsWrittenAndSigned()
     QCOMPARE(int(jobs.size()), 1);
     QTemporaryDir out;
     ExportWorker worker(jobs, out.path());
-    QSignalSpy finished(&worker, SIGNAL(finished()));
+    // The worker signals from its own thread: the end is taken on this one, queued.
+    bool finished = false;
+    connect(&worker, &ExportWorker::finished, this, [&finished] { finished = true; }, Qt::QueuedConnection);
     worker.start();
-    QVERIFY(finished.wait(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
     const std::vector<ClipExporter::Result> results = worker.results();
     QVERIFY2(results.front().ok, qPrintable(results.front().error));
     QString error;
