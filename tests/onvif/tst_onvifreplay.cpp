@@ -733,8 +733,9 @@ void TestOnvifReplay::camerasInStepShowOneTime_data()
     QTest::addColumn<int>("keyInterval");  // frames
     QTest::addColumn<bool>("longClip");    // forty seconds in one clip, or the fixture's
     QTest::newRow("1x") << int(ZEL::PlaySpeed1) << 1 << TestClip::kFrameMs << 0 << 16 << false;
-    QTest::newRow("2x") << int(ZEL::PlaySpeed2) << 2 << TestClip::kFrameMs << 0 << 16 << false;
-    // Long enough for a replay slow to start (as under a sanitizer) to settle at these speeds.
+    // Long enough for a replay slow to start (as under a sanitizer) to settle at these speeds:
+    // at 2x the fixture's clip ends two seconds after the windows settle.
+    QTest::newRow("2x") << int(ZEL::PlaySpeed2) << 2 << TestClip::kFrameMs << 0 << 16 << true;
     QTest::newRow("4x, key frames only") << int(ZEL::PlaySpeed4) << 4 << 16 * TestClip::kFrameMs << 0 << 16 << true;
     QTest::newRow("8x, key frames only") << int(ZEL::PlaySpeed8) << 8 << 16 * TestClip::kFrameMs << 0 << 16 << true;
     // Replays slow to start, with key frames ten seconds apart: a window that goes on from a
@@ -837,7 +838,9 @@ void TestOnvifReplay::camerasInStepShowOneTime()
             differences.push_back(yardMs - gateMs);
         QTest::qWait(20);
     }
-    QVERIFY2(differences.size() >= 5, qPrintable(QString::number(differences.size())));
+    QVERIFY2(differences.size() >= 5,
+             qPrintable(QStringLiteral("%1 samples, the first camera at %2 ms of %3")
+                            .arg(differences.size()).arg(gateMs - wallOf(0)).arg(wallOf(lastFrame) - wallOf(0))));
     std::sort(differences.begin(), differences.end());
     const qint64 median = differences[differences.size() / 2];
     QVERIFY2(qAbs(median) <= boundMs,
