@@ -232,19 +232,7 @@ void WndPlayback::playCommand(int command, const Anchor &shared, bool inStep)
             playFrom(shared.wallMs, shared);
             break;
         }
-        qint64 from = now;
-        if (from <= 0) {
-            from = m_startMs();
-            if (from <= 0)
-                from = QDateTime::currentMSecsSinceEpoch();
-        }
-        if (m_video && !m_hidden && m_open && m_joinAtMs < 0 && !m_video->hasEnded() && !m_video->hasFailed()) {
-            m_paused = false;
-            m_anchor = Anchor();
-            m_video->play(-1, from, rate());
-            break;
-        }
-        playFrom(from, Anchor{-1, from});
+        playAlone(now);
         break;
     }
     case ZEL::PlayNextFrame:
@@ -306,12 +294,18 @@ void WndPlayback::playBackward(const Anchor &shared, bool inStep)
         playFrom(shared.wallMs, shared);
         return;
     }
+    playAlone(now);
+}
+
+void WndPlayback::playAlone(qint64 now)
+{
     qint64 from = now;
     if (from <= 0) {
         from = m_startMs();
         if (from <= 0)
             from = QDateTime::currentMSecsSinceEpoch();
     }
+    // A video that is still good goes on in the direction and speed asked; anything else opens anew.
     if (m_video && !m_hidden && m_open && m_joinAtMs < 0 && !m_video->hasEnded() && !m_video->hasFailed()) {
         m_paused = false;
         m_anchor = Anchor();

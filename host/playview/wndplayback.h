@@ -116,6 +116,8 @@ private:
     using VideoPtr = std::unique_ptr<VideoPlayer, VideoDeleter>;
 
     void settle();
+    // Plays on its own clock from now, or from the day's start when nothing has played yet.
+    void playAlone(qint64 now);
     // Of the next and previous recordings, the one play reaches after item.
     PlayItem itemAfter(const PlayItem &item) const;
     // Whether the play position at has not yet reached target in the direction of play.
