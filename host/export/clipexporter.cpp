@@ -1006,9 +1006,15 @@ ClipExporter::Result ClipExporter::write(const QStringList &clips, const QString
     GstElement *pipeline = gst_pipeline_new(nullptr);
     std::vector<Branch> branches;
     VideoEnd videoEnd;
+    // The pipeline's own position stays at the first clip's end once concat goes on to the
+    // next: the video that reached the muxer tells how far the file has come.
     bool ok = build(pipeline, paths, containers, codec, mp4, part, stretches, recorded.camera, cuts, &videoEnd,
                     &branches, &result.error)
-        && run(pipeline, progress, &result.cancelled, &result.error);
+        && run(pipeline, progress, &result.cancelled, &result.error, [&videoEnd](gint64 *position) {
+               std::lock_guard<std::mutex> lock(videoEnd.mutex);
+               *position = videoEnd.endNs;
+               return true;
+           });
     for (Branch &branch : branches) {
         if (branch.target)
             gst_object_unref(branch.target);

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <signal.h>
+
 // nvrplayback --export, as a script runs it: the files, the manifest and the exit status.
 class TestExportCli : public QObject
 {
@@ -19,6 +21,7 @@ private slots:
     void initTestCase();
     void exportRange_data();
     void exportRange();
+    void interruptedExportKeepsOnlyWhatWasWritten();
 
 private:
     int run(const QStringList &arguments, const QString &config, QString *out, QString *errors);
@@ -44,6 +47,12 @@ void TestExportCli::initTestCase()
         QCOMPARE(TestClip::write(made, 100, 192, 144, clip.first), QString());
         QVERIFY(RecordingsFolder::place(site, QString::fromLatin1(clip.relative), made));
     }
+    // hall: an hour of one-minute clips from 08:00, long enough to be interrupted half-way.
+    const QString minute = m_dir.filePath(QStringLiteral("minute.mp4"));
+    QCOMPARE(TestClip::write(minute, 60 * TestClip::kFps, 64, 48), QString());
+    for (int i = 0; i < 60; ++i)
+        QVERIFY(RecordingsFolder::place(site, QStringLiteral("hall/2026-12-22/08-%1-00.mp4").arg(i, 2, 10, QLatin1Char('0')),
+                                        minute));
 }
 
 int TestExportCli::run(const QStringList &arguments, const QString &config, QString *out, QString *errors)
@@ -135,6 +144,55 @@ void TestExportCli::exportRange()
 
     QCOMPARE(run({QStringLiteral("--verify"), folder}, config, &out, &errors), 0);
     QVERIFY2(out.contains(QStringLiteral("(this installation's key)")), qPrintable(out));
+}
+
+// Ctrl+C half-way: the file being written goes, the one before it stays, the manifest names
+// only that one, and the status says the export was not whole.
+void TestExportCli::interruptedExportKeepsOnlyWhatWasWritten()
+{
+    QTemporaryDir work;
+    const QString folder = work.filePath(QStringLiteral("out"));
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), work.filePath(QStringLiteral("config")));
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(ZEL_HOSTAPP),
+              {QStringLiteral("--recordings"), m_dir.filePath(QStringLiteral("site")), QStringLiteral("--export"), folder,
+               QStringLiteral("--camera"), QStringLiteral("gate"), QStringLiteral("--camera"), QStringLiteral("hall"),
+               QStringLiteral("--from"), QStringLiteral("2026-12-22T08:00:00"), QStringLiteral("--to"),
+               QStringLiteral("2026-12-22T09:00:00")});
+    QVERIFY(app.waitForStarted());
+    // gate's eight seconds are a small share of the job: by a tenth, hall is being written.
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += app.readAllStandardOutput()).contains("10% written")
+                                 || app.state() == QProcess::NotRunning,
+                             60000);
+    QVERIFY2(!out.contains("100% written"), "the export ended before it could be interrupted");
+    QVERIFY(::kill(pid_t(app.processId()), SIGINT) == 0);
+    QVERIFY(app.waitForFinished(30000));
+    out += app.readAllStandardOutput();
+    const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 1);
+    QVERIFY2(errors.contains(QStringLiteral("Not exported: hall: cancelled")), qPrintable(errors));
+
+    const QString job = QStringLiteral("export_20261222_080000_20261222_090000");
+    const QString gate = job + QStringLiteral("_gate.mp4");
+    QStringList written = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    written.sort();
+    QStringList expected{gate, ExportManifest::manifestName(job), ExportManifest::publicKeyName(job),
+                         ExportManifest::signatureName(job)};
+    expected.sort();
+    QCOMPARE(written, expected);
+    QFile file(QDir(folder).filePath(ExportManifest::manifestName(job)));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    ExportManifest manifest;
+    QString error;
+    QVERIFY2(ExportManifest::fromJson(file.readAll(), &manifest, &error), qPrintable(error));
+    QCOMPARE(manifest.files.size(), 1);
+    QCOMPARE(manifest.files.front().name, gate);
 }
 
 QTEST_GUILESS_MAIN(TestExportCli)
