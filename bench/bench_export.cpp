@@ -7,6 +7,7 @@
 // One clip of H.264 with B-frames in MP4 is encoded at start and hard-linked N times. Without
 // ffmpeg on the PATH the comparison is skipped and said so.
 
+#include "benchclip.h"
 #include "clipdiscoverer.h"
 #include "clipexporter.h"
 #include "clipheader.h"
@@ -31,33 +32,6 @@
 #include <vector>
 
 namespace {
-
-QString encode(const QString &path, int seconds, int width, int height, int kbits)
-{
-    const QByteArray description =
-        QStringLiteral("videotestsrc pattern=snow num-buffers=%1 ! video/x-raw,width=%2,height=%3,framerate=25/1 ! "
-                       "x264enc speed-preset=ultrafast bframes=2 b-adapt=false key-int-max=50 threads=4 bitrate=%4 ! "
-                       "h264parse ! mp4mux ! filesink location=\"%5\"")
-            .arg(seconds * 25).arg(width).arg(height).arg(kbits).arg(path)
-            .toUtf8();
-    GError *error = nullptr;
-    GstElement *pipeline = gst_parse_launch(description.constData(), &error);
-    if (!pipeline) {
-        const QString why = QString::fromUtf8(error ? error->message : "no pipeline");
-        g_clear_error(&error);
-        return why;
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus *bus = gst_element_get_bus(pipeline);
-    GstMessage *done = gst_bus_timed_pop_filtered(bus, GST_CLOCK_TIME_NONE,
-                                                  GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const QString why = GST_MESSAGE_TYPE(done) == GST_MESSAGE_ERROR ? QStringLiteral("encoding failed") : QString();
-    gst_message_unref(done);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return why;
-}
 
 // A figure of /proc/self/status in MiB: "VmRSS:" now, "VmHWM:" the most since resetPeak().
 long statusMiB(const QByteArray &key)
@@ -115,7 +89,7 @@ int main(int argc, char *argv[])
     }
     QTemporaryDir dir;
     const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
-    error = encode(clip, seconds, width, height, qMax(100, parser.value(bitrateOption).toInt()));
+    error = bench::encodeClip(clip, seconds, width, height, qMax(100, parser.value(bitrateOption).toInt()));
     if (!error.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;

@@ -3,7 +3,6 @@
 #include "installationkey.h"
 #include "newfile.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,11 +11,18 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <openssl/evp.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -69,19 +75,64 @@ bool ExportManifest::hashFile(const QString &folder, File *file, QString *error)
             ::close(fd);
         return false;
     }
-    QFile in;
-    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *error = QStringLiteral("%1: %2").arg(path, in.errorString());
+    // OpenSSL's SHA-256 uses the processor's instructions for it: several times Qt's own.
+    EVP_MD_CTX *context = EVP_MD_CTX_new();
+    bool ok = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+    std::vector<unsigned char> buffer(1 << 20);
+    qint64 size = 0;
+    while (ok) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        size += got;
+        ok = EVP_DigestUpdate(context, buffer.data(), size_t(got)) == 1;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestSize = 0;
+    ok = ok && EVP_DigestFinal_ex(context, digest, &digestSize) == 1;
+    EVP_MD_CTX_free(context);
+    ::close(fd);
+    if (!ok) {
+        if (error->isEmpty())
+            *error = QStringLiteral("%1: the file could not be hashed").arg(path);
         return false;
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&in) || in.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("%1: %2").arg(path, in.errorString());
-        return false;
+    file->size = size;
+    file->sha256 = QByteArray(reinterpret_cast<const char *>(digest), int(digestSize));
+    return true;
+}
+
+bool ExportManifest::hashFiles(const QString &folder, QVector<File> *files, QString *error)
+{
+    // A job's files are as many as its cameras: one thread each, as many as there are cores.
+    const int count = int(files->size());
+    const int threads = std::max(1, std::min<int>(count, int(std::thread::hardware_concurrency())));
+    std::vector<QString> errors(static_cast<size_t>(count));
+    File *const first = files->data(); // detached here, once, not by each thread
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int i = next++; i < count; i = next++)
+            hashFile(folder, first + i, &errors[size_t(i)]);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread &thread : pool)
+        thread.join();
+    for (const QString &why : errors) {
+        if (!why.isEmpty()) {
+            *error = why;
+            return false;
+        }
     }
-    file->size = in.size();
-    file->sha256 = hash.result();
     return true;
 }
 

@@ -42,6 +42,8 @@ public:
 
     // Adds the file's size and SHA-256 as it is now in folder.
     static bool hashFile(const QString &folder, File *file, QString *error);
+    // hashFile() for every one of files, several at once; false with the first file's error.
+    static bool hashFiles(const QString &folder, QVector<File> *files, QString *error);
 
     QByteArray toJson() const;
     // A manifest read from outside: false, with the reason, where it is not one of ours.

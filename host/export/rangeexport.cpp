@@ -178,11 +178,9 @@ QString RangeExport::writeManifest(const QString &folder, const std::vector<Clip
         // out mark, or less where the recordings hold less.
         file.firstFrame = result.firstFrame.isValid() ? result.firstFrame : planned.first;
         file.lastFrame = result.lastFrame.isValid() ? result.lastFrame : planned.last;
-        if (!ExportManifest::hashFile(folder, &file, error))
-            return QString();
         manifest.files.append(file);
     }
-    if (manifest.files.isEmpty())
+    if (manifest.files.isEmpty() || !ExportManifest::hashFiles(folder, &manifest.files, error))
         return QString();
     const auto key = InstallationKey::loadOrCreate(keyFolder.isEmpty() ? InstallationKey::defaultFolder() : keyFolder, error);
     if (!key || !manifest.writeNew(folder, *key, jobName(), error))

@@ -46,6 +46,7 @@ private slots:
     void verifyFolder_data();
     void verifyFolder();
     void manifestNamesOutsideTheFolderAreRefused();
+    void filesHashedTogether();
 
 private:
     // Two exported files and the job's signed manifest in m_exports.
@@ -263,5 +264,36 @@ void TestEvidence::manifestNamesOutsideTheFolderAreRefused()
     QVERIFY(empty.lines.join(QLatin1Char('\n')).contains(QLatin1String("no export manifest")));
 }
 
+// Several files hashed at once, each of them as a reference implementation hashes it: sizes
+// about the reader's buffer and none; a link or a missing file fails the whole, named.
+void TestEvidence::filesHashedTogether()
+{
+    const QVector<QByteArray> contents{QByteArray(), QByteArray("yard video"), QByteArray((1 << 20) - 1, 'a'),
+                                       QByteArray(1 << 20, 'b'), QByteArray((1 << 20) * 3 + 17, 'c')};
+    QVector<ExportManifest::File> files;
+    for (int i = 0; i < contents.size(); ++i) {
+        ExportManifest::File file;
+        file.name = QStringLiteral("cam%1.mp4").arg(i);
+        writeFile(m_exports + QLatin1Char('/') + file.name, contents[i]);
+        files.append(file);
+    }
+    QString error;
+    QVERIFY2(ExportManifest::hashFiles(m_exports, &files, &error), qPrintable(error));
+    for (int i = 0; i < contents.size(); ++i) {
+        QCOMPARE(files[i].size, qint64(contents[i].size()));
+        QCOMPARE(files[i].sha256.toHex(), QCryptographicHash::hash(contents[i], QCryptographicHash::Sha256).toHex());
+    }
+
+    QVERIFY(QFile::link(m_exports + QStringLiteral("/cam1.mp4"), m_exports + QStringLiteral("/linked.mp4")));
+    for (const QString &wrong : {QStringLiteral("linked.mp4"), QStringLiteral("gone.mp4")}) {
+        QVector<ExportManifest::File> some = files;
+        some[2].name = wrong;
+        error.clear();
+        QVERIFY(!ExportManifest::hashFiles(m_exports, &some, &error));
+        QVERIFY2(error.startsWith(m_exports + QLatin1Char('/') + wrong + QStringLiteral(": ")), qPrintable(error));
+    }
+}
+
 QTEST_GUILESS_MAIN(TestEvidence)
+
 #include "tst_evidence.moc"
