@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <vector>
+
 namespace {
 
 const QByteArray kHeader = "zel-clip-index 1";
@@ -57,7 +59,21 @@ void ClipIndex::load()
 
 bool ClipIndex::save(QString *error)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    // Taken under the lock and written after it: threads that store meanwhile do not wait
+    // for the disk.
+    struct Line
+    {
+        QString path;
+        Entry entry;
+    };
+    std::vector<Line> lines;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        lines.reserve(size_t(m_entries.size()));
+        for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+            lines.push_back({it.key(), it.value()});
+    }
+    std::lock_guard<std::mutex> saving(m_saveMutex);
     if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) {
         if (error)
             *error = QStringLiteral("%1: the folder cannot be created").arg(m_path);
@@ -69,17 +85,17 @@ bool ClipIndex::save(QString *error)
             *error = QStringLiteral("%1: %2").arg(m_path, file.errorString());
         return false;
     }
-    file.write(kHeader + '\n');
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-        if (!it->used && !QFileInfo::exists(it.key()))
+    QByteArray text = kHeader + '\n';
+    for (const Line &line : lines) {
+        if (!line.entry.used && !QFileInfo::exists(line.path))
             continue;
-        const QByteArray path = it.key().toUtf8();
+        const QByteArray path = line.path.toUtf8();
         if (path.contains('\n') || path.contains('\t'))
             continue;
-        file.write(QByteArray::number(it->durationMs) + '\t' + QByteArray::number(it->size) + '\t'
-                   + QByteArray::number(it->mtimeMs) + '\t' + path + '\n');
+        text += QByteArray::number(line.entry.durationMs) + '\t' + QByteArray::number(line.entry.size) + '\t'
+            + QByteArray::number(line.entry.mtimeMs) + '\t' + path + '\n';
     }
-    if (!file.commit()) {
+    if (file.write(text) != text.size() || !file.commit()) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(m_path, file.errorString());
         return false;

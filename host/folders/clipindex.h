@@ -45,6 +45,7 @@ private:
     };
 
     QString m_path;
-    std::mutex m_mutex;
+    std::mutex m_mutex;     // the entries
+    std::mutex m_saveMutex; // one writer of the file at a time
     QHash<QString, Entry> m_entries;
 };

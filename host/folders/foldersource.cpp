@@ -8,6 +8,7 @@
 #include "searchday.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 #include <QUrl>
@@ -189,7 +190,10 @@ void FolderSource::readDurations(std::vector<FolderScanner::Clip> *clips, ClipIn
             report->note(QFileInfo(clip.path).absolutePath(), QStringLiteral("not a playable video (found before)"));
     }
     const int total = int(unknown.size());
-    const int saveEvery = std::max(1, m_options.saveEvery);
+    const qint64 saveIntervalMs = std::max<qint64>(0, m_options.saveIntervalMs);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    std::atomic<qint64> savedAtMs(0);
     std::atomic<int> next(0);
     std::atomic<int> done(0);
     std::vector<char> read(size_t(total), 0); // each entry written by the thread that read it
@@ -209,8 +213,11 @@ void FolderSource::readDurations(std::vector<FolderScanner::Clip> *clips, ClipIn
                 report->note(QFileInfo(clip.path).absolutePath(),
                              QStringLiteral("cannot be read now (%1); read again at the next start").arg(probed.error));
             const int finished = ++done;
-            // One thread at a time reaches each multiple; the index keeps its own lock.
-            if (finished % saveEvery == 0 && finished < total) {
+            // The thread that moves the time of the last save on saves; the others go on.
+            qint64 savedAt = savedAtMs;
+            const qint64 nowMs = sinceStart.elapsed();
+            if (finished < total && nowMs - savedAt >= saveIntervalMs
+                && savedAtMs.compare_exchange_strong(savedAt, nowMs)) {
                 QString error;
                 if (!cache->save(&error))
                     qCWarning(lcFolders, "The clip index is not kept: %s", qPrintable(error));

@@ -31,9 +31,10 @@ public:
         FolderScanner::Layout layout = FolderScanner::AutoLayout;
         QString indexPath;    // empty: ClipIndex::defaultPath()
         int probeThreads = 0; // 0: as many as the machine has cores, at least 4
-        // The index is saved after this many clips read and at the end, so that an
-        // interrupted start loses little and the next one goes on from there.
-        int saveEvery = 200;
+        // While clips are read the index is saved at most this often, and at the end, so
+        // that an interrupted start loses little and the next one goes on from there. Each
+        // save writes the whole index: by count, 10^5 clips would write it hundreds of times.
+        qint64 saveIntervalMs = 2000;
         // A clip changed less than this long ago may still be written: nextSettleMs() says
         // when to read it again, and with setLeaveOutUnsettled() it is left out until then.
         qint64 settleMs = 2000;

@@ -1,7 +1,8 @@
 #include "clipheader.h"
 
+#include "blockfile.h"
+
 #include <QCoreApplication>
-#include <QFile>
 
 #include <cstring>
 
@@ -517,7 +518,7 @@ bool isTransportStream(const QByteArray &head, int packet, int offset)
 
 ClipHeader::Info ClipHeader::read(const QString &path)
 {
-    QFile file(path);
+    BlockFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         Info info;
         info.error = file.errorString();

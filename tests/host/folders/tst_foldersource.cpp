@@ -643,7 +643,7 @@ void TestFolderSource::cancelledIndexingResumes()
     QVERIFY(build(root, files));
     FolderSource::Options opts = options(dir);
     opts.probeThreads = 1;
-    opts.saveEvery = 2;
+    opts.saveIntervalMs = 0;
     auto linesOnDisk = [&dir] {
         QFile index(dir.filePath("index.txt"));
         return index.open(QIODevice::ReadOnly) ? index.readAll().count('\n') - 1 : -1;
