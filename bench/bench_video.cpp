@@ -10,6 +10,10 @@
 // --minutes: length of each memory run of 16 windows (default 10; its first minute is the
 // baseline); --hd: the 1920 x 1080 scenes too (heavy; off by default).
 //
+//   QT_QPA_PLATFORM=offscreen bench_video --latency [--hd]
+//
+// Only how soon seeks, clicks into another clip and "next frame" put their frames on screen.
+//
 //   QT_QPA_PLATFORM=offscreen bench_video --two-cores [--seconds N]
 //
 // The whole process on the machine's first two cores, and only the scene of a small
@@ -603,6 +607,9 @@ int main(int argc, char *argv[])
     parser.addOption(hdOption);
     parser.addOption(plainOption);
     parser.addOption(QCommandLineOption(QStringLiteral("two-cores"), QStringLiteral("Only the scene of a small machine, on two cores.")));
+    const QCommandLineOption latencyOption(QStringLiteral("latency"),
+                                           QStringLiteral("Only the seeks, clicks and steps of four windows in step."));
+    parser.addOption(latencyOption);
     parser.process(app);
     const int seconds = std::max(5, parser.value(secondsOption).toInt());
     const int minutes = std::max(2, parser.value(minutesOption).toInt());
@@ -633,6 +640,17 @@ int main(int argc, char *argv[])
     const QString shortClip = dir.filePath(QStringLiteral("short.mp4"));
     if (!makeClip(shortClip, shortSeconds))
         return 1;
+
+    if (parser.isSet(latencyOption)) {
+        clickAndStep("640 x 360", shortClip, shortSeconds, 30);
+        if (parser.isSet(hdOption)) {
+            const QString hdClip = dir.filePath(QStringLiteral("hd.mp4"));
+            if (!makeClip(hdClip, shortSeconds, 1920, 1080))
+                return 1;
+            clickAndStep("1920 x 1080", hdClip, shortSeconds, 30);
+        }
+        return 0;
+    }
 
     std::printf("| scene | windows playing | decoded per window per s | shown per window per s | shown / decoded | dropped | GUI thread, share of one core |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
