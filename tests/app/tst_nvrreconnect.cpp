@@ -58,7 +58,8 @@ private slots:
     void reconnectorGoneBeforeTheAnswer();
 
 private:
-    void startPeer(quint16 port = 0);
+    // answerDelayMs: how long the peer takes up each request.
+    void startPeer(quint16 port = 0, int answerDelayMs = 0);
     void writeCredentials(const QString &password);
     // Lists the NVR and builds the page's camera tree from it, with "Connect again" installed.
     void startSite(const OnvifSource::Nvr &nvr);
@@ -101,7 +102,7 @@ void TestNvrReconnect::cleanup()
     }
 }
 
-void TestNvrReconnect::startPeer(quint16 port)
+void TestNvrReconnect::startPeer(quint16 port, int answerDelayMs)
 {
     TestNvrRecording gate;
     gate.token = QStringLiteral("rec-gate");
@@ -116,6 +117,7 @@ void TestNvrReconnect::startPeer(quint16 port)
     m_peer->setRecordings({gate, yard});
     m_peer->setReplayUri(gate.token, QStringLiteral("rtsp://127.0.0.1:1/gate"));
     m_peer->setReplayUri(yard.token, QStringLiteral("rtsp://127.0.0.1:1/yard"));
+    m_peer->setAnswerDelayMs(answerDelayMs);
     QVERIFY(m_peer->listen(port));
 }
 
@@ -277,15 +279,16 @@ void TestNvrReconnect::unreachableThenPeerStarted()
     QVERIFY(connectAgain());
     QVERIFY(!m_reconnector->passwordDialog());
     QCOMPARE(deviceName(), name + QStringLiteral(" (connecting again)"));
-    QVERIFY(!m_reconnector->canReconnect(0));
     QTRY_COMPARE_WITH_TIMEOUT(reconnected.count(), 1, 15000);
     QCOMPARE(deviceName(), name + QStringLiteral(" (cannot be reached)"));
     QCOMPARE(zelVideoModel()->rowCount(zelVideoModel()->index(0, 0)), 0);
 
-    // The NVR is up: the password it had is used, none is asked for.
-    startPeer(port);
+    // The NVR is up, slow to answer: the password it had is used, none is asked for, and
+    // no second attempt starts while this one runs.
+    startPeer(port, 500);
     QVERIFY(connectAgain());
     QVERIFY(!m_reconnector->passwordDialog());
+    QVERIFY(!m_reconnector->canReconnect(0));
     QTRY_COMPARE_WITH_TIMEOUT(reconnected.count(), 2, 15000);
     verifyCamerasFoundAndSearched();
 }
