@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -442,16 +444,119 @@ QString matroskaCodec(const QByteArray &id)
     return QString::fromLatin1(id);
 }
 
+// Level-1 elements, which end a cluster of unknown size where they begin.
+bool isTopLevel(quint32 id)
+{
+    return id == 0x1F43B675 || id == 0x1C53BB6B || id == 0x1254C367 || id == 0x1043A770 || id == 0x1941A469
+        || id == 0x114D9B74 || id == 0x1549A966 || id == 0x1654AE6B;
+}
+
+// What the video's blocks reach, from the clusters the file holds whole or in part: for a
+// file cut short, or one still being written, whose header tells more or nothing.
+struct MatroskaBlocks
+{
+    quint64 track = 0;          // the video's track number
+    qint64 frameNs = 0;         // its DefaultDuration, where stated
+    qint64 endTicks = -1;       // the latest block's time, in the segment's ticks
+    qint64 shortestStepTicks = -1;
+};
+
+// Walks the cluster's children from body up to limit; where the next cluster begins.
+qint64 walkCluster(QIODevice *device, qint64 body, qint64 limit, qint64 fileSize, MatroskaBlocks *blocks, int *steps)
+{
+    qint64 clusterTicks = 0;
+    qint64 previousTicks = -1;
+    Element child;
+    qint64 at = body;
+    for (; at < limit && ++*steps < kMaxSteps; at = child.end) {
+        if (!readElement(device, at, std::numeric_limits<qint64>::max(), &child) || isTopLevel(child.id))
+            break;
+        if (child.end < 0 || child.end > fileSize)
+            return fileSize; // cut inside this child: nothing whole follows
+        if (child.id == 0xE7) {
+            const QByteArray value = readAt(device, child.body, child.end - child.body);
+            clusterTicks = qint64(uintOf(value, child, child.body));
+            continue;
+        }
+        qint64 blockAt = -1;
+        if (child.id == 0xA3) {
+            blockAt = child.body;
+        } else if (child.id == 0xA0) {
+            Element inner;
+            for (qint64 in = child.body; in < child.end && readElement(device, in, child.end, &inner) && inner.end >= 0;
+                 in = inner.end) {
+                if (inner.id == 0xA1) {
+                    blockAt = inner.body;
+                    break;
+                }
+            }
+        }
+        if (blockAt < 0)
+            continue;
+        // A block: its track number, then its time as a signed 16-bit offset from the cluster's.
+        const QByteArray head = readAt(device, blockAt, qMin<qint64>(11, child.end - blockAt));
+        int offset = 0;
+        quint64 track = 0;
+        if (!readVint(head, &offset, 8, false, &track, nullptr) || offset + 2 > head.size() || track != blocks->track)
+            continue;
+        const qint64 ticks = clusterTicks + qint16(quint16(bigEndian(head, offset, 2)));
+        if (previousTicks >= 0 && ticks != previousTicks) {
+            const qint64 step = qAbs(ticks - previousTicks);
+            if (blocks->shortestStepTicks < 0 || step < blocks->shortestStepTicks)
+                blocks->shortestStepTicks = step;
+        }
+        previousTicks = ticks;
+        blocks->endTicks = std::max(blocks->endTicks, ticks);
+    }
+    return at;
+}
+
+// The video's length by its blocks: the latest block's time and one frame. Clusters of known
+// size are skipped but for the last whole one; of unknown size or cut short, walked.
+qint64 matroskaDataMs(QIODevice *device, qint64 from, qint64 limit, quint64 timestampScale, MatroskaBlocks *blocks)
+{
+    const qint64 fileSize = device->size();
+    qint64 lastCluster = -1;
+    Element e;
+    int steps = 0;
+    for (qint64 at = from; at < limit && ++steps < kMaxSteps;) {
+        if (!readElement(device, at, std::numeric_limits<qint64>::max(), &e))
+            break;
+        if (e.id == 0x1F43B675 && (e.end < 0 || e.end > limit)) {
+            // Of unknown size, or cut short: walked here, and what follows read after it.
+            at = walkCluster(device, e.body, limit, fileSize, blocks, &steps);
+            continue;
+        }
+        if (e.end < 0)
+            break;
+        if (e.id == 0x1F43B675)
+            lastCluster = at;
+        at = e.end;
+    }
+    if (lastCluster >= 0 && readElement(device, lastCluster, limit, &e))
+        walkCluster(device, e.body, e.end, fileSize, blocks, &steps);
+    if (blocks->endTicks < 0)
+        return -1;
+    const qint64 frameTicks = blocks->frameNs > 0 && timestampScale > 0 ? blocks->frameNs / qint64(timestampScale)
+                                                                         : std::max<qint64>(blocks->shortestStepTicks, 0);
+    const double ms = double(blocks->endTicks + frameTicks) * double(timestampScale) / 1e6;
+    return ms >= 0 && ms < 1e15 ? qint64(ms + 0.5) : -1;
+}
+
 void readMatroska(QIODevice *device, ClipHeader::Info *info)
 {
     const qint64 size = device->size();
     Element ebml, segment;
     if (!readElement(device, 0, size, &ebml) || ebml.end < 0
-        || !readElement(device, ebml.end, size, &segment) || segment.id != 0x18538067) {
+        || !readElement(device, ebml.end, std::numeric_limits<qint64>::max(), &segment) || segment.id != 0x18538067) {
         info->error = QCoreApplication::translate("ClipHeader", "its Matroska header is missing or damaged");
         return;
     }
-    const qint64 segmentEnd = segment.end < 0 ? size : segment.end;
+    // A segment longer than the file: the file was cut short after its header was written.
+    const bool cut = segment.end > size;
+    const bool open = segment.end < 0;
+    const qint64 segmentEnd = open || cut ? size : segment.end;
+    MatroskaBlocks blocks;
     bool haveInfo = false, haveTracks = false;
     quint64 timestampScale = 1000000;
     double duration = -1;
@@ -480,17 +585,26 @@ void readMatroska(QIODevice *device, ClipHeader::Info *info)
                     return;
                 const QByteArray track = body.mid(int(entry.body - e.body), int(entry.end - entry.body));
                 quint64 type = 0;
+                quint64 number = 0;
+                quint64 frameNs = 0;
                 QByteArray codecId;
                 forChildren(track, entry.body, [&](const Element &field) {
                     if (field.id == 0x83)
                         type = uintOf(track, field, entry.body);
+                    else if (field.id == 0xD7)
+                        number = uintOf(track, field, entry.body);
+                    else if (field.id == 0x23E383)
+                        frameNs = uintOf(track, field, entry.body);
                     else if (field.id == 0x86)
                         codecId = track.mid(int(field.body - entry.body), int(field.end - field.body));
                 });
                 // Some muxers end the text with a NUL.
                 const int nul = codecId.indexOf('\0');
-                if (type == 1)
+                if (type == 1) {
                     info->codec = matroskaCodec(nul < 0 ? codecId : codecId.left(nul));
+                    blocks.track = number;
+                    blocks.frameNs = qint64(std::min<quint64>(frameNs, quint64(std::numeric_limits<qint32>::max())));
+                }
             });
         }
     }
@@ -503,10 +617,19 @@ void readMatroska(QIODevice *device, ClipHeader::Info *info)
         return;
     }
     const double ms = duration * double(timestampScale) / 1e6;
-    if (duration > 0 && ms < 1e15)
+    if (!cut && duration > 0 && ms < 1e15) {
         info->durationMs = qint64(ms + 0.5);
-    else
-        info->error = QCoreApplication::translate("ClipHeader", "its Matroska header states no duration");
+        return;
+    }
+    // Cut short, or still being written without a duration: measured by what it holds.
+    if (cut || open) {
+        info->durationMs = matroskaDataMs(device, segment.body, segmentEnd, timestampScale, &blocks);
+        if (info->durationMs > 0)
+            return;
+        info->durationMs = -1;
+    }
+    info->error = cut ? QCoreApplication::translate("ClipHeader", "its Matroska file is cut short before its first video frame")
+                      : QCoreApplication::translate("ClipHeader", "its Matroska header states no duration");
 }
 
 bool isTransportStream(const QByteArray &head, int packet, int offset)

@@ -1,4 +1,5 @@
 #include "clipdiscoverer.h"
+#include "clipheader.h"
 #include "cliplength.h"
 #include "clipprobe.h"
 #include "gststartup.h"
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
 namespace {
@@ -72,6 +74,32 @@ QString encode(const QString &path, const QByteArray &encoder, int frames)
     return ended ? QString() : QStringLiteral("the clip was not written");
 }
 
+// Where the video of a Matroska file ends as its demuxer plays it: the latest frame's time
+// and length; -1 where nothing came.
+qint64 demuxedEndMs(const QString &path)
+{
+    GstElement *pipeline = gst_parse_launch(
+        ("filesrc location=" + QFile::encodeName(path) + " ! matroskademux ! appsink name=sink sync=false").constData(),
+        nullptr);
+    if (!pipeline)
+        return -1;
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    qint64 endNs = -1;
+    // A file cut short may end in an error instead of the end of the stream: a time bound.
+    while (GstSample *sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_SECOND)) {
+        const GstBuffer *buffer = gst_sample_get_buffer(sample);
+        if (buffer && GST_BUFFER_PTS_IS_VALID(buffer))
+            endNs = std::max(endNs, qint64(GST_BUFFER_PTS(buffer))
+                                        + (GST_BUFFER_DURATION_IS_VALID(buffer) ? qint64(GST_BUFFER_DURATION(buffer)) : 0));
+        gst_sample_unref(sample);
+    }
+    gst_object_unref(sink);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return endNs < 0 ? -1 : endNs / 1000000;
+}
+
 } // namespace
 
 // Lengths of transport streams and AVIs from what the containers carry, against GStreamer's
@@ -86,6 +114,8 @@ private slots:
     void agreesWithTheDiscoverer();
     void damaged_data();
     void damaged();
+    void matroskaMeasuredByItsData_data();
+    void matroskaMeasuredByItsData();
 
 private:
     QTemporaryDir m_dir;
@@ -181,6 +211,47 @@ void TestClipLength::damaged()
     const ClipLength::Info info = ClipLength::read(&buffer);
     QCOMPARE(info.error, error);
     QCOMPARE(info.durationMs, error.isEmpty() ? qint64(3000) : qint64(-1));
+}
+
+void TestClipLength::matroskaMeasuredByItsData_data()
+{
+    QTest::addColumn<QByteArray>("muxer");
+    QTest::addColumn<double>("cutAt"); // share of the file kept; 1: whole
+    const QByteArray finished = "matroskamux";
+    // As a recorder writes it: sizes unknown, no duration and no index.
+    const QByteArray live = "matroskamux streamable=true";
+    QTest::newRow("finished") << finished << 1.0;
+    QTest::newRow("finished, cut at half") << finished << 0.5;
+    QTest::newRow("finished, cut near its end") << finished << 0.93;
+    QTest::newRow("being written") << live << 1.0;
+    QTest::newRow("being written, cut at a third") << live << 0.33;
+}
+
+// A Matroska file whose header tells more than it holds, or nothing, is as long as its
+// blocks reach, as its demuxer plays it; the folder index takes that length.
+void TestClipLength::matroskaMeasuredByItsData()
+{
+    QFETCH(QByteArray, muxer);
+    QFETCH(double, cutAt);
+    const int frames = 250;
+    const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_') + ".mkv");
+    QCOMPARE(encode(path, "x264enc speed-preset=ultrafast key-int-max=25 bframes=2 ! h264parse ! " + muxer, frames),
+             QString());
+    if (cutAt < 1) {
+        QFile file(path);
+        QVERIFY(file.resize(qint64(double(file.size()) * cutAt)));
+    }
+    const ClipHeader::Info info = ClipHeader::read(path);
+    QCOMPARE(info.error, QString());
+    QCOMPARE(info.codec, QStringLiteral("video/x-h264"));
+    const qint64 played = demuxedEndMs(path);
+    QVERIFY2(qAbs(info.durationMs - played) <= TestClip::kFrameMs,
+             qPrintable(QStringLiteral("%1 ms read, %2 ms played").arg(info.durationMs).arg(played)));
+    if (cutAt == 1)
+        QVERIFY(qAbs(info.durationMs - frames * TestClip::kFrameMs) <= TestClip::kFrameMs);
+    else
+        QVERIFY(info.durationMs < qint64(frames * TestClip::kFrameMs * (cutAt + 0.05)));
+    QCOMPARE(ClipProbe::probe(path).durationMs, info.durationMs);
 }
 
 QTEST_GUILESS_MAIN(TestClipLength)
