@@ -49,7 +49,7 @@ ExportQueuePanel::ExportQueuePanel(ExportQueue *queue, QWidget *parent)
     connect(m_cancel, SIGNAL(clicked()), this, SLOT(cancelSelected()));
     connect(m_retry, SIGNAL(clicked()), this, SLOT(retrySelected()));
     connect(m_view->selectionModel(), SIGNAL(currentChanged(QModelIndex,QModelIndex)), this, SLOT(updateButtons()));
-    connect(m_queue, SIGNAL(dataChanged(QModelIndex,QModelIndex,QVector<int>)), this, SLOT(updateButtons()));
+    connect(m_queue, SIGNAL(dataChanged(QModelIndex,QModelIndex)), this, SLOT(updateButtons()));
     connect(m_queue, SIGNAL(rowsInserted(QModelIndex,int,int)), this, SLOT(onJobAdded(QModelIndex,int,int)));
     connect(m_queue, SIGNAL(jobEnded(int)), this, SLOT(onJobEnded(int)));
     updateButtons();
