@@ -296,6 +296,14 @@
         <source>its video cannot be exported</source>
         <translation>ihr Video kann nicht exportiert werden</translation>
     </message>
+    <message>
+        <source>No task list: %1</source>
+        <translation>Keine Aufgabenliste: %1</translation>
+    </message>
+    <message>
+        <source>No manifest: %1</source>
+        <translation>Kein Manifest: %1</translation>
+    </message>
 </context>
 <context>
     <name>ExportQueue</name>

@@ -76,31 +76,30 @@ void ExportQueue::cancel(int row)
 {
     if (!canCancel(row))
         return;
-    bool dropped = false;
+    bool waiting = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const auto waiting = std::find_if(m_tasks.begin(), m_tasks.end(), [row](const Task &task) { return task.job == row; });
-        if (waiting != m_tasks.end()) {
-            m_tasks.erase(waiting);
-            dropped = true;
+        const auto found = std::find_if(m_tasks.begin(), m_tasks.end(), [row](const Task &task) { return task.job == row; });
+        if (found != m_tasks.end()) {
+            // Next after the running one, so that its end is not held up by the others.
+            Task task = std::move(*found);
+            task.cancelled = true;
+            m_tasks.erase(found);
+            m_tasks.push_front(std::move(task));
+            waiting = true;
         } else if (m_running == row) {
             m_cancel = row;
         }
     }
-    if (!dropped)
+    if (!waiting)
         return;
-    // It never reached the worker: nothing of it was written this time.
     Entry &entry = m_entries[size_t(row)];
     for (size_t i = 0; i < entry.files.size(); ++i) {
         if (entry.files[i].state == Waiting) {
             entry.files[i].state = Cancelled;
-            entry.files[i].result.cancelled = true;
             fileChanged(row, int(i));
         }
     }
-    entry.state = Cancelled;
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
-    emit jobEnded(row);
 }
 
 bool ExportQueue::canRetry(const QModelIndex &file) const
@@ -392,7 +391,7 @@ void ExportQueue::runTask(Task &task)
         ended.kind = News::FileEnded;
         ended.job = task.job;
         ended.file = at;
-        if (m_cancel == task.job) {
+        if (task.cancelled || m_cancel == task.job) {
             ended.result.cancelled = true;
             ended.result.error = tr("cancelled");
         } else {

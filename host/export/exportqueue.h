@@ -47,7 +47,8 @@ public:
 
     // Adds the job after the others; its row.
     int enqueue(Job job);
-    // A waiting job is dropped, a running one stops with the file being written removed.
+    // A running job stops with the file being written removed; a waiting one writes nothing.
+    // Either ends, in turn, as a job does: its finish runs.
     void cancel(int row);
     // Writes a failed or cancelled file of an ended job again; false where there is none.
     bool retry(const QModelIndex &file);
@@ -100,6 +101,7 @@ private:
         std::vector<std::pair<int, ExportWorker::Job>> files;
         std::vector<ClipExporter::Result> results;
         Finish finish;
+        bool cancelled = false; // before it started: its files are not written, its end runs
     };
     // What the worker tells: a file's progress or end, or the task's end.
     struct News

@@ -14,6 +14,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -105,9 +108,13 @@ private slots:
     void cancelKeepsTheFinishedFiles();
     void failedFileIsWrittenOnRetry_data();
     void failedFileIsWrittenOnRetry();
+    void pageExportIsAJob_data();
+    void pageExportIsAJob();
 
 private:
     std::shared_ptr<RangeExport> gateAndYard(const QDateTime &from, const QDateTime &to) const;
+    // A job of the simulated recorder's picture that takes seconds to write.
+    ExportQueue::Job slowJob(const QString &folder) const;
     QString keys() const { return m_dir.filePath(QStringLiteral("keys")); }
 
     QTemporaryDir m_dir;
@@ -138,6 +145,16 @@ void TestExportQueue::initTestCase()
 std::shared_ptr<RangeExport> TestExportQueue::gateAndYard(const QDateTime &from, const QDateTime &to) const
 {
     return std::make_shared<RangeExport>(m_folders, from, to);
+}
+
+ExportQueue::Job TestExportQueue::slowJob(const QString &folder) const
+{
+    auto simulated = std::make_shared<SimulatedNvr>(SimulatedNvr::WithVideo, afterTheTestedDays);
+    // Both channels record without a break from a quarter past midnight for 25 minutes at least.
+    const QDateTime from = kEight.date().startOfDay().addSecs(1000);
+    auto range = std::make_shared<RangeExport>(simulated, from, from.addSecs(120));
+    return RangeExportJob::of(range, {{"nvr1/ch01", QStringLiteral("Gate")}, {"nvr1/ch02", QStringLiteral("Yard")}},
+                              folder, keys());
 }
 
 // Two jobs: the second starts only once the first has ended, both off this thread; each file
@@ -225,15 +242,9 @@ void TestExportQueue::queuedJobsRunInTurn()
 // the first alone.
 void TestExportQueue::cancelKeepsTheFinishedFiles()
 {
-    auto simulated = std::make_shared<SimulatedNvr>(SimulatedNvr::WithVideo, afterTheTestedDays);
-    // Both channels record without a break from a quarter past midnight for 25 minutes at least.
-    const QDateTime from = kEight.date().startOfDay().addSecs(1000);
-    auto range = std::make_shared<RangeExport>(simulated, from, from.addSecs(120));
     const QString folder = m_dir.filePath(QStringLiteral("cancelled"));
     QVERIFY(QDir().mkpath(folder));
-    ExportQueue::Job job =
-        RangeExportJob::of(range, {{"nvr1/ch01", QStringLiteral("Gate")}, {"nvr1/ch02", QStringLiteral("Yard")}}, folder, keys());
-    QVERIFY2(range->refused().isEmpty(), qPrintable(range->refused().join(QLatin1Char('\n'))));
+    ExportQueue::Job job = slowJob(folder);
     QCOMPARE(int(job.files.size()), 2);
 
     ExportQueue queue;
@@ -352,6 +363,69 @@ void TestExportQueue::failedFileIsWrittenOnRetry()
             QCOMPARE(namesIn(QDir(folder).filePath(name)), both);
     }
     QVERIFY2(queue.summary(row).startsWith(QStringLiteral("2 files, ")), qPrintable(queue.summary(row)));
+}
+
+void TestExportQueue::pageExportIsAJob_data()
+{
+    QTest::addColumn<bool>("cancelled"); // while it waits behind a job that takes long
+    QTest::newRow("written") << false;
+    QTest::newRow("cancelled while it waits") << true;
+}
+
+// The page's export of ticked recordings, with a queue set, is a job of it that waits its turn:
+// the call returns at once, and the job's end writes the task list of what was written and
+// its manifest; cancelled before its turn it writes no video and a list that says so.
+void TestExportQueue::pageExportIsAJob()
+{
+    QFETCH(bool, cancelled);
+    const QString folder = m_dir.filePath(QStringLiteral("page/%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString slowFolder = m_dir.filePath(QStringLiteral("page/slow %1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(slowFolder));
+    __tagVxChannelParam gate;
+    gate.key = m_cameras.front().key;
+    gate.name = m_cameras.front().name;
+    const std::vector<VxRecordElementParam> records = m_folders->recordings(gate, kEight.date().startOfDay(), VxRecordAll);
+    QCOMPARE(int(records.size()), 1);
+
+    ExportQueue queue;
+    QAbstractItemModelTester tester(&queue);
+    FileExportModel model;
+    model.setRecordSource(m_folders);
+    const QByteArray key = gate.key;
+    model.setRecordsChannel([key] { return key; });
+    model.setManifestKeyFolder(keys());
+    model.setQueue(&queue);
+    const int slow = queue.enqueue(slowJob(slowFolder));
+    QVERIFY(model.createExportTasks(records, QStringLiteral("case 17"), folder));
+    QCOMPARE(queue.rowCount(), 2);
+    QCOMPARE(queue.state(1), ExportQueue::Waiting);
+    QCOMPARE(queue.rowCount(queue.index(1, 0)), 1);
+    if (cancelled)
+        queue.cancel(1);
+    queue.cancel(slow);
+    QTRY_VERIFY_WITH_TIMEOUT(queue.isIdle(), 60000);
+
+    QCOMPARE(queue.state(1), cancelled ? ExportQueue::Cancelled : ExportQueue::Done);
+    QCOMPARE(hiddenEntries(folder), QStringList());
+    const QStringList lists = QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files).filter(QStringLiteral("case 17.json"));
+    QCOMPARE(lists, QStringList{QStringLiteral("case 17.json")});
+    const QJsonArray tasks = QJsonDocument::fromJson(contentOf(QDir(folder).filePath(lists.front()))).object().value(QStringLiteral("tasks")).toArray();
+    QCOMPARE(tasks.size(), 1);
+    const QJsonObject task = tasks.first().toObject();
+    if (cancelled) {
+        QCOMPARE(videoFiles(folder), QStringList());
+        QCOMPARE(manifestFiles(folder), QStringList());
+        QVERIFY(!task.contains(QStringLiteral("video")));
+        QCOMPARE(task.value(QStringLiteral("notExported")).toString(), QStringLiteral("cancelled"));
+        return;
+    }
+    const QString written = QFileInfo(queue.filePath(1, 0)).fileName();
+    QCOMPARE(videoFiles(folder), QStringList{written});
+    QCOMPARE(task.value(QStringLiteral("video")).toString(), written);
+    QCOMPARE(manifestFiles(folder).size(), 1);
+    QCOMPARE(namesIn(QDir(folder).filePath(manifestFiles(folder).front())), QStringList{written});
+    QVERIFY2(queue.summary(1).startsWith(QStringLiteral("1 file, ")), qPrintable(queue.summary(1)));
 }
 
 QTEST_MAIN(TestExportQueue)
