@@ -120,6 +120,8 @@ HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *paren
     queueAction->setToolTip(tr("Show the range exports, their files and progress"));
     toolBar->addAction(queueAction);
     connect(m_exportQueue, SIGNAL(jobEnded(int)), this, SLOT(onExportJobEnded(int)));
+    // A job queued, of a range or of the page's ticked files, shows the queue.
+    connect(m_exportQueue, SIGNAL(rowsInserted(QModelIndex,int,int)), m_queuePanel, SLOT(show()));
     m_motion = new MotionSearchTool(this);
     m_snapshots = new SnapshotTaker(this);
     connect(m_snapshots, SIGNAL(saved(QString)), this, SLOT(onSnapshotSaved(QString)));
@@ -587,7 +589,6 @@ void HostWindow::onRangeDialogDone(int result)
     const int files = int(job.files.size());
     if (files > 0) {
         m_exportQueue->enqueue(std::move(job));
-        m_queuePanel->show();
         statusBar()->showMessage(tr("Range export queued: %1 of %2 cameras to %3").arg(files).arg(cameras.size()).arg(folder),
                                  10000);
     }
