@@ -28,7 +28,9 @@ ExportQueuePanel::ExportQueuePanel(ExportQueue *queue, QWidget *parent)
     m_view->setModel(m_queue);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->header()->setSectionResizeMode(ExportQueue::NameColumn, QHeaderView::ResizeToContents);
     m_view->header()->setSectionResizeMode(ExportQueue::StatusColumn, QHeaderView::Stretch);
+    m_view->header()->setSectionResizeMode(ExportQueue::OpenColumn, QHeaderView::ResizeToContents);
     m_view->header()->setStretchLastSection(false);
     m_cancel->setObjectName(QStringLiteral("queueCancel"));
     m_cancel->setToolTip(tr("Stop the selected export; the file being written is removed"));
