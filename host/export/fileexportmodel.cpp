@@ -508,6 +508,7 @@ void FileExportModel::queueVideos(const std::vector<VxRecordElementParam> &recor
         return problems;
     };
     m_lastVideoFailures = plan.failures;
+    m_lastTaskFile.clear();
     m_queue->enqueue(std::move(job));
 }
 
