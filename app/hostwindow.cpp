@@ -5,6 +5,8 @@
 #include "bookmarkstore.h"
 #include "calendar.h"
 #include "elementnotify.h"
+#include "exportqueue.h"
+#include "exportqueuepanel.h"
 #include "fileexportmodel.h"
 #include "filelistticks.h"
 #include "motionsearchtool.h"
@@ -14,11 +16,11 @@
 #include "playgrid.h"
 #include "playview.h"
 #include "rangeexportdialog.h"
+#include "rangeexportjob.h"
 #include "recordlistmodel.h"
 #include "recordmgr.h"
 #include "snapshottaker.h"
 #include "sourcerecordmgr.h"
-#include "videoexportrun.h"
 #include "videoplayer.h"
 #include "videowndrecord.h"
 #include "zelnvrplaypage.h"
@@ -108,6 +110,18 @@ HostWindow::HostWindow(std::vector<__tagVxChannelParam> channels, QWidget *paren
     connect(m_bookmarks, SIGNAL(playRequested(QByteArray,qint64)), this, SLOT(playFrom(QByteArray,qint64)));
     connect(m_bookmarks, SIGNAL(exportRequested(QByteArray,QString,qint64,qint64)), this,
             SLOT(exportBookmarkRange(QByteArray,QString,qint64,qint64)));
+    m_exportQueue = new ExportQueue(this);
+    m_queuePanel = new ExportQueuePanel(m_exportQueue, this);
+    m_queuePanel->hide();
+    addDockWidget(Qt::BottomDockWidgetArea, m_queuePanel);
+    QAction *queueAction = m_queuePanel->toggleViewAction();
+    queueAction->setObjectName(QStringLiteral("exportQueueAction"));
+    queueAction->setText(tr("Export Queue"));
+    queueAction->setToolTip(tr("Show the range exports, their files and progress"));
+    toolBar->addAction(queueAction);
+    connect(m_exportQueue, SIGNAL(jobEnded(int)), this, SLOT(onExportJobEnded(int)));
+    // A job queued, of a range or of the page's ticked files, shows the queue.
+    connect(m_exportQueue, SIGNAL(rowsInserted(QModelIndex,int,int)), m_queuePanel, SLOT(show()));
     m_motion = new MotionSearchTool(this);
     m_snapshots = new SnapshotTaker(this);
     connect(m_snapshots, SIGNAL(saved(QString)), this, SLOT(onSnapshotSaved(QString)));
@@ -569,20 +583,31 @@ void HostWindow::onRangeDialogDone(int result)
         OperatorMessage(title, {tr("%1: the folder cannot be created").arg(folder)}).tell();
         return;
     }
-    RangeExport range(SourceRecordMgr::of(playView())->recordSource(), from, to, searchedRecordings());
-    const std::vector<ExportWorker::Job> jobs = range.plan(cameras);
-    VideoExportRun run;
-    run.run(jobs, folder);
-    QStringList failures = range.refused() + run.failures();
-    QString error;
-    range.writeManifest(folder, run.results(), FileExportModel::instance()->manifestKeyFolder(), &error);
-    if (!error.isEmpty())
-        failures << tr("No manifest: %1").arg(error);
-    statusBar()->showMessage(tr("Range exported: %1 of %2 cameras to %3")
-                                 .arg(run.files().size())
-                                 .arg(cameras.size())
-                                 .arg(folder),
-                             10000);
-    if (!failures.isEmpty())
-        OperatorMessage(title, failures, tr("These cameras' video of the range was not written.")).tell();
+    auto range = std::make_shared<RangeExport>(SourceRecordMgr::of(playView())->recordSource(), from, to,
+                                               searchedRecordings());
+    ExportQueue::Job job = RangeExportJob::of(range, cameras, folder, FileExportModel::instance()->manifestKeyFolder());
+    const int files = int(job.files.size());
+    if (files > 0) {
+        m_exportQueue->enqueue(std::move(job));
+        statusBar()->showMessage(tr("Range export queued: %1 of %2 cameras to %3").arg(files).arg(cameras.size()).arg(folder),
+                                 10000);
+    }
+    if (!range->refused().isEmpty())
+        OperatorMessage(title, range->refused(), tr("These cameras' video of the range was not written.")).tell();
+}
+
+void HostWindow::onExportJobEnded(int row)
+{
+    const QString summary = m_exportQueue->summary(row);
+    switch (m_exportQueue->state(row)) {
+    case ExportQueue::Done:
+        statusBar()->showMessage(tr("Exported: %1").arg(summary), 10000);
+        break;
+    case ExportQueue::Cancelled:
+        statusBar()->showMessage(tr("Export cancelled: %1").arg(summary), 10000);
+        break;
+    default:
+        statusBar()->showMessage(tr("Export ended with failures, see the export queue: %1").arg(summary), 10000);
+        break;
+    }
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 class BookmarkPanel;
+class ExportQueue;
+class ExportQueuePanel;
 class BookmarkStore;
 class MotionSearchTool;
 class PlayView;
@@ -45,6 +47,9 @@ public:
     void setBookmarkStore(BookmarkStore *store, const QString &unusableBecause = QString());
     BookmarkPanel *bookmarkPanel() const { return m_bookmarks; }
     MotionSearchTool *motionSearch() const { return m_motion; }
+    // The range exports, one after another, and the panel that shows them.
+    ExportQueue *exportQueue() const { return m_exportQueue; }
+    ExportQueuePanel *exportQueuePanel() const { return m_queuePanel; }
 
     // The range marked with [ and ]; invalid where not marked.
     QDateTime markIn() const { return m_markIn; }
@@ -80,6 +85,7 @@ private slots:
     void onSnapshotsDone(const QStringList &paths, const QStringList &failures);
     void onBookmarkDialogDone(int result);
     void onRangeDialogDone(int result);
+    void onExportJobEnded(int row);
     void onSelectedWndIndexChanged(int index);
     // A larger layout shows the site's next cameras in its empty windows.
     void onWndCountChanged(int count);
@@ -105,6 +111,8 @@ private:
     SnapshotTaker *m_snapshots = nullptr;
     BookmarkPanel *m_bookmarks = nullptr;
     MotionSearchTool *m_motion = nullptr;
+    ExportQueue *m_exportQueue = nullptr;
+    ExportQueuePanel *m_queuePanel = nullptr;
     QMetaObject::Connection m_playAt;
     QDate m_emptyDayTold;
     QDateTime m_markIn;

@@ -648,6 +648,8 @@ int main(int argc, char *argv[])
         mgr->setRecordSource(folders);
     // Export takes the video from the source the windows play from; one without video says so.
     FileExportModel::instance()->setRecordSource(mgr->recordSource());
+    // The page's export is a job of the window's queue, beside the range exports.
+    FileExportModel::instance()->setQueue(shown->exportQueue());
     // The file list shows the selected window's recordings: they are that camera's.
     QPointer<PlayView> view = shown->playView();
     FileExportModel::instance()->setRecordsChannel([view] {
@@ -733,5 +735,6 @@ int main(int argc, char *argv[])
     // The export model outlives main: the sources it holds (an NVR's thread) go while the
     // application still runs.
     FileExportModel::instance()->setRecordSource(nullptr);
+    FileExportModel::instance()->setQueue(nullptr);
     return status;
 }

@@ -296,6 +296,100 @@
         <source>its video cannot be exported</source>
         <translation>ihr Video kann nicht exportiert werden</translation>
     </message>
+    <message>
+        <source>No task list: %1</source>
+        <translation>Keine Aufgabenliste: %1</translation>
+    </message>
+    <message>
+        <source>No manifest: %1</source>
+        <translation>Kein Manifest: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ExportQueue</name>
+    <message>
+        <source>1 file, %1, in %2</source>
+        <translation>1 Datei, %1, in %2</translation>
+    </message>
+    <message>
+        <source>%1 files, %2, in %3</source>
+        <translation>%1 Dateien, %2, in %3</translation>
+    </message>
+    <message>
+        <source>Waiting</source>
+        <translation>Wartet</translation>
+    </message>
+    <message>
+        <source>Writing</source>
+        <translation>Wird geschrieben</translation>
+    </message>
+    <message>
+        <source>Written: %1</source>
+        <translation>Geschrieben: %1</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message>
+        <source>Exporting</source>
+        <translation>Wird exportiert</translation>
+    </message>
+    <message>
+        <source>Cancelled: %1</source>
+        <translation>Abgebrochen: %1</translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1 %</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Zustand</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>abgebrochen</translation>
+    </message>
+</context>
+<context>
+    <name>ExportQueuePanel</name>
+    <message>
+        <source>Export Queue</source>
+        <translation>Export-Warteschlange</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Wiederholen</translation>
+    </message>
+    <message>
+        <source>Stop the selected export; the file being written is removed</source>
+        <translation>Den gewählten Export anhalten; die Datei, die gerade geschrieben wird, wird entfernt</translation>
+    </message>
+    <message>
+        <source>Write the selected file that failed again, beside what is in its folder</source>
+        <translation>Die gewählte fehlgeschlagene Datei erneut schreiben, neben das, was in ihrem Ordner liegt</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>Ordner öffnen</translation>
+    </message>
 </context>
 <context>
     <name>ExportVideoDialog</name>
@@ -463,16 +557,32 @@
         <translation>%1: der Ordner kann nicht angelegt werden</translation>
     </message>
     <message>
-        <source>No manifest: %1</source>
-        <translation>Kein Manifest: %1</translation>
-    </message>
-    <message>
-        <source>Range exported: %1 of %2 cameras to %3</source>
-        <translation>Bereich exportiert: %1 von %2 Kameras nach %3</translation>
-    </message>
-    <message>
         <source>These cameras&apos; video of the range was not written.</source>
         <translation>Das Video dieser Kameras im Bereich wurde nicht geschrieben.</translation>
+    </message>
+    <message>
+        <source>Export Queue</source>
+        <translation>Export-Warteschlange</translation>
+    </message>
+    <message>
+        <source>Show the range exports, their files and progress</source>
+        <translation>Die Bereichsexporte, ihre Dateien und ihren Fortschritt zeigen</translation>
+    </message>
+    <message>
+        <source>Range export queued: %1 of %2 cameras to %3</source>
+        <translation>Bereichsexport eingereiht: %1 von %2 Kameras nach %3</translation>
+    </message>
+    <message>
+        <source>Exported: %1</source>
+        <translation>Exportiert: %1</translation>
+    </message>
+    <message>
+        <source>Export cancelled: %1</source>
+        <translation>Export abgebrochen: %1</translation>
+    </message>
+    <message>
+        <source>Export ended with failures, see the export queue: %1</source>
+        <translation>Export mit Fehlern beendet, siehe Export-Warteschlange: %1</translation>
     </message>
 </context>
 <context>
@@ -1127,6 +1237,13 @@
     <message>
         <source>Export to</source>
         <translation>Exportieren nach</translation>
+    </message>
+</context>
+<context>
+    <name>RangeExportJob</name>
+    <message>
+        <source>No manifest: %1</source>
+        <translation>Kein Manifest: %1</translation>
     </message>
 </context>
 <context>

@@ -36,6 +36,16 @@ const std::vector<ClipExporter::Result> &ExportWorker::results()
     return m_results;
 }
 
+ClipExporter::Result ExportWorker::write(const Job &job, const QString &folder,
+                                         const std::function<bool(qint64)> &progress)
+{
+    if (!job.clips.isEmpty())
+        return ClipExporter::write(job.clips, folder, job.baseName, progress, job.recorded);
+    if (job.replay.kind == PlayItem::Generated)
+        return ClipExporter::writeGenerated(job.replay, folder, job.baseName, progress, job.recorded.camera);
+    return ClipExporter::writeReplay(job.replay, folder, job.baseName, progress, job.recorded.camera);
+}
+
 void ExportWorker::run()
 {
     qint64 totalMs = 0;
@@ -57,13 +67,7 @@ void ExportWorker::run()
             tell(before + std::min(ms, job.durationMs));
             return !m_cancel;
         };
-        if (!job.clips.isEmpty())
-            m_results[i] = ClipExporter::write(job.clips, m_folder, job.baseName, progress, job.recorded);
-        else if (job.replay.kind == PlayItem::Generated)
-            m_results[i] = ClipExporter::writeGenerated(job.replay, m_folder, job.baseName, progress,
-                                                        job.recorded.camera);
-        else
-            m_results[i] = ClipExporter::writeReplay(job.replay, m_folder, job.baseName, progress, job.recorded.camera);
+        m_results[i] = write(job, m_folder, progress);
         before += std::max<qint64>(job.durationMs, 1);
         tell(before);
     }

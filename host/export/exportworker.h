@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,10 @@ public:
     // Once finished() has come: each job's result, in the order of the jobs.
     const std::vector<ClipExporter::Result> &results();
     const std::vector<Job> &jobs() const { return m_jobs; }
+
+    // Writes one job's file into folder, from its clips or its replay; blocks.
+    static ClipExporter::Result write(const Job &job, const QString &folder,
+                                      const std::function<bool(qint64)> &progress);
 
 signals:
     // Thousandths of the jobs' whole duration written so far.

@@ -2,6 +2,7 @@
 
 #include "exportlog.h"
 #include "exportmanifest.h"
+#include "exportqueue.h"
 #include "installationkey.h"
 #include "recordsource.h"
 #include "videoexportrun.h"
@@ -151,6 +152,122 @@ bool publish(int folder, const QByteArray &from, const QByteArray &to)
     return true;
 }
 
+// The task list: each recording with the file written of it or why none was.
+QByteArray taskListOf(const std::vector<VxRecordElementParam> &records, const std::vector<__tagVxChannelParam> &channels,
+                      const std::vector<std::pair<QString, QString>> &outcomes, const QString &name,
+                      const QString &folder)
+{
+    QJsonArray tasks;
+    for (size_t i = 0; i < records.size(); ++i) {
+        QJsonObject task = taskOf(records[i], channels[i]);
+        if (i < outcomes.size() && !outcomes[i].first.isEmpty())
+            task.insert(QStringLiteral("video"), QFileInfo(outcomes[i].first).fileName());
+        else if (i < outcomes.size())
+            task.insert(QStringLiteral("notExported"), outcomes[i].second);
+        tasks.append(task);
+    }
+    QJsonObject list;
+    list.insert(QStringLiteral("name"), name);
+    list.insert(QStringLiteral("created"), isoTime(QDateTime::currentDateTime()));
+    list.insert(QStringLiteral("destination"), QDir::toNativeSeparators(folder));
+    list.insert(QStringLiteral("tasks"), tasks);
+    return QJsonDocument(list).toJson();
+}
+
+// Writes into a part file created exclusively in the folder and names it only once it is
+// complete, so neither a cut-off list nor a write through a link can happen. Both names are
+// taken relative to the opened folder and hold no separator: the file cannot land elsewhere.
+// 0 with the file's path in written, else the errno of the step that failed.
+int writeNewTaskFile(const QString &folder, const QString &base, const QByteArray &content, QString *written)
+{
+    const Descriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        return errno;
+
+    QByteArray partName;
+    Descriptor part;
+    for (int attempt = 0; !part.valid(); ++attempt) {
+        partName = ".export-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".part";
+        part.reset(::openat(dir.get(), partName.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!part.valid() && (errno != EEXIST || attempt == kMaxPartAttempts))
+            return errno;
+    }
+
+    int error = 0;
+    if (!writeAll(part.get(), content) || !part.close())
+        error = errno;
+    for (int n = 1; error == 0; ++n) {
+        const QString fileName = n == 1 ? base + QStringLiteral(".json")
+                                        : QStringLiteral("%1 (%2).json").arg(base).arg(n);
+        if (publish(dir.get(), partName, QFile::encodeName(fileName))) {
+            *written = QDir(folder).filePath(fileName);
+            return 0;
+        }
+        if (errno != EEXIST || n == kMaxNameSuffix)
+            error = errno;
+    }
+    part.reset();
+    ::unlinkat(dir.get(), partName.constData(), 0);
+    return error;
+}
+
+// The signed manifest of the video files written, NAME.manifest.json beside them; its path,
+// or empty with why.
+QString writeManifestOf(const std::vector<VxRecordElementParam> &records,
+                        const std::vector<__tagVxChannelParam> &channels, const std::vector<QStringList> &media,
+                        const std::vector<PlayItem> &replays,
+                        const std::vector<std::pair<QString, QString>> &outcomes, const QString &base,
+                        const QString &folder, const QString &keyFolder, QString *error)
+{
+    ExportManifest manifest;
+    manifest.exported = QDateTime::currentDateTimeUtc();
+    manifest.program = (QCoreApplication::applicationName() + QLatin1Char(' ')
+                        + QCoreApplication::applicationVersion()).trimmed();
+    manifest.host = QSysInfo::machineHostName();
+    // A file of recordings that touch is listed once, from its first recording's start to
+    // its last one's stop.
+    std::map<QString, int> listed;
+    for (size_t i = 0; i < outcomes.size() && i < records.size(); ++i) {
+        const QString &path = outcomes[i].first;
+        if (path.isEmpty())
+            continue;
+        const auto found = listed.find(path);
+        if (found != listed.end()) {
+            ExportManifest::File &file = manifest.files[found->second];
+            file.lastFrame = std::max(file.lastFrame, records[i].stopTime());
+            continue;
+        }
+        ExportManifest::File file;
+        file.name = QFileInfo(path).fileName();
+        file.camera = channels[i].name;
+        if (!media[i].isEmpty()) {
+            file.sourceKind = QStringLiteral("folder");
+            file.source = QFileInfo(media[i].first()).absolutePath();
+        } else {
+            file.sourceKind = QStringLiteral("onvif");
+            file.source = QUrl(replays[i].uri).toString(QUrl::RemoveUserInfo);
+        }
+        file.firstFrame = records[i].startTime();
+        file.lastFrame = records[i].stopTime();
+        if (!ExportManifest::hashFile(folder, &file, error))
+            return QString();
+        listed[path] = int(manifest.files.size());
+        manifest.files.append(file);
+    }
+    const auto key = InstallationKey::loadOrCreate(keyFolder.isEmpty() ? InstallationKey::defaultFolder() : keyFolder, error);
+    // An earlier export of the same name keeps its manifest: this one takes the next free name.
+    if (!key || !manifest.writeNew(folder, *key, base, error))
+        return QString();
+    return QDir(folder).filePath(ExportManifest::manifestName(manifest.job));
+}
+
+bool anyWritten(const std::vector<std::pair<QString, QString>> &outcomes)
+{
+    return std::any_of(outcomes.begin(), outcomes.end(),
+                       [](const std::pair<QString, QString> &outcome) { return !outcome.first.isEmpty(); });
+}
+
 } // namespace
 
 QString FileExportModel::taskFileBaseName(const QString &name)
@@ -219,23 +336,18 @@ bool FileExportModel::createExportTasks(const std::vector<VxRecordElementParam> 
     // The video first: the list then tells what was written and what was not.
     // With a source that delivers video, a recording without it is named, never passed over.
     std::vector<std::pair<QString, QString>> outcomes;
-    if (m_source)
+    if (m_source && m_queue) {
+        VideoPlan plan = planVideos(records, channels, media, replays, base);
+        if (!plan.jobs.empty()) {
+            queueVideos(records, channels, media, replays, std::move(plan), name, base, folder);
+            return true;
+        }
+        m_lastVideoFailures = plan.failures;
+        outcomes = plan.outcomes;
+    } else if (m_source) {
         outcomes = exportVideos(records, channels, media, replays, base, folder);
-    QJsonArray tasks;
-    for (size_t i = 0; i < records.size(); ++i) {
-        QJsonObject task = taskOf(records[i], channels[i]);
-        if (i < outcomes.size() && !outcomes[i].first.isEmpty())
-            task.insert(QStringLiteral("video"), QFileInfo(outcomes[i].first).fileName());
-        else if (i < outcomes.size())
-            task.insert(QStringLiteral("notExported"), outcomes[i].second);
-        tasks.append(task);
     }
-    QJsonObject list;
-    list.insert(QStringLiteral("name"), name);
-    list.insert(QStringLiteral("created"), isoTime(QDateTime::currentDateTime()));
-    list.insert(QStringLiteral("destination"), QDir::toNativeSeparators(folder));
-    list.insert(QStringLiteral("tasks"), tasks);
-    if (!writeTaskFile(folder, base, QJsonDocument(list).toJson())) {
+    if (!writeTaskFile(folder, base, taskListOf(records, channels, outcomes, name, folder))) {
         for (const QString &added : created)
             QDir().rmdir(added);
         return false;
@@ -251,60 +363,15 @@ void FileExportModel::writeManifest(const std::vector<VxRecordElementParam> &rec
                                     const std::vector<std::pair<QString, QString>> &outcomes, const QString &base,
                                     const QString &folder)
 {
-    ExportManifest manifest;
-    manifest.exported = QDateTime::currentDateTimeUtc();
-    manifest.program = (QCoreApplication::applicationName() + QLatin1Char(' ')
-                        + QCoreApplication::applicationVersion()).trimmed();
-    manifest.host = QSysInfo::machineHostName();
-    // A file of recordings that touch is listed once, from its first recording's start to
-    // its last one's stop.
-    std::map<QString, int> listed;
-    for (size_t i = 0; i < outcomes.size() && i < records.size(); ++i) {
-        const QString &path = outcomes[i].first;
-        if (path.isEmpty())
-            continue;
-        const auto found = listed.find(path);
-        if (found != listed.end()) {
-            ExportManifest::File &file = manifest.files[found->second];
-            file.lastFrame = std::max(file.lastFrame, records[i].stopTime());
-            continue;
-        }
-        ExportManifest::File file;
-        file.name = QFileInfo(path).fileName();
-        file.camera = channels[i].name;
-        if (!media[i].isEmpty()) {
-            file.sourceKind = QStringLiteral("folder");
-            file.source = QFileInfo(media[i].first()).absolutePath();
-        } else {
-            file.sourceKind = QStringLiteral("onvif");
-            file.source = QUrl(replays[i].uri).toString(QUrl::RemoveUserInfo);
-        }
-        file.firstFrame = records[i].startTime();
-        file.lastFrame = records[i].stopTime();
-        QString error;
-        if (!ExportManifest::hashFile(folder, &file, &error)) {
-            m_lastManifestError = error;
-            qCWarning(lcExport, "No manifest: %s", qPrintable(error));
-            return;
-        }
-        listed[path] = int(manifest.files.size());
-        manifest.files.append(file);
-    }
-    QString error;
-    const auto key = InstallationKey::loadOrCreate(
-        m_manifestKeyFolder.isEmpty() ? InstallationKey::defaultFolder() : m_manifestKeyFolder, &error);
-    if (!key) {
-        m_lastManifestError = error;
-        qCWarning(lcExport, "No manifest: %s", qPrintable(error));
-        return;
-    }
-    // An earlier export of the same name keeps its manifest: this one takes the next free name.
-    if (manifest.writeNew(folder, *key, base, &error)) {
-        m_lastManifestFile = QDir(folder).filePath(ExportManifest::manifestName(manifest.job));
-        return;
-    }
-    m_lastManifestError = error;
-    qCWarning(lcExport, "No manifest: %s", qPrintable(m_lastManifestError));
+    m_lastManifestFile = writeManifestOf(records, channels, media, replays, outcomes, base, folder,
+                                         m_manifestKeyFolder, &m_lastManifestError);
+    if (m_lastManifestFile.isEmpty())
+        qCWarning(lcExport, "No manifest: %s", qPrintable(m_lastManifestError));
+}
+
+void FileExportModel::setQueue(ExportQueue *queue)
+{
+    m_queue = queue;
 }
 
 void FileExportModel::setRecordSource(std::shared_ptr<RecordSource> source)
@@ -324,14 +391,15 @@ void addStarts(ClipExporter::Recorded *recorded, const VxRecordElementParam &rec
 } // namespace
 
 // One job per recording, or per run of a camera's recordings that touch (to the second).
-std::vector<std::pair<QString, QString>> FileExportModel::exportVideos(
-    const std::vector<VxRecordElementParam> &records, const std::vector<__tagVxChannelParam> &channels,
-    const std::vector<QStringList> &media, const std::vector<PlayItem> &replays, const QString &base,
-    const QString &folder)
+FileExportModel::VideoPlan FileExportModel::planVideos(const std::vector<VxRecordElementParam> &records,
+                                                       const std::vector<__tagVxChannelParam> &channels,
+                                                       const std::vector<QStringList> &media,
+                                                       const std::vector<PlayItem> &replays, const QString &base) const
 {
-    std::vector<std::pair<QString, QString>> outcomes(records.size());
-    std::vector<std::vector<size_t>> jobRecords;
-    std::vector<VideoExportRun::Job> jobs;
+    VideoPlan plan;
+    plan.outcomes.resize(records.size());
+    std::vector<std::vector<size_t>> &jobRecords = plan.jobRecords;
+    std::vector<ExportWorker::Job> &jobs = plan.jobs;
     QByteArray lastKey;
     quint32 lastStop = 0;
     for (size_t i = 0; i < records.size(); ++i) {
@@ -339,15 +407,15 @@ std::vector<std::pair<QString, QString>> FileExportModel::exportVideos(
         const bool replay = media[i].isEmpty();
         if (replay && replays[i].isNull()) {
             const QString why = QCoreApplication::translate("ExportModel", "its video cannot be exported");
-            m_lastVideoFailures << QStringLiteral("%1: %2").arg(record.recordName(), why);
-            outcomes[i].second = why;
+            plan.failures << QStringLiteral("%1: %2").arg(record.recordName(), why);
+            plan.outcomes[i].second = why;
             continue;
         }
         const bool joins = m_joinTouching && !jobs.empty() && channels[i].key == lastKey
             && replay == jobs.back().clips.isEmpty() && record.startSecs >= lastStop - 1
             && record.startSecs <= lastStop + 1;
         if (joins) {
-            VideoExportRun::Job &job = jobs.back();
+            ExportWorker::Job &job = jobs.back();
             job.clips << media[i];
             addStarts(&job.recorded, record, media[i].size());
             if (replay)
@@ -356,7 +424,7 @@ std::vector<std::pair<QString, QString>> FileExportModel::exportVideos(
             job.label += QStringLiteral(", ") + record.recordName();
             jobRecords.back().push_back(i);
         } else {
-            VideoExportRun::Job job;
+            ExportWorker::Job job;
             job.clips = media[i];
             job.recorded.camera = channels[i].name;
             addStarts(&job.recorded, record, media[i].size());
@@ -371,8 +439,20 @@ std::vector<std::pair<QString, QString>> FileExportModel::exportVideos(
         lastKey = channels[i].key;
         lastStop = record.stopSecs;
     }
+    return plan;
+}
+
+std::vector<std::pair<QString, QString>> FileExportModel::exportVideos(
+    const std::vector<VxRecordElementParam> &records, const std::vector<__tagVxChannelParam> &channels,
+    const std::vector<QStringList> &media, const std::vector<PlayItem> &replays, const QString &base,
+    const QString &folder)
+{
+    VideoPlan plan = planVideos(records, channels, media, replays, base);
+    std::vector<std::pair<QString, QString>> outcomes = plan.outcomes;
+    const std::vector<std::vector<size_t>> &jobRecords = plan.jobRecords;
+    m_lastVideoFailures = plan.failures;
     VideoExportRun run;
-    run.run(jobs, folder);
+    run.run(plan.jobs, folder);
     m_lastVideoFiles = run.files();
     m_lastVideoFailures << run.failures();
     const std::vector<std::pair<QString, QString>> ran = run.outcomes();
@@ -391,41 +471,45 @@ std::vector<std::pair<QString, QString>> FileExportModel::exportVideos(
     return outcomes;
 }
 
-// Writes into a part file created exclusively in the folder and names it only once it is
-// complete, so neither a cut-off list nor a write through a link can happen. Both names are
-// taken relative to the opened folder and hold no separator: the file cannot land elsewhere.
 bool FileExportModel::writeTaskFile(const QString &folder, const QString &base, const QByteArray &content)
 {
-    const Descriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid())
-        return failWithErrno(errno);
+    const int error = writeNewTaskFile(folder, base, content, &m_lastTaskFile);
+    return error == 0 || failWithErrno(error);
+}
 
-    QByteArray partName;
-    Descriptor part;
-    for (int attempt = 0; !part.valid(); ++attempt) {
-        partName = ".export-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".part";
-        part.reset(::openat(dir.get(), partName.constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!part.valid() && (errno != EEXIST || attempt == kMaxPartAttempts))
-            return failWithErrno(errno);
-    }
-
-    int error = 0;
-    if (!writeAll(part.get(), content) || !part.close())
-        error = errno;
-    for (int n = 1; error == 0; ++n) {
-        const QString fileName = n == 1 ? base + QStringLiteral(".json")
-                                        : QStringLiteral("%1 (%2).json").arg(base).arg(n);
-        if (publish(dir.get(), partName, QFile::encodeName(fileName))) {
-            m_lastTaskFile = QDir(folder).filePath(fileName);
-            return true;
+void FileExportModel::queueVideos(const std::vector<VxRecordElementParam> &records,
+                                  const std::vector<__tagVxChannelParam> &channels,
+                                  const std::vector<QStringList> &media, const std::vector<PlayItem> &replays,
+                                  VideoPlan plan, const QString &name, const QString &base, const QString &folder)
+{
+    ExportQueue::Job job;
+    job.name = name;
+    job.folder = folder;
+    job.files = plan.jobs;
+    const QString keyFolder = m_manifestKeyFolder;
+    // On the queue's thread, with copies of everything: the model is not touched there.
+    job.finish = [records, channels, media, replays, plan, name, base, keyFolder](
+                     const QString &into, const std::vector<ClipExporter::Result> &results) {
+        std::vector<std::pair<QString, QString>> outcomes = plan.outcomes;
+        for (size_t j = 0; j < results.size() && j < plan.jobRecords.size(); ++j) {
+            for (size_t i : plan.jobRecords[j])
+                outcomes[i] = VideoExportRun::outcomeOf(results[j]);
         }
-        if (errno != EEXIST || n == kMaxNameSuffix)
-            error = errno;
-    }
-    part.reset();
-    ::unlinkat(dir.get(), partName.constData(), 0);
-    return failWithErrno(error);
+        QStringList problems = plan.failures;
+        QString written;
+        const int error = writeNewTaskFile(into, base, taskListOf(records, channels, outcomes, name, into), &written);
+        if (error != 0)
+            problems << QCoreApplication::translate("ExportModel", "No task list: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(error)));
+        QString manifestError;
+        if (anyWritten(outcomes)
+            && writeManifestOf(records, channels, media, replays, outcomes, base, into, keyFolder, &manifestError).isEmpty())
+            problems << QCoreApplication::translate("ExportModel", "No manifest: %1").arg(manifestError);
+        return problems;
+    };
+    m_lastVideoFailures = plan.failures;
+    m_lastTaskFile.clear();
+    m_queue->enqueue(std::move(job));
 }
 
 FileExportModel *FileExportModel::instance()

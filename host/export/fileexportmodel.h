@@ -1,10 +1,12 @@
 #pragma once
 
 #include "exportmodel.h"
+#include "exportworker.h"
 #include "playitem.h"
 #include "vxchannelparam.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class ExportQueue;
 class RecordSource;
 
 // Turns recordings into export tasks: one task list (JSON) per export in the destination
@@ -50,6 +53,11 @@ public:
     // The key of the channel the recordings handed to the next exports belong to (the file
     // list's: the selected window's camera); the source then looks for them there alone.
     void setRecordsChannel(std::function<QByteArray()> keyOf) { m_recordsChannel = std::move(keyOf); }
+    // Where set, the recordings' video is a job of that queue: a call returns once the job is
+    // queued, and the job's end (again after a retry of a file) writes the task list and the
+    // manifest of what was written by then, as new files. Null: the call writes the video
+    // itself with a progress dialog.
+    void setQueue(ExportQueue *queue);
     // One video file per run of touching recordings of a camera instead of one per recording.
     void setJoinTouching(bool join) { m_joinTouching = join; }
     bool joinTouching() const { return m_joinTouching; }
@@ -71,7 +79,7 @@ public:
     // break characters and characters that file systems refuse become "_".
     static QString taskFileBaseName(const QString &name);
 
-    // Path of the task list the last successful call wrote.
+    // Path of the task list the last successful call wrote; empty where it queued the video.
     QString lastTaskFile() const { return m_lastTaskFile; }
     Failure lastFailure() const { return m_lastFailure; }
     // The same as a number, 0 for none, in the order of Failure.
@@ -80,9 +88,27 @@ public:
     Q_INVOKABLE QString lastFailureDetail() const { return m_lastFailureDetail; }
 
 private:
+    // The video files to write for the recordings: the jobs, the recordings each job holds,
+    // and for each recording without video why not.
+    struct VideoPlan
+    {
+        std::vector<ExportWorker::Job> jobs;
+        std::vector<std::vector<size_t>> jobRecords;
+        std::vector<std::pair<QString, QString>> outcomes;
+        QStringList failures;
+    };
+
     bool fail(Failure failure, const QString &detail = QString());
     bool failWithErrno(int error);
     bool writeTaskFile(const QString &folder, const QString &base, const QByteArray &content);
+    VideoPlan planVideos(const std::vector<VxRecordElementParam> &records,
+                         const std::vector<__tagVxChannelParam> &channels, const std::vector<QStringList> &media,
+                         const std::vector<PlayItem> &replays, const QString &base) const;
+    // Hands the plan's jobs to the queue, with the task list and manifest for their end.
+    void queueVideos(const std::vector<VxRecordElementParam> &records,
+                     const std::vector<__tagVxChannelParam> &channels, const std::vector<QStringList> &media,
+                     const std::vector<PlayItem> &replays, VideoPlan plan, const QString &name, const QString &base,
+                     const QString &folder);
     // Every video file written, with its hash, in NAME.manifest.json beside them, signed.
     void writeManifest(const std::vector<VxRecordElementParam> &records,
                        const std::vector<__tagVxChannelParam> &channels, const std::vector<QStringList> &media,
@@ -97,6 +123,7 @@ private:
         const QString &folder);
 
     std::shared_ptr<RecordSource> m_source;
+    QPointer<ExportQueue> m_queue;
     std::function<QByteArray()> m_recordsChannel;
     bool m_joinTouching = false;
     QString m_manifestKeyFolder;

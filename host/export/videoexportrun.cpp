@@ -4,6 +4,15 @@
 #include <QEventLoop>
 #include <QProgressDialog>
 
+std::pair<QString, QString> VideoExportRun::outcomeOf(const ClipExporter::Result &result)
+{
+    if (result.ok)
+        return {result.file, QString()};
+    if (result.error.isEmpty())
+        return {QString(), QCoreApplication::translate("VideoExportRun", "cancelled")};
+    return {QString(), result.error};
+}
+
 void VideoExportRun::run(const std::vector<Job> &jobs, const QString &folder)
 {
     m_files.clear();
@@ -28,16 +37,10 @@ void VideoExportRun::run(const std::vector<Job> &jobs, const QString &folder)
     const std::vector<ClipExporter::Result> &results = m_results;
     for (size_t i = 0; i < jobs.size(); ++i) {
         const ClipExporter::Result &result = results[i];
-        if (result.ok) {
+        m_outcomes.push_back(outcomeOf(result));
+        if (result.ok)
             m_files << result.file;
-            m_outcomes.emplace_back(result.file, QString());
-        } else if (result.error.isEmpty()) {
-            const QString why = QCoreApplication::translate("VideoExportRun", "cancelled");
-            m_failures << QStringLiteral("%1: %2").arg(jobs[i].label, why);
-            m_outcomes.emplace_back(QString(), why);
-        } else {
-            m_failures << QStringLiteral("%1: %2").arg(jobs[i].label, result.error);
-            m_outcomes.emplace_back(QString(), result.error);
-        }
+        else
+            m_failures << QStringLiteral("%1: %2").arg(jobs[i].label, m_outcomes.back().second);
     }
 }

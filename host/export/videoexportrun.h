@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 // Writes export video files, one per job, on a worker thread while a progress dialog with
@@ -14,6 +15,9 @@ class VideoExportRun
 {
 public:
     using Job = ExportWorker::Job;
+
+    // A job's file, or empty with why not ("cancelled" for a cancel).
+    static std::pair<QString, QString> outcomeOf(const ClipExporter::Result &result);
 
     // Runs the jobs into folder; returns when all are done or the operator cancelled.
     void run(const std::vector<Job> &jobs, const QString &folder);

@@ -2,6 +2,8 @@
 #include "bookmarkpanel.h"
 #include "bookmarkstore.h"
 #include "exportmanifest.h"
+#include "exportqueue.h"
+#include "exportqueuepanel.h"
 #include "fileexportmodel.h"
 #include "findbutton.h"
 #include "decodedframe.h"
@@ -552,9 +554,16 @@ void TestHostWindow::rangeMarksExportTheCameras()
     const QDateTime in = window.markIn();
     const QDateTime out = window.markOut();
     QTest::mouseClick(exportButton, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(window.statusBar()->currentMessage().startsWith(
-                                 QStringLiteral("Range exported: %1 of %1 cameras").arg(cameras.size())),
-                             20000);
+    // A job of the export queue, which the window shows; its end is told in the status bar.
+    ExportQueue *queue = window.exportQueue();
+    QCOMPARE(queue->rowCount(), 1);
+    QVERIFY(window.exportQueuePanel()->isVisible());
+    QCOMPARE(queue->rowCount(queue->index(0, 0)), cameras.size());
+    QTRY_VERIFY_WITH_TIMEOUT(queue->isIdle(), 20000);
+    QCOMPARE(queue->state(0), ExportQueue::Done);
+    const QString written = cameras.size() == 1 ? QStringLiteral("1 file,") : QStringLiteral("%1 files,").arg(cameras.size());
+    QVERIFY2(window.statusBar()->currentMessage().startsWith(QStringLiteral("Exported: ") + written),
+             qPrintable(window.statusBar()->currentMessage()));
 
     QCOMPARE(QDir(folder).entryList({QStringLiteral("*.mp4")}, QDir::Files | QDir::Hidden).size(), cameras.size());
     const QStringList manifests = QDir(folder).entryList({QStringLiteral("*.manifest.json")}, QDir::Files);
