@@ -250,6 +250,10 @@
         <source>clips of this container cannot be exported: it states no duration in a header, so the export could not be checked</source>
         <translation>Clips dieses Containers können nicht exportiert werden: er nennt in keinem Header eine Dauer, daher ließe sich der Export nicht prüfen</translation>
     </message>
+    <message>
+        <source>its Matroska file is cut short before its first video frame</source>
+        <translation>seine Matroska-Datei endet vor ihrem ersten Videobild</translation>
+    </message>
 </context>
 <context>
     <name>ClipLength</name>
