@@ -10,7 +10,9 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,13 +126,39 @@ bool localToUtc(const QDate &date, const QTime &time, const DayZone &zone, qint6
     return true;
 }
 
+// A folder held open while its files are looked at: each is then found by its name in it,
+// not by its whole path from the root.
+class OpenFolder
+{
+public:
+    explicit OpenFolder(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~OpenFolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenFolder(const OpenFolder &) = delete;
+    OpenFolder &operator=(const OpenFolder &) = delete;
+
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
 // Size and modification time straight from the file system: the toolkit's file times are in
 // local time, and converting them costs more than the rest of a folder's scan.
-void fillFileFacts(const QFileInfo &file, FolderScanner::Clip *clip)
+void fillFileFacts(const QFileInfo &file, const OpenFolder &folder, FolderScanner::Clip *clip)
 {
     clip->path = file.absoluteFilePath();
     struct stat status;
-    if (::stat(QFile::encodeName(clip->path).constData(), &status) == 0) {
+    const int read = folder.fd() >= 0
+        ? ::fstatat(folder.fd(), QFile::encodeName(file.fileName()).constData(), &status, 0)
+        : ::stat(QFile::encodeName(clip->path).constData(), &status);
+    if (read == 0) {
         clip->size = qint64(status.st_size);
         clip->mtimeMs = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
     }
@@ -192,6 +220,7 @@ void scanCameraLayout(const QString &root, FolderScanner::Layout layout, ScanRep
                 continue;
             }
             const DayZone zone = zoneOf(day);
+            const OpenFolder open(dayFolder.absoluteFilePath());
             for (const QFileInfo &file : entries(dayFolder.absoluteFilePath(), QDir::Files, report)) {
                 FolderScanner::Clip clip;
                 QString why;
@@ -200,7 +229,7 @@ void scanCameraLayout(const QString &root, FolderScanner::Layout layout, ScanRep
                     continue;
                 }
                 clip.camera = camera.fileName();
-                fillFileFacts(file, &clip);
+                fillFileFacts(file, open, &clip);
                 clips->push_back(clip);
             }
         }
@@ -227,6 +256,7 @@ void scanFrigateLayout(const QString &root, ScanReport *report, std::vector<Fold
                     report->note(hourFolder.absoluteFilePath(), QStringLiteral("a folder name that cannot name a camera"));
                     continue;
                 }
+                const OpenFolder open(camera.absoluteFilePath());
                 for (const QFileInfo &file : entries(camera.absoluteFilePath(), QDir::Files, report)) {
                     const QRegularExpressionMatch m = frigatePattern().match(file.fileName());
                     const QTime time = m.hasMatch() ? QTime(hour, m.captured(1).toInt(), m.captured(2).toInt()) : QTime();
@@ -239,7 +269,7 @@ void scanFrigateLayout(const QString &root, ScanReport *report, std::vector<Fold
                     FolderScanner::Clip clip;
                     clip.camera = camera.fileName();
                     clip.startMs = QDateTime(day, time, Qt::UTC).toMSecsSinceEpoch();
-                    fillFileFacts(file, &clip);
+                    fillFileFacts(file, open, &clip);
                     clips->push_back(clip);
                 }
             }
