@@ -1,6 +1,7 @@
 #pragma once
 
 #include "motiondetector.h"
+#include "playitem.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -20,13 +21,19 @@ typedef struct _GstElement GstElement;
 // interval, only key frames are decoded and they are the samples; otherwise every frame is
 // decoded and the samples are picked from them. The clips are searched on worker threads, each
 // by a pipeline of its own; run() blocks until they are done.
+//
+// A recorder's recording is searched from its ONVIF replay instead, sent as fast as the
+// recorder can ("Rate-Control: no"); where its SDP offers key frames alone, "Frames: intra"
+// asks for them and they are the samples, otherwise the decoded frames are picked as for files.
 class MotionSearch
 {
 public:
     struct Clip
     {
-        QString path;
-        QDateTime start; // wall-clock time of the clip's first frame
+        QString path;    // a replay: its URI, which names it
+        QDateTime start; // wall-clock time of the clip's first frame; a replay's start
+        // Kind Replay: the recorder's replay from replay.start to replay.stop.
+        PlayItem replay{};
     };
 
     struct Options
@@ -46,7 +53,7 @@ public:
         QVector<MotionDetector::Hit> hits; // wall-clock ms
         QStringList skipped;               // "clip: why" for clips that could not be read
         bool cancelled = false;
-        int keyFrameClips = 0; // clips searched on their key frames alone
+        int keyFrameClips = 0; // clips (replays too) searched on their key frames alone
     };
 
     // hitFound is called for each hit in time order on the calling thread, as soon as the

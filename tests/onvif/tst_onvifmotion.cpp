@@ -1,0 +1,263 @@
+#include "gststartup.h"
+#include "motionclips.h"
+#include "motionscene.h"
+#include "motionsearch.h"
+#include "onvifreplayserver.h"
+#include "onvifsoapservice.h"
+#include "onvifsource.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// Our clock: the scene is recorded from 08:00 of this day; the NVR's clock runs ahead.
+const QDateTime kEight(QDate(2026, 12, 22), QTime(8, 0));
+const qint64 kClockOffsetMs = 7000;
+const QString kUser = QStringLiteral("operator");
+const QString kPassword = QStringLiteral("s3cret pass");
+// The long recording: the scene this many times back to back.
+const int kLongScenes = 20;
+const qint64 kSceneMs = MotionScene::kSeconds * 1000;
+const int kSamplesPerSecond = 5;
+const qint64 kIntervalMs = 1000 / kSamplesPerSecond;
+
+using Spans = QVector<QPair<int, int>>; // ms after 08:00
+
+QString describe(const QVector<MotionDetector::Hit> &hits)
+{
+    QStringList lines;
+    for (const MotionDetector::Hit &hit : hits)
+        lines << QStringLiteral("%1-%2 ms").arg(kEight.msecsTo(QDateTime::fromMSecsSinceEpoch(hit.startMs)))
+                     .arg(kEight.msecsTo(QDateTime::fromMSecsSinceEpoch(hit.endMs)));
+    return lines.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+// Motion search over an ONVIF NVR's replay, against the test NVR in this process: the
+// recording is replayed as fast as the NVR sends, on key frames alone where the NVR offers
+// them, and searched as a file is.
+class TestOnvifMotion : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void hitsOverTheReplay_data();
+    void hitsOverTheReplay();
+    void cancelLeavesNoWorkerAndNoSession();
+    void droppedReplayIsNamed();
+
+private:
+    void startNvr(bool intraOffered);
+    std::shared_ptr<OnvifSource> discover();
+    // The camera's clips of [from, to) after its day is searched.
+    QVector<MotionSearch::Clip> clipsOf(const std::shared_ptr<OnvifSource> &source, const QString &camera,
+                                        const QDateTime &from, const QDateTime &to);
+
+    QTemporaryDir m_dir;
+    QString m_scene;
+    std::unique_ptr<OnvifReplayServer> m_replay;
+    std::unique_ptr<OnvifSoapService> m_service;
+};
+
+void TestOnvifMotion::initTestCase()
+{
+    QString error;
+    QVERIFY2(GstStartup::ensure(&error), qPrintable(error));
+    QVERIFY(m_dir.isValid());
+    // A key frame every sample interval: replayed on key frames alone, those are the samples.
+    m_scene = m_dir.filePath(QStringLiteral("scene.mp4"));
+    QCOMPARE(MotionScene::encodeScene(m_scene, MotionScene::kFps / kSamplesPerSecond), QString());
+}
+
+void TestOnvifMotion::cleanup()
+{
+    m_service.reset();
+    m_replay.reset();
+}
+
+// "Scene": the scene once at 08:00; "Long": it again and again from 09:00.
+void TestOnvifMotion::startNvr(bool intraOffered)
+{
+    const qint64 eight = kEight.toMSecsSinceEpoch() + kClockOffsetMs;
+    TestNvrRecording scene;
+    scene.token = QStringLiteral("rec-scene");
+    scene.sourceName = QStringLiteral("Scene");
+    scene.clips = {{m_scene, eight, eight + kSceneMs}};
+    TestNvrRecording longer;
+    longer.token = QStringLiteral("rec-long");
+    longer.sourceName = QStringLiteral("Long");
+    for (int i = 0; i < kLongScenes; ++i)
+        longer.clips.push_back({m_scene, eight + 3600000 + i * kSceneMs, eight + 3600000 + (i + 1) * kSceneMs});
+
+    m_replay.reset(new OnvifReplayServer);
+    m_replay->setCredentials(kUser, kPassword);
+    m_replay->setIntraOffered(intraOffered);
+    QString error;
+    QVERIFY2(m_replay->start(&error), qPrintable(error));
+    m_service.reset(new OnvifSoapService);
+    m_service->setCredentials(kUser, kPassword);
+    m_service->setClockOffsetMs(kClockOffsetMs);
+    m_service->setRecordings({scene, longer});
+    m_service->setReplayUri(scene.token, m_replay->addRecording(scene));
+    m_service->setReplayUri(longer.token, m_replay->addRecording(longer));
+    QVERIFY(m_service->listen());
+}
+
+std::shared_ptr<OnvifSource> TestOnvifMotion::discover()
+{
+    OnvifSource::Nvr nvr;
+    nvr.url = m_service->deviceUrl();
+    nvr.user = kUser;
+    nvr.password = kPassword;
+    OnvifSource::Options options;
+    options.timeoutMs = 2000;
+    auto source = std::make_shared<OnvifSource>(std::vector<OnvifSource::Nvr>{nvr}, options);
+    bool done = false;
+    source->discover(this, [&done] { done = true; });
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 15000); }();
+    return source;
+}
+
+QVector<MotionSearch::Clip> TestOnvifMotion::clipsOf(const std::shared_ptr<OnvifSource> &source, const QString &camera,
+                                                     const QDateTime &from, const QDateTime &to)
+{
+    for (const __tagVxChannelParam &channel : source->channels()) {
+        if (channel.name != camera)
+            continue;
+        // The NVR answers on this thread: the day is searched on another, as the page does.
+        std::atomic<bool> searched{false};
+        std::thread search([&] {
+            source->recordings(channel, from.date().startOfDay(), VxRecordAll);
+            searched = true;
+        });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(searched, 15000); }();
+        search.join();
+        return MotionClips::of(source.get(), channel.key, from, to);
+    }
+    return {};
+}
+
+void TestOnvifMotion::hitsOverTheReplay_data()
+{
+    QTest::addColumn<bool>("intraOffered");
+    QTest::addColumn<QRect>("region");
+    QTest::addColumn<Spans>("expected");
+
+    const QRect inside(20, 20, 120, 120);
+    const QRect still(150, 10, 160, 60);
+    QTest::newRow("key frames alone, the region the first square crosses") << true << inside << Spans{{2000, 4000}};
+    QTest::newRow("key frames alone, where nothing moves") << true << still << Spans();
+    QTest::newRow("every frame, the region the first square crosses") << false << inside << Spans{{2000, 4000}};
+    QTest::newRow("every frame, where nothing moves") << false << still << Spans();
+}
+
+// The square inside the region is found within a sample interval of its start and end, the
+// one outside it not; "Frames: intra" is asked where the NVR offers it, and only there.
+void TestOnvifMotion::hitsOverTheReplay()
+{
+    QFETCH(bool, intraOffered);
+    QFETCH(QRect, region);
+    QFETCH(Spans, expected);
+    startNvr(intraOffered);
+    auto source = discover();
+    QVERIFY(source->errors().isEmpty());
+    MotionSearch::Options options;
+    options.regions = {region};
+    options.from = kEight;
+    options.to = kEight.addMSecs(kSceneMs);
+    options.samplesPerSecond = kSamplesPerSecond;
+    const QVector<MotionSearch::Clip> clips = clipsOf(source, QStringLiteral("Scene"), options.from, options.to);
+    QCOMPARE(clips.size(), 1);
+    QCOMPARE(clips.front().replay.kind, PlayItem::Replay);
+    int told = 0;
+    const MotionSearch::Result result =
+        MotionSearch::run(clips, options, [&told](const MotionDetector::Hit &) { ++told; });
+    QVERIFY2(result.skipped.isEmpty(), qPrintable(result.skipped.join(QLatin1Char('\n'))));
+    QCOMPARE(told, result.hits.size());
+    QVERIFY2(result.hits.size() == expected.size(), qPrintable(describe(result.hits)));
+    for (int i = 0; i < expected.size(); ++i) {
+        const qint64 startMs = kEight.toMSecsSinceEpoch() + expected[i].first;
+        const qint64 endMs = kEight.toMSecsSinceEpoch() + expected[i].second;
+        QVERIFY2(qAbs(result.hits[i].startMs - startMs) <= kIntervalMs, qPrintable(describe(result.hits)));
+        QVERIFY2(qAbs(result.hits[i].endMs - endMs) <= kIntervalMs, qPrintable(describe(result.hits)));
+    }
+    QCOMPARE(result.keyFrameClips, intraOffered ? 1 : 0);
+    QCOMPARE(m_replay->intraRequests() > 0, intraOffered);
+    QCOMPARE(m_replay->passwordsSeen(), 0);
+}
+
+// A cancel in the middle of a replay ends the search's workers soon, and the NVR's session
+// with them.
+void TestOnvifMotion::cancelLeavesNoWorkerAndNoSession()
+{
+    startNvr(false);
+    auto source = discover();
+    const QDateTime from = kEight.addSecs(3600);
+    MotionSearch::Options options;
+    options.from = from;
+    options.to = from.addMSecs(kLongScenes * kSceneMs);
+    const QVector<MotionSearch::Clip> clips = clipsOf(source, QStringLiteral("Long"), options.from, options.to);
+    QCOMPARE(clips.size(), 1);
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    MotionSearch::Result result;
+    std::thread search([&] {
+        result = MotionSearch::run(clips, options, nullptr, &cancel);
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(m_replay->playRequests() > 0 || done, 15000);
+    QVERIFY(!done);
+    cancel = true;
+    QElapsedTimer cancelled;
+    cancelled.start();
+    QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
+    search.join();
+    QVERIFY2(cancelled.elapsed() < 2000, qPrintable(QString::number(cancelled.elapsed())));
+    QVERIFY(result.cancelled);
+    QVERIFY(result.hits.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(m_replay->openSessions(), 0, 5000);
+}
+
+// An NVR that drops the replay half-way is named, with how far the search came.
+void TestOnvifMotion::droppedReplayIsNamed()
+{
+    startNvr(false);
+    auto source = discover();
+    const QDateTime from = kEight.addSecs(3600);
+    MotionSearch::Options options;
+    options.from = from;
+    options.to = from.addMSecs(kLongScenes * kSceneMs);
+    const QVector<MotionSearch::Clip> clips = clipsOf(source, QStringLiteral("Long"), options.from, options.to);
+    QCOMPARE(clips.size(), 1);
+    std::atomic<bool> done{false};
+    MotionSearch::Result result;
+    std::thread search([&] {
+        result = MotionSearch::run(clips, options, nullptr);
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(m_replay->playRequests() > 0 || done, 15000);
+    QVERIFY(!done);
+    m_replay->dropSessions();
+    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+    search.join();
+    QCOMPARE(result.skipped.size(), 1);
+    const QString &skipped = result.skipped.front();
+    const QRegularExpression named(QRegularExpression::escape(clips.front().path)
+                                   + QStringLiteral(": the NVR ended the replay after 2026-12-22 09:0\\d:\\d\\d, "
+                                                    "before the span's end at 2026-12-22 09:02:40"));
+    QVERIFY2(named.match(skipped).hasMatch(), qPrintable(skipped));
+    QVERIFY(!skipped.contains(kPassword));
+}
+
+QTEST_MAIN(TestOnvifMotion)
+#include "tst_onvifmotion.moc"
