@@ -32,6 +32,7 @@ const int kAnalysisWidth = 160;
 const GstClockTime kPollInterval = 100 * GST_MSECOND;
 const GstClockTime kStallTimeout = 10 * GST_SECOND;
 const int kCancelPollMs = 100;
+const qint64 kTimeToleranceMs = 5;
 
 struct PipelineDeleter
 {
@@ -310,6 +311,9 @@ struct ClipResult
     qint64 firstComparedMs = LLONG_MIN; // the first sample past the detector's warm-up
     bool openAtEnd = false;             // the last hit ran to the clip's last sample
     bool keyFramesOnly = false;
+    // A replay on key frames alone whose key frames came further apart than a sample
+    // interval: its samples would be too, and it is searched again on every frame.
+    bool sparseKeyFrames = false;
 };
 
 // The picture of the largest share since the last hit ended: the peak of the next one.
@@ -327,7 +331,7 @@ MotionDetector::Hit withPicture(MotionDetector::Hit hit, PeakPicture *peak)
 }
 
 ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Options &options, int workers,
-                      qint64 toMs, const std::function<bool()> &stopped)
+                      qint64 toMs, const std::function<bool()> &stopped, bool intraWhereOffered)
 {
     ClipResult result;
     const qint64 intervalMs = 1000 / qMax(1, options.samplesPerSecond);
@@ -361,7 +365,7 @@ ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Option
         replayOptions.rateControl = false;
         replayOptions.parse = true;
         replayOptions.discardOthers = true;
-        replayOptions.intraWhereOffered = true;
+        replayOptions.intraWhereOffered = intraWhereOffered;
         replayOptions.filter = replayFrame;
         replayOptions.filterData = &frames;
         branch.reset(new OnvifReplayBranch(pipeline.get(), source, decode, replay, replayOptions));
@@ -434,6 +438,13 @@ ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Option
             } else {
                 ms = clipStartMs + qint64(GST_BUFFER_PTS(buffer) / GST_MSECOND);
             }
+            // Times on the recorder's clock are rounded to ms.
+            if (replayed && lastMs != LLONG_MIN && ms - lastMs > intervalMs + kTimeToleranceMs && branch->intraAsked()) {
+                result.sparseKeyFrames = true;
+                gst_buffer_unmap(buffer, &map);
+                gst_sample_unref(sample);
+                break;
+            }
             lastMs = ms;
             if (result.firstSampleMs == LLONG_MIN)
                 result.firstSampleMs = ms;
@@ -467,6 +478,8 @@ ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Option
         error = errorOn(bus);
     gst_object_unref(bus);
     gst_object_unref(sink);
+    if (result.sparseKeyFrames)
+        return result;
     if (replayed && read && !stopped()) {
         result.keyFramesOnly = branch->intraAsked();
         bool past;
@@ -567,7 +580,9 @@ MotionSearch::Result MotionSearch::run(const QVector<Clip> &clips, const Options
         workers.emplace_back([&] {
             for (int index = next++; index < clips.size() && !stopped(); index = next++) {
                 std::unique_ptr<ClipResult> clipResult(
-                    new ClipResult(searchClip(clips[index], options, threads, toMs, stopped)));
+                    new ClipResult(searchClip(clips[index], options, threads, toMs, stopped, true)));
+                if (clipResult->sparseKeyFrames && !stopped())
+                    *clipResult = searchClip(clips[index], options, threads, toMs, stopped, false);
                 std::lock_guard<std::mutex> lock(mutex);
                 results[size_t(index)] = std::move(clipResult);
                 done.notify_all();

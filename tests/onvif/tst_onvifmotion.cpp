@@ -65,6 +65,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_scene;
+    QString m_sparseScene; // a key frame a second
     std::unique_ptr<OnvifReplayServer> m_replay;
     std::unique_ptr<OnvifSoapService> m_service;
 };
@@ -77,6 +78,8 @@ void TestOnvifMotion::initTestCase()
     // A key frame every sample interval: replayed on key frames alone, those are the samples.
     m_scene = m_dir.filePath(QStringLiteral("scene.mp4"));
     QCOMPARE(MotionScene::encodeScene(m_scene, MotionScene::kFps / kSamplesPerSecond), QString());
+    m_sparseScene = m_dir.filePath(QStringLiteral("sparse.mp4"));
+    QCOMPARE(MotionScene::encodeScene(m_sparseScene, MotionScene::kFps), QString());
 }
 
 void TestOnvifMotion::cleanup()
@@ -85,7 +88,8 @@ void TestOnvifMotion::cleanup()
     m_replay.reset();
 }
 
-// "Scene": the scene once at 08:00; "Long": it again and again from 09:00.
+// "Scene" and "Sparse": the scene once at 08:00, with a key frame every sample interval and
+// every second; "Long": the first again and again from 09:00.
 void TestOnvifMotion::startNvr(bool intraOffered)
 {
     const qint64 eight = kEight.toMSecsSinceEpoch() + kClockOffsetMs;
@@ -93,6 +97,10 @@ void TestOnvifMotion::startNvr(bool intraOffered)
     scene.token = QStringLiteral("rec-scene");
     scene.sourceName = QStringLiteral("Scene");
     scene.clips = {{m_scene, eight, eight + kSceneMs}};
+    TestNvrRecording sparse;
+    sparse.token = QStringLiteral("rec-sparse");
+    sparse.sourceName = QStringLiteral("Sparse");
+    sparse.clips = {{m_sparseScene, eight, eight + kSceneMs}};
     TestNvrRecording longer;
     longer.token = QStringLiteral("rec-long");
     longer.sourceName = QStringLiteral("Long");
@@ -107,8 +115,9 @@ void TestOnvifMotion::startNvr(bool intraOffered)
     m_service.reset(new OnvifSoapService);
     m_service->setCredentials(kUser, kPassword);
     m_service->setClockOffsetMs(kClockOffsetMs);
-    m_service->setRecordings({scene, longer});
+    m_service->setRecordings({scene, sparse, longer});
     m_service->setReplayUri(scene.token, m_replay->addRecording(scene));
+    m_service->setReplayUri(sparse.token, m_replay->addRecording(sparse));
     m_service->setReplayUri(longer.token, m_replay->addRecording(longer));
     QVERIFY(m_service->listen());
 }
@@ -150,15 +159,21 @@ QVector<MotionSearch::Clip> TestOnvifMotion::clipsOf(const std::shared_ptr<Onvif
 void TestOnvifMotion::hitsOverTheReplay_data()
 {
     QTest::addColumn<bool>("intraOffered");
+    QTest::addColumn<QString>("camera");
     QTest::addColumn<QRect>("region");
     QTest::addColumn<Spans>("expected");
+    QTest::addColumn<int>("keyFrameClips");
 
     const QRect inside(20, 20, 120, 120);
     const QRect still(150, 10, 160, 60);
-    QTest::newRow("key frames alone, the region the first square crosses") << true << inside << Spans{{2000, 4000}};
-    QTest::newRow("key frames alone, where nothing moves") << true << still << Spans();
-    QTest::newRow("every frame, the region the first square crosses") << false << inside << Spans{{2000, 4000}};
-    QTest::newRow("every frame, where nothing moves") << false << still << Spans();
+    const QString scene = QStringLiteral("Scene");
+    const Spans square{{2000, 4000}};
+    QTest::newRow("key frames alone, the region the first square crosses") << true << scene << inside << square << 1;
+    QTest::newRow("key frames alone, where nothing moves") << true << scene << still << Spans() << 1;
+    QTest::newRow("every frame, the region the first square crosses") << false << scene << inside << square << 0;
+    QTest::newRow("every frame, where nothing moves") << false << scene << still << Spans() << 0;
+    // Key frames a second apart would be samples a second apart: every frame is replayed.
+    QTest::newRow("key frames offered but too far apart") << true << QStringLiteral("Sparse") << inside << square << 0;
 }
 
 // The square inside the region is found within a sample interval of its start and end, the
@@ -166,8 +181,10 @@ void TestOnvifMotion::hitsOverTheReplay_data()
 void TestOnvifMotion::hitsOverTheReplay()
 {
     QFETCH(bool, intraOffered);
+    QFETCH(QString, camera);
     QFETCH(QRect, region);
     QFETCH(Spans, expected);
+    QFETCH(int, keyFrameClips);
     startNvr(intraOffered);
     auto source = discover();
     QVERIFY(source->errors().isEmpty());
@@ -176,7 +193,7 @@ void TestOnvifMotion::hitsOverTheReplay()
     options.from = kEight;
     options.to = kEight.addMSecs(kSceneMs);
     options.samplesPerSecond = kSamplesPerSecond;
-    const QVector<MotionSearch::Clip> clips = clipsOf(source, QStringLiteral("Scene"), options.from, options.to);
+    const QVector<MotionSearch::Clip> clips = clipsOf(source, camera, options.from, options.to);
     QCOMPARE(clips.size(), 1);
     QCOMPARE(clips.front().replay.kind, PlayItem::Replay);
     int told = 0;
@@ -191,7 +208,7 @@ void TestOnvifMotion::hitsOverTheReplay()
         QVERIFY2(qAbs(result.hits[i].startMs - startMs) <= kIntervalMs, qPrintable(describe(result.hits)));
         QVERIFY2(qAbs(result.hits[i].endMs - endMs) <= kIntervalMs, qPrintable(describe(result.hits)));
     }
-    QCOMPARE(result.keyFrameClips, intraOffered ? 1 : 0);
+    QCOMPARE(result.keyFrameClips, keyFrameClips);
     QCOMPARE(m_replay->intraRequests() > 0, intraOffered);
     QCOMPARE(m_replay->passwordsSeen(), 0);
 }
