@@ -2,6 +2,7 @@
 
 #include "clipheader.h"
 #include "gststartup.h"
+#include "motionregions.h"
 #include "onvifreplaybranch.h"
 #include "onvifrtsp.h"
 #include "rtsploginprobe.h"
@@ -398,6 +399,7 @@ ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Option
     QString error;
     qint64 waitedNs = 0;
     bool endSent = false;
+    bool missed = false; // the frame regions lie outside the recorded picture
     qint64 lastMs = LLONG_MIN;
     while (!stopped()) {
         GstSample *sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), kPollInterval);
@@ -448,8 +450,19 @@ ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Option
             lastMs = ms;
             if (result.firstSampleMs == LLONG_MIN)
                 result.firstSampleMs = ms;
-            if (!detector)
-                detector.reset(new MotionDetector(normalised(options.regions, recorded.get()), options.sensitivity));
+            if (!detector) {
+                const QSize size = recorded.get();
+                const QVector<QRect> regions = options.frameRegions.isEmpty()
+                    ? options.regions
+                    : MotionRegions::toRecorded(options.frameRegions, options.frameSize, size);
+                if (regions.isEmpty() && !options.frameRegions.isEmpty()) {
+                    missed = true;
+                    gst_buffer_unmap(buffer, &map);
+                    gst_sample_unref(sample);
+                    break;
+                }
+                detector.reset(new MotionDetector(normalised(regions, size), options.sensitivity));
+            }
             const int width = GST_VIDEO_INFO_WIDTH(&video);
             const int height = GST_VIDEO_INFO_HEIGHT(&video);
             const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&video, 0);
@@ -478,7 +491,9 @@ ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Option
         error = errorOn(bus);
     gst_object_unref(bus);
     gst_object_unref(sink);
-    if (result.sparseKeyFrames)
+    if (missed)
+        result.error = QCoreApplication::translate("MotionSearch", "the regions lie outside the recorded picture");
+    if (result.sparseKeyFrames || missed)
         return result;
     if (replayed && read && !stopped()) {
         result.keyFramesOnly = branch->intraAsked();

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QRect>
+#include <QRectF>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -40,6 +42,11 @@ public:
     {
         // In pixels of the recorded picture; empty: the whole picture.
         QVector<QRect> regions;
+        // Where set, regions in 0..1 of a window's frame of frameSize instead, taken to each
+        // clip's recorded picture once its decoder tells its size (MotionRegions): a replay's
+        // is known no sooner. A clip whose picture they miss is named.
+        QVector<QRectF> frameRegions;
+        QSize frameSize;
         MotionDetector::Sensitivity sensitivity = MotionDetector::Medium;
         QDateTime from;
         QDateTime to;

@@ -2,12 +2,14 @@
 #include "motionclips.h"
 #include "motionscene.h"
 #include "motionsearch.h"
+#include "motionsearchrun.h"
 #include "onvifreplayserver.h"
 #include "onvifsoapservice.h"
 #include "onvifsource.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,6 +55,8 @@ private slots:
     void cleanup();
     void hitsOverTheReplay_data();
     void hitsOverTheReplay();
+    void windowSearchOverTheReplay_data();
+    void windowSearchOverTheReplay();
     void cancelLeavesNoWorkerAndNoSession();
     void droppedReplayIsNamed();
 
@@ -211,6 +215,62 @@ void TestOnvifMotion::hitsOverTheReplay()
     QCOMPARE(result.keyFrameClips, keyFrameClips);
     QCOMPARE(m_replay->intraRequests() > 0, intraOffered);
     QCOMPARE(m_replay->passwordsSeen(), 0);
+}
+
+void TestOnvifMotion::windowSearchOverTheReplay_data()
+{
+    QTest::addColumn<QRectF>("frameRegion");
+    QTest::addColumn<int>("hitCount");
+    QTest::addColumn<QString>("skipped");
+    // The 320 x 180 picture fills a 640 x 480 frame's width, 60 pixels of border above it.
+    QTest::newRow("recorded (20, 20, 120, 120)") << QRectF(40.0 / 640, 100.0 / 480, 240.0 / 640, 240.0 / 480) << 1
+                                                 << QString();
+    QTest::newRow("on the border above the picture") << QRectF(0.1, 0.0, 0.5, 50.0 / 480) << 0
+                                                     << QStringLiteral(": the regions lie outside the recorded picture");
+}
+
+// A window's search: the rectangle drawn on a letterboxed 4:3 frame is taken to the replay's
+// picture once it decodes, and the hit, the progress and the end reach this thread while it
+// goes on with its events; a rectangle wholly on the border is named.
+void TestOnvifMotion::windowSearchOverTheReplay()
+{
+    QFETCH(QRectF, frameRegion);
+    QFETCH(int, hitCount);
+    QFETCH(QString, skipped);
+    startNvr(true);
+    auto source = discover();
+    MotionSearchRun::Request request;
+    request.options.from = kEight;
+    request.options.to = kEight.addMSecs(kSceneMs);
+    request.options.samplesPerSecond = kSamplesPerSecond;
+    request.clips = clipsOf(source, QStringLiteral("Scene"), request.options.from, request.options.to);
+    QCOMPARE(request.clips.size(), 1);
+    request.frameSize = QSize(640, 480);
+    request.frameRegions = {frameRegion};
+    MotionSearchRun run;
+    QSignalSpy hits(&run, SIGNAL(hitFound(qint64,qint64,double,QImage)));
+    QSignalSpy progress(&run, SIGNAL(progress(int,int)));
+    QSignalSpy finished(&run, SIGNAL(finished(bool,QStringList)));
+    QVERIFY(run.start(request));
+    QVERIFY(run.isRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    QCOMPARE(finished.front().at(0).toBool(), false);
+    const QStringList named = finished.front().at(1).toStringList();
+    if (skipped.isEmpty())
+        QVERIFY2(named.isEmpty(), qPrintable(named.join(QLatin1Char('\n'))));
+    else
+        QCOMPARE(named, QStringList{request.clips.front().path + skipped});
+    QCOMPARE(hits.size(), hitCount);
+    if (hitCount > 0) {
+        const qint64 startMs = hits.front().at(0).toLongLong();
+        const qint64 endMs = hits.front().at(1).toLongLong();
+        QVERIFY2(qAbs(startMs - kEight.toMSecsSinceEpoch() - 2000) <= kIntervalMs, qPrintable(QString::number(startMs)));
+        QVERIFY2(qAbs(endMs - kEight.toMSecsSinceEpoch() - 4000) <= kIntervalMs, qPrintable(QString::number(endMs)));
+    }
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.back().at(0).toInt(), 1);
+    QCOMPARE(progress.back().at(1).toInt(), 1);
+    QVERIFY(!run.isRunning());
 }
 
 // A cancel in the middle of a replay ends the search's workers soon, and the NVR's session
