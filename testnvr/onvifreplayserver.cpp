@@ -154,11 +154,19 @@ struct OnvifReplayServerCallbacks
         return GST_RTSP_STS_OPTION_NOT_SUPPORTED;
     }
 
-    static void played(GstRTSPClient *, GstRTSPContext *ctx, gpointer data)
+    static void played(GstRTSPClient *client, GstRTSPContext *ctx, gpointer data)
     {
-        ++shared(data).plays;
+        OnvifReplayServer::Shared &state = shared(data);
+        ++state.plays;
         if (ctx && ctx->request && asksIntra(ctx->request))
-            ++shared(data).intraPlays;
+            ++state.intraPlays;
+        if (GstRTSPSessionPool *pool = gst_rtsp_client_get_session_pool(client)) {
+            const int open = int(gst_rtsp_session_pool_get_n_sessions(pool));
+            g_object_unref(pool);
+            int peak = state.peakSessions;
+            while (open > peak && !state.peakSessions.compare_exchange_weak(peak, open)) {
+            }
+        }
     }
 
     static void offerIntra(GstRTSPMessage *message)

@@ -51,6 +51,8 @@ public:
     int intraRequests() const { return m_shared->intraPlays; }
     // RTSP sessions open, their clients' and the server's own.
     int openSessions() const;
+    // The most sessions open when a PLAY was answered.
+    int peakPlayingSessions() const { return m_shared->peakSessions; }
     // Closes every client connection, as an NVR that drops a replay half-way.
     void dropSessions();
     // Requests (SETUP or PLAY) refused for want of "Require: onvif-replay".
@@ -83,6 +85,7 @@ private:
         bool closedPlayRange = false;
         bool intraOffered = false;
         std::atomic<int> intraPlays{0};
+        std::atomic<int> peakSessions{0};
         std::atomic<int> refused{0};
         std::atomic<int> passwordsSeen{0};
         std::atomic<int> plays{0};

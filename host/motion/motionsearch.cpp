@@ -18,6 +18,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <condition_variable>
@@ -34,6 +35,7 @@ const GstClockTime kPollInterval = 100 * GST_MSECOND;
 const GstClockTime kStallTimeout = 10 * GST_SECOND;
 const int kCancelPollMs = 100;
 const qint64 kTimeToleranceMs = 5;
+const int kReplaysAtOnce = 2;
 
 struct PipelineDeleter
 {
@@ -495,7 +497,7 @@ ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Option
         result.error = QCoreApplication::translate("MotionSearch", "the regions lie outside the recorded picture");
     if (result.sparseKeyFrames || missed)
         return result;
-    if (replayed && read && !stopped()) {
+    if (replayed && !stopped() && (read || error.isEmpty())) {
         result.keyFramesOnly = branch->intraAsked();
         bool past;
         {
@@ -503,23 +505,30 @@ ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Option
             past = frames.past;
         }
         // A recorder that drops the replay half-way leaves the rest of the span unsearched.
-        const bool whole = error.isEmpty() && (past || lastMs >= toMs || branch->recorderEnded(stopNs));
+        const bool whole = read && error.isEmpty() && (past || lastMs >= toMs || branch->recorderEnded(stopNs));
+        const QString after = timeText(read ? lastMs : replay.start.toMSecsSinceEpoch());
         if (!whole && error.isEmpty())
             result.error = QCoreApplication::translate("MotionSearch", "the NVR ended the replay after %1, before the span's end at %2")
-                               .arg(timeText(lastMs), timeText(replay.stop.toMSecsSinceEpoch()));
+                               .arg(after, timeText(replay.stop.toMSecsSinceEpoch()));
         else if (!whole)
-            result.error = QCoreApplication::translate("MotionSearch", "the NVR broke the replay off after %1: %2")
-                               .arg(timeText(lastMs), error);
+            result.error = QCoreApplication::translate("MotionSearch", "the NVR broke the replay off after %1: %2").arg(after, error);
+        return result;
     }
     if (!read)
         result.error = error.isEmpty() ? QStringLiteral("no picture could be read") : error;
     return result;
 }
 
-int threadsFor(const MotionSearch::Options &options, int clips)
+int threadsFor(const MotionSearch::Options &options, const QVector<MotionSearch::Clip> &clips)
 {
-    const int wanted = options.threads > 0 ? options.threads : qMax(4, QThread::idealThreadCount());
-    return qBound(1, wanted, qMax(1, clips));
+    // Recorders serve few replays at once; the network, not the cores, bounds theirs.
+    const bool replays = std::any_of(clips.begin(), clips.end(), [](const MotionSearch::Clip &clip) {
+        return clip.replay.kind == PlayItem::Replay;
+    });
+    const int wanted = options.threads > 0 ? options.threads
+        : replays                          ? kReplaysAtOnce
+                                           : qMax(4, QThread::idealThreadCount());
+    return qBound(1, wanted, qMax(1, int(clips.size())));
 }
 
 } // namespace
@@ -590,7 +599,7 @@ MotionSearch::Result MotionSearch::run(const QVector<Clip> &clips, const Options
     std::atomic<bool> stop{false};
     const std::function<bool()> stopped = [&stop, cancel] { return stop || (cancel && *cancel); };
     std::vector<std::thread> workers;
-    const int threads = threadsFor(options, clips.size());
+    const int threads = threadsFor(options, clips);
     for (int i = 0; i < threads; ++i) {
         workers.emplace_back([&] {
             for (int index = next++; index < clips.size() && !stopped(); index = next++) {

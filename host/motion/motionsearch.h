@@ -51,7 +51,7 @@ public:
         QDateTime from;
         QDateTime to;
         int samplesPerSecond = 5;
-        // Clips searched at once; 0: the machine's cores, at least 4.
+        // Clips searched at once; 0: the machine's cores, at least 4, or 2 where NVRs replay them.
         int threads = 0;
     };
 

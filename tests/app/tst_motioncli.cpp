@@ -153,8 +153,10 @@ void TestMotionCli::searchOverOnvif()
     const QDateTime start = QDateTime::fromString(fields[0], Qt::ISODateWithMs);
     const QDateTime end = QDateTime::fromString(fields[1], Qt::ISODateWithMs);
     const QDateTime eight(QDate(2026, 12, 22), QTime(8, 0));
-    // The motion from 2 s to 4 s, within a sample interval (200 ms).
-    QVERIFY2(qAbs(eight.msecsTo(start) - 2000) <= 200 && qAbs(eight.msecsTo(end) - 4000) <= 200, qPrintable(out));
+    // The motion from 2 s to 4 s, its length within two sample intervals (200 ms); its place
+    // also within the second to which ONVIF tells the NVR's clock.
+    QVERIFY2(qAbs(start.msecsTo(end) - 2000) <= 400, qPrintable(out));
+    QVERIFY2(qAbs(eight.msecsTo(start) - 2000) <= 1200, qPrintable(out));
     QVERIFY(!errors.contains(QString::fromUtf8(password)));
 }
 

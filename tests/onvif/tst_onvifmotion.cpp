@@ -27,6 +27,9 @@ const QString kPassword = QStringLiteral("s3cret pass");
 // The long recording: the scene this many times back to back.
 const int kLongScenes = 20;
 const qint64 kSceneMs = MotionScene::kSeconds * 1000;
+// "Apart": the scene this many times, each a span of its own.
+const int kApartScenes = 5;
+const qint64 kApartMs = 30000;
 const int kSamplesPerSecond = 5;
 const qint64 kIntervalMs = 1000 / kSamplesPerSecond;
 
@@ -39,6 +42,13 @@ QString describe(const QVector<MotionDetector::Hit> &hits)
         lines << QStringLiteral("%1-%2 ms").arg(kEight.msecsTo(QDateTime::fromMSecsSinceEpoch(hit.startMs)))
                      .arg(kEight.msecsTo(QDateTime::fromMSecsSinceEpoch(hit.endMs)));
     return lines.join(QStringLiteral(", "));
+}
+
+// Our time of a fixture time, as the source takes the NVR's clock: ONVIF tells it in whole
+// seconds, so the offset found may be a second off the true one.
+qint64 ourMs(const MotionSearch::Clip &clip, const QDateTime &fixture)
+{
+    return fixture.toMSecsSinceEpoch() + kClockOffsetMs - clip.replay.clockOffsetMs;
 }
 
 } // namespace
@@ -55,6 +65,7 @@ private slots:
     void cleanup();
     void hitsOverTheReplay_data();
     void hitsOverTheReplay();
+    void spansReplayedTwoAtATime();
     void windowSearchOverTheReplay_data();
     void windowSearchOverTheReplay();
     void cancelLeavesNoWorkerAndNoSession();
@@ -93,7 +104,8 @@ void TestOnvifMotion::cleanup()
 }
 
 // "Scene" and "Sparse": the scene once at 08:00, with a key frame every sample interval and
-// every second; "Long": the first again and again from 09:00.
+// every second; "Apart": the first at 10:00 and every 30 s after; "Long": the first again and
+// again from 09:00.
 void TestOnvifMotion::startNvr(bool intraOffered)
 {
     const qint64 eight = kEight.toMSecsSinceEpoch() + kClockOffsetMs;
@@ -105,6 +117,11 @@ void TestOnvifMotion::startNvr(bool intraOffered)
     sparse.token = QStringLiteral("rec-sparse");
     sparse.sourceName = QStringLiteral("Sparse");
     sparse.clips = {{m_sparseScene, eight, eight + kSceneMs}};
+    TestNvrRecording apart;
+    apart.token = QStringLiteral("rec-apart");
+    apart.sourceName = QStringLiteral("Apart");
+    for (int i = 0; i < kApartScenes; ++i)
+        apart.clips.push_back({m_scene, eight + 7200000 + i * kApartMs, eight + 7200000 + i * kApartMs + kSceneMs});
     TestNvrRecording longer;
     longer.token = QStringLiteral("rec-long");
     longer.sourceName = QStringLiteral("Long");
@@ -119,9 +136,10 @@ void TestOnvifMotion::startNvr(bool intraOffered)
     m_service.reset(new OnvifSoapService);
     m_service->setCredentials(kUser, kPassword);
     m_service->setClockOffsetMs(kClockOffsetMs);
-    m_service->setRecordings({scene, sparse, longer});
+    m_service->setRecordings({scene, sparse, apart, longer});
     m_service->setReplayUri(scene.token, m_replay->addRecording(scene));
     m_service->setReplayUri(sparse.token, m_replay->addRecording(sparse));
+    m_service->setReplayUri(apart.token, m_replay->addRecording(apart));
     m_service->setReplayUri(longer.token, m_replay->addRecording(longer));
     QVERIFY(m_service->listen());
 }
@@ -200,6 +218,7 @@ void TestOnvifMotion::hitsOverTheReplay()
     const QVector<MotionSearch::Clip> clips = clipsOf(source, camera, options.from, options.to);
     QCOMPARE(clips.size(), 1);
     QCOMPARE(clips.front().replay.kind, PlayItem::Replay);
+    QVERIFY(qAbs(clips.front().replay.clockOffsetMs - kClockOffsetMs) <= 1000);
     int told = 0;
     const MotionSearch::Result result =
         MotionSearch::run(clips, options, [&told](const MotionDetector::Hit &) { ++told; });
@@ -207,14 +226,41 @@ void TestOnvifMotion::hitsOverTheReplay()
     QCOMPARE(told, result.hits.size());
     QVERIFY2(result.hits.size() == expected.size(), qPrintable(describe(result.hits)));
     for (int i = 0; i < expected.size(); ++i) {
-        const qint64 startMs = kEight.toMSecsSinceEpoch() + expected[i].first;
-        const qint64 endMs = kEight.toMSecsSinceEpoch() + expected[i].second;
+        const qint64 startMs = ourMs(clips.front(), kEight) + expected[i].first;
+        const qint64 endMs = ourMs(clips.front(), kEight) + expected[i].second;
         QVERIFY2(qAbs(result.hits[i].startMs - startMs) <= kIntervalMs, qPrintable(describe(result.hits)));
         QVERIFY2(qAbs(result.hits[i].endMs - endMs) <= kIntervalMs, qPrintable(describe(result.hits)));
     }
     QCOMPARE(result.keyFrameClips, keyFrameClips);
     QCOMPARE(m_replay->intraRequests() > 0, intraOffered);
     QCOMPARE(m_replay->passwordsSeen(), 0);
+}
+
+// Each span with data is a replay of its own, searched at most two at a time, whatever the cores:
+// recorders serve few replays at once. The hits come in time order, one a span.
+void TestOnvifMotion::spansReplayedTwoAtATime()
+{
+    startNvr(false);
+    auto source = discover();
+    const QDateTime from = kEight.addSecs(7200);
+    MotionSearch::Options options;
+    options.regions = {QRect(20, 20, 120, 120)};
+    options.from = from;
+    options.to = from.addMSecs(kApartScenes * kApartMs);
+    const QVector<MotionSearch::Clip> clips = clipsOf(source, QStringLiteral("Apart"), options.from, options.to);
+    QCOMPARE(clips.size(), kApartScenes);
+    const MotionSearch::Result result = MotionSearch::run(clips, options, nullptr);
+    QVERIFY2(result.skipped.isEmpty(), qPrintable(result.skipped.join(QLatin1Char('\n'))));
+    QVERIFY2(result.hits.size() == kApartScenes, qPrintable(describe(result.hits)));
+    for (int i = 0; i < kApartScenes; ++i) {
+        const qint64 startMs = ourMs(clips.front(), from) + i * kApartMs + 2000;
+        QVERIFY2(qAbs(result.hits[i].startMs - startMs) <= kIntervalMs, qPrintable(describe(result.hits)));
+        QVERIFY2(qAbs(result.hits[i].endMs - startMs - 2000) <= kIntervalMs, qPrintable(describe(result.hits)));
+    }
+    QCOMPARE(m_replay->playRequests(), kApartScenes);
+    // Two at once, or one where the first ended before the second began.
+    QVERIFY2(m_replay->peakPlayingSessions() >= 1 && m_replay->peakPlayingSessions() <= 2,
+             qPrintable(QString::number(m_replay->peakPlayingSessions())));
 }
 
 void TestOnvifMotion::windowSearchOverTheReplay_data()
@@ -264,8 +310,9 @@ void TestOnvifMotion::windowSearchOverTheReplay()
     if (hitCount > 0) {
         const qint64 startMs = hits.front().at(0).toLongLong();
         const qint64 endMs = hits.front().at(1).toLongLong();
-        QVERIFY2(qAbs(startMs - kEight.toMSecsSinceEpoch() - 2000) <= kIntervalMs, qPrintable(QString::number(startMs)));
-        QVERIFY2(qAbs(endMs - kEight.toMSecsSinceEpoch() - 4000) <= kIntervalMs, qPrintable(QString::number(endMs)));
+        const qint64 eightMs = ourMs(request.clips.front(), kEight);
+        QVERIFY2(qAbs(startMs - eightMs - 2000) <= kIntervalMs, qPrintable(QString::number(startMs - eightMs)));
+        QVERIFY2(qAbs(endMs - eightMs - 4000) <= kIntervalMs, qPrintable(QString::number(endMs - eightMs)));
     }
     QVERIFY(!progress.isEmpty());
     QCOMPARE(progress.back().at(0).toInt(), 1);
