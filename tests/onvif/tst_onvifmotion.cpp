@@ -341,6 +341,7 @@ void TestOnvifMotion::cancelLeavesNoWorkerAndNoSession()
     });
     QTRY_VERIFY_WITH_TIMEOUT(m_replay->playRequests() > 0 || done, 15000);
     QVERIFY(!done);
+    QCOMPARE(m_replay->openSessions(), 1);
     cancel = true;
     QElapsedTimer cancelled;
     cancelled.start();
