@@ -34,6 +34,7 @@ const int kAnalysisWidth = 160;
 const GstClockTime kPollInterval = 100 * GST_MSECOND;
 const GstClockTime kStallTimeout = 10 * GST_SECOND;
 const int kCancelPollMs = 100;
+// The recorder's times of frames an interval apart, rounded to its clock's ticks.
 const qint64 kTimeToleranceMs = 5;
 const int kReplaysAtOnce = 2;
 
@@ -287,8 +288,8 @@ void shareDecoderThreads(GstElement *pipeline, int workers)
 }
 
 // The replay's pipeline: rtspsrc "source", whose video OnvifReplayBranch links into
-// decodebin "decode"; the decoded frames picked as a file's are where the recorder sends
-// every frame, and kept where it sends its key frames alone, fewer than the samples.
+// decodebin "decode". The decoded frames are picked to a few a second as a file's; key frames
+// sent alone, an interval apart, all pass.
 GstElement *replayPipeline(int samplesPerSecond, int workers, const QByteArray &sink, QString *error)
 {
     GstElement *pipeline = launch("rtspsrc name=source decodebin name=decode ! videorate drop-only=true ! "
@@ -442,8 +443,8 @@ ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Option
             } else {
                 ms = clipStartMs + qint64(GST_BUFFER_PTS(buffer) / GST_MSECOND);
             }
-            // Times on the recorder's clock are rounded to ms.
-            if (replayed && lastMs != LLONG_MIN && ms - lastMs > intervalMs + kTimeToleranceMs && branch->intraAsked()) {
+            if (replayed && branch->intraAsked()
+                && branch->keyFrames().intervalNs > (intervalMs + kTimeToleranceMs) * qint64(GST_MSECOND)) {
                 result.sparseKeyFrames = true;
                 gst_buffer_unmap(buffer, &map);
                 gst_sample_unref(sample);
