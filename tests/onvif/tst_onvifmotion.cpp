@@ -69,6 +69,7 @@ private slots:
     void windowSearchOverTheReplay_data();
     void windowSearchOverTheReplay();
     void cancelLeavesNoWorkerAndNoSession();
+    void windowCancelEndsTheReplay();
     void droppedReplayIsNamed();
 
 private:
@@ -350,6 +351,32 @@ void TestOnvifMotion::cancelLeavesNoWorkerAndNoSession()
     QVERIFY2(cancelled.elapsed() < 2000, qPrintable(QString::number(cancelled.elapsed())));
     QVERIFY(result.cancelled);
     QVERIFY(result.hits.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(m_replay->openSessions(), 0, 5000);
+}
+
+// A window's cancel returns at once; the search ends on its own thread soon after, says it
+// was cancelled, and leaves the NVR no session.
+void TestOnvifMotion::windowCancelEndsTheReplay()
+{
+    startNvr(true);
+    auto source = discover();
+    MotionSearchRun::Request request;
+    request.options.from = kEight.addSecs(3600);
+    request.options.to = request.options.from.addMSecs(kLongScenes * kSceneMs);
+    request.clips = clipsOf(source, QStringLiteral("Long"), request.options.from, request.options.to);
+    QCOMPARE(request.clips.size(), 1);
+    MotionSearchRun run;
+    QSignalSpy finished(&run, SIGNAL(finished(bool,QStringList)));
+    QVERIFY(run.start(request));
+    QTRY_VERIFY_WITH_TIMEOUT(m_replay->playRequests() > 0 || !finished.isEmpty(), 15000);
+    QVERIFY(finished.isEmpty());
+    QElapsedTimer cancelling;
+    cancelling.start();
+    run.cancel();
+    QVERIFY2(cancelling.elapsed() < 50, qPrintable(QString::number(cancelling.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
+    QCOMPARE(finished.front().at(0).toBool(), true);
+    QVERIFY(!run.isRunning());
     QTRY_COMPARE_WITH_TIMEOUT(m_replay->openSessions(), 0, 5000);
 }
 
