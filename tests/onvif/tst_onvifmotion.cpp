@@ -195,6 +195,8 @@ void TestOnvifMotion::hitsOverTheReplay_data()
     QTest::newRow("key frames alone, where nothing moves") << true << scene << still << Spans() << 1;
     QTest::newRow("every frame, the region the first square crosses") << false << scene << inside << square << 0;
     QTest::newRow("every frame, where nothing moves") << false << scene << still << Spans() << 0;
+    // The square outside the region is there to be found.
+    QTest::newRow("every frame, the whole picture") << false << scene << QRect() << Spans{{2000, 4000}, {5000, 6000}} << 0;
     // Key frames a second apart would be samples a second apart: every frame is replayed.
     QTest::newRow("key frames offered but too far apart") << true << QStringLiteral("Sparse") << inside << square << 0;
 }
@@ -212,7 +214,8 @@ void TestOnvifMotion::hitsOverTheReplay()
     auto source = discover();
     QVERIFY(source->errors().isEmpty());
     MotionSearch::Options options;
-    options.regions = {region};
+    if (!region.isNull())
+        options.regions = {region};
     options.from = kEight;
     options.to = kEight.addMSecs(kSceneMs);
     options.samplesPerSecond = kSamplesPerSecond;
