@@ -141,6 +141,9 @@ void TestOnvifMotion::startNvr(bool intraOffered)
     m_service->setReplayUri(scene.token, m_replay->addRecording(scene));
     m_service->setReplayUri(sparse.token, m_replay->addRecording(sparse));
     m_service->setReplayUri(apart.token, m_replay->addRecording(apart));
+    // Its replay is dropped half-way: a last packet marked as the end, which the media sends as
+    // it goes, would tell an end the recorder meant.
+    m_replay->setEndMarked(false);
     m_service->setReplayUri(longer.token, m_replay->addRecording(longer));
     QVERIFY(m_service->listen());
 }
