@@ -259,6 +259,19 @@ std::shared_ptr<OnvifSource> loadOnvif(const std::vector<OnvifSource::Nvr> &nvrs
     return source;
 }
 
+// The NVRs' recordings for a command that shows no window: those that fail are named on the
+// terminal.
+std::shared_ptr<OnvifSource> discoverOnvif(const std::vector<OnvifSource::Nvr> &nvrs)
+{
+    auto source = std::make_shared<OnvifSource>(nvrs);
+    QEventLoop loop;
+    source->discover(&loop, [&loop] { loop.quit(); });
+    loop.exec();
+    for (const QString &error : source->errors())
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+    return source;
+}
+
 } // namespace
 
 QString isoWithOffset(qint64 ms)
@@ -384,8 +397,9 @@ int exportRange(const std::shared_ptr<RecordSource> &source, const std::vector<_
 
 // --motion-search: the camera's clips of the span searched as the window's search does, a hit
 // a line. 0 when the search ran, with or without hits; 2 for options that cannot be used.
-int searchMotion(const std::shared_ptr<FolderSource> &folders, const QString &camera, const QStringList &regionTexts,
-                 const QString &fromText, const QString &toText, const QString &sensitivityText)
+int searchMotion(RecordSource *source, const std::vector<__tagVxChannelParam> &channels, const QString &camera,
+                 const QStringList &regionTexts, const QString &fromText, const QString &toText,
+                 const QString &sensitivityText)
 {
     MotionSearch::Options options;
     for (const QString &text : regionTexts) {
@@ -416,11 +430,15 @@ int searchMotion(const std::shared_ptr<FolderSource> &folders, const QString &ca
         return 2;
     }
     options.sensitivity = MotionDetector::Sensitivity(sensitivities.indexOf(sensitivityText));
-    const std::vector<__tagVxChannelParam> channels = folders->channels();
     const __tagVxChannelParam *channel = cameraNamed(channels, camera);
     if (!channel)
         return 2;
-    const QVector<MotionSearch::Clip> clips = MotionClips::of(folders.get(), channel->key, options.from, options.to);
+    // An NVR's replays are those of the days it has searched.
+    if (auto *nvrs = dynamic_cast<OnvifSource *>(source)) {
+        for (QDate day = options.from.date(); day <= options.to.date(); day = day.addDays(1))
+            nvrs->recordings(*channel, day.startOfDay(), VxRecordAll);
+    }
+    const QVector<MotionSearch::Clip> clips = MotionClips::of(source, channel->key, options.from, options.to);
     const MotionSearch::Result result = MotionSearch::run(clips, options, [](const MotionDetector::Hit &hit) {
         std::printf("%s %s %.3f\n", qPrintable(isoWithOffset(hit.startMs)), qPrintable(isoWithOffset(hit.endMs)), hit.peak);
         std::fflush(stdout);
@@ -485,7 +503,7 @@ int main(int argc, char *argv[])
         QStringLiteral("DIR"));
     const QCommandLineOption motionOption(
         QStringLiteral("motion-search"),
-        QApplication::translate("main", "Search the recordings of --camera between --from and --to for motion in the --region rectangles, print a hit a line (start, end, peak share of changed cells) and exit with status 0. Reads recordings folders (--recordings)."));
+        QApplication::translate("main", "Search the recordings of --camera between --from and --to for motion in the --region rectangles, print a hit a line (start, end, peak share of changed cells) and exit with status 0. Reads recordings folders (--recordings) or ONVIF NVRs (--onvif)."));
     const QCommandLineOption exportOption(
         QStringLiteral("export"),
         QApplication::translate("main", "Write the video of each --camera from --from to --to into the folder DIR without showing a window: a file per camera, cut from the key frame at or before --from to the frame covering --to, and a signed manifest. Exits with status 0 only if every file was written whole, 1 if any was not. Reads recordings folders (--recordings) or a catalogue (--catalog)."),
@@ -578,8 +596,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "--export reads recordings folders (--recordings) or a catalogue (--catalog), and does not search\n");
         return 2;
     }
-    if (parser.isSet(motionOption) && !parser.isSet(recordingsOption)) {
-        std::fprintf(stderr, "--motion-search reads recordings folders: give them with --recordings\n");
+    if (parser.isSet(motionOption) && !parser.isSet(recordingsOption) && !parser.isSet(onvifOption)) {
+        std::fprintf(stderr, "--motion-search reads recordings folders (--recordings) or ONVIF NVRs (--onvif)\n");
         return 2;
     }
     std::shared_ptr<FolderSource> folders;
@@ -597,15 +615,24 @@ int main(int argc, char *argv[])
         return exportRange(source, folders ? folders->channels() : catalog->channels(), parser.values(cameraOption),
                            parser.value(fromOption), parser.value(toOption), parser.value(exportOption));
     }
-    if (parser.isSet(motionOption)) {
-        return searchMotion(folders, parser.value(cameraOption), parser.values(regionOption), parser.value(fromOption),
-                            parser.value(toOption), parser.value(sensitivityOption));
+    if (parser.isSet(motionOption) && folders) {
+        return searchMotion(folders.get(), folders->channels(), parser.value(cameraOption), parser.values(regionOption),
+                            parser.value(fromOption), parser.value(toOption), parser.value(sensitivityOption));
     }
 
     std::shared_ptr<OnvifSource> onvif;
     const bool explicitCredentials = parser.isSet(credentialsOption);
     const QString credentialsPath =
         explicitCredentials ? parser.value(credentialsOption) : OnvifCredentials::defaultPath();
+    if (parser.isSet(motionOption)) {
+        std::vector<OnvifSource::Nvr> nvrs;
+        if (!onvifNvrs(parser.values(onvifOption), credentialsPath, explicitCredentials, &nvrs))
+            return 2;
+        const std::shared_ptr<OnvifSource> nvrSource = discoverOnvif(nvrs);
+        return searchMotion(nvrSource.get(), nvrSource->channels(), parser.value(cameraOption),
+                            parser.values(regionOption), parser.value(fromOption), parser.value(toOption),
+                            parser.value(sensitivityOption));
+    }
     if (parser.isSet(onvifOption)) {
         std::vector<OnvifSource::Nvr> nvrs;
         if (!onvifNvrs(parser.values(onvifOption), credentialsPath, explicitCredentials, &nvrs))

@@ -57,7 +57,7 @@ void MotionSearchTool::updateAction()
     const bool searchable = sourceSearchable();
     m_action->setEnabled(searchable);
     m_action->setToolTip(searchable ? tr("Search the selected window's recordings for motion in rectangles drawn on its picture")
-                                    : tr("Motion search is not offered for this source: it reads recordings folders only."));
+                                    : tr("Motion search is not offered for this source: it reads recordings folders and ONVIF NVRs only."));
 }
 
 void MotionSearchTool::tell(const QString &message)
@@ -68,7 +68,7 @@ void MotionSearchTool::tell(const QString &message)
 void MotionSearchTool::enterRegionMode()
 {
     if (!sourceSearchable()) {
-        tell(tr("Motion search is not offered for this source: it reads recordings folders only."));
+        tell(tr("Motion search is not offered for this source: it reads recordings folders and ONVIF NVRs only."));
         return;
     }
     PlayView *view = m_window->playView();

@@ -93,8 +93,10 @@ int main(int argc, char *argv[])
                                                QStringLiteral("Answer PLAY with the closed clock range asked for, as some recorders do."));
     const QCommandLineOption basicOption(QStringLiteral("basic-login"),
                                          QStringLiteral("Ask for the RTSP login with Basic instead of Digest, as some recorders do."));
+    const QCommandLineOption intraOption(QStringLiteral("intra-frames"),
+                                         QStringLiteral("Offer key frames alone (\"Frames: intra\") in the replay's SDP."));
     parser.addOptions({portOption, rtspOption, userOption, passwordOption, layoutOption, offsetOption,
-                       closedRangeOption, basicOption, pageOption, searchingOption});
+                       closedRangeOption, basicOption, pageOption, searchingOption, intraOption});
     parser.process(app);
 
     QStringList roots = parser.positionalArguments();
@@ -141,6 +143,7 @@ int main(int argc, char *argv[])
     if (parser.isSet(userOption))
         replay.setCredentials(parser.value(userOption), password, parser.isSet(basicOption));
     replay.setClosedPlayRange(parser.isSet(closedRangeOption));
+    replay.setIntraOffered(parser.isSet(intraOption));
     QString error;
     if (!replay.start(&error, quint16(rtspPort))) {
         std::fprintf(stderr, "RTSP replay: %s\n", qPrintable(error));

@@ -31,6 +31,26 @@ bool requiresReplay(GstRTSPMessage *request)
     }
 }
 
+// "Frames: intra", alone or with an interval ("intra/500").
+bool asksIntra(GstRTSPMessage *request)
+{
+    gchar *value = nullptr;
+    if (gst_rtsp_message_get_header(request, GST_RTSP_HDR_FRAMES, &value, 0) != GST_RTSP_OK)
+        return false;
+    const QByteArray frames = QByteArray(value).trimmed();
+    return frames == "intra" || frames.startsWith("intra/");
+}
+
+// The session part of an SDP ends where its first media begins.
+QByteArray withSessionAttribute(const QByteArray &sdp, const QByteArray &attribute)
+{
+    const int media = sdp.startsWith("m=") ? 0 : sdp.indexOf("\r\nm=");
+    const QByteArray line = "a=" + attribute + "\r\n";
+    if (media < 0)
+        return sdp + line;
+    return media == 0 ? line + sdp : sdp.left(media + 2) + line + sdp.mid(media + 2);
+}
+
 } // namespace
 
 // A media factory whose media stream one recording's clips: its element is the feeder's
@@ -134,9 +154,30 @@ struct OnvifReplayServerCallbacks
         return GST_RTSP_STS_OPTION_NOT_SUPPORTED;
     }
 
-    static void played(GstRTSPClient *, GstRTSPContext *, gpointer data)
+    static void played(GstRTSPClient *client, GstRTSPContext *ctx, gpointer data)
     {
-        ++shared(data).plays;
+        OnvifReplayServer::Shared &state = shared(data);
+        ++state.plays;
+        if (ctx && ctx->request && asksIntra(ctx->request))
+            ++state.intraPlays;
+        if (GstRTSPSessionPool *pool = gst_rtsp_client_get_session_pool(client)) {
+            const int open = int(gst_rtsp_session_pool_get_n_sessions(pool));
+            g_object_unref(pool);
+            int peak = state.peakSessions;
+            while (open > peak && !state.peakSessions.compare_exchange_weak(peak, open)) {
+            }
+        }
+    }
+
+    static void offerIntra(GstRTSPMessage *message)
+    {
+        guint8 *body = nullptr;
+        guint size = 0;
+        if (gst_rtsp_message_get_body(message, &body, &size) != GST_RTSP_OK || !body)
+            return;
+        const QByteArray sdp = withSessionAttribute(QByteArray(reinterpret_cast<const char *>(body), int(size)),
+                                                    "x-replay-frames:intra");
+        gst_rtsp_message_set_body(message, reinterpret_cast<const guint8 *>(sdp.constData()), guint(sdp.size()));
     }
 
     // Counts the requests whose Basic credentials carry the password; every answer, a
@@ -164,6 +205,8 @@ struct OnvifReplayServerCallbacks
             checkCredentials(state, ctx);
         if (state.closedPlayRange && ctx->method == GST_RTSP_PLAY)
             closeRange(ctx, message);
+        if (state.intraOffered && ctx->method == GST_RTSP_DESCRIBE)
+            offerIntra(message);
     }
 
     static void connect(GstRTSPClient *client, const char *signal, GCallback callback, OnvifReplayServer *server)
@@ -334,6 +377,16 @@ void OnvifReplayServer::invoke(void (*function)(OnvifReplayServer *))
         },
         &call);
     done.wait();
+}
+
+int OnvifReplayServer::openSessions() const
+{
+    if (!m_server)
+        return 0;
+    GstRTSPSessionPool *pool = gst_rtsp_server_get_session_pool(m_server);
+    const int sessions = int(gst_rtsp_session_pool_get_n_sessions(pool));
+    g_object_unref(pool);
+    return sessions;
 }
 
 void OnvifReplayServer::dropSessions()

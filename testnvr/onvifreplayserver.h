@@ -43,6 +43,16 @@ public:
     // The replays of recordings added afterwards take this long to start after each seek, as
     // a recorder that first finds the place in its storage: PLAY is answered that much later.
     void setStartDelayMs(int ms) { m_startDelayMs = ms; }
+    // The SDP of each DESCRIBE offers key frames alone ("a=x-replay-frames:intra"), as a
+    // recorder that honours "Frames: intra" on PLAY; without it nothing is offered, though
+    // the ONVIF media honours the header anyway. Call before start().
+    void setIntraOffered(bool offered) { m_shared->intraOffered = offered; }
+    // PLAY requests that asked for key frames alone ("Frames: intra").
+    int intraRequests() const { return m_shared->intraPlays; }
+    // RTSP sessions open, their clients' and the server's own.
+    int openSessions() const;
+    // The most sessions open when a PLAY was answered.
+    int peakPlayingSessions() const { return m_shared->peakSessions; }
     // Closes every client connection, as an NVR that drops a replay half-way.
     void dropSessions();
     // Requests (SETUP or PLAY) refused for want of "Require: onvif-replay".
@@ -73,6 +83,9 @@ private:
     {
         QString password; // of the login, once started
         bool closedPlayRange = false;
+        bool intraOffered = false;
+        std::atomic<int> intraPlays{0};
+        std::atomic<int> peakSessions{0};
         std::atomic<int> refused{0};
         std::atomic<int> passwordsSeen{0};
         std::atomic<int> plays{0};

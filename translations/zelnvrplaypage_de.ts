@@ -649,6 +649,29 @@
     </message>
 </context>
 <context>
+    <name>MotionSearch</name>
+    <message>
+        <source>the NVR asks for a Basic login, which plain RTSP would carry readable; it is refused</source>
+        <translation>der NVR verlangt eine Basic-Anmeldung, die einfaches RTSP lesbar übertragen würde; sie wird abgelehnt</translation>
+    </message>
+    <message>
+        <source>the NVR asks for a login of a kind the replay does not answer</source>
+        <translation>der NVR verlangt eine Anmeldung einer Art, die die Wiedergabe nicht beantwortet</translation>
+    </message>
+    <message>
+        <source>the regions lie outside the recorded picture</source>
+        <translation>die Bereiche liegen außerhalb des aufgenommenen Bildes</translation>
+    </message>
+    <message>
+        <source>the NVR ended the replay after %1, before the span&apos;s end at %2</source>
+        <translation>der NVR hat die Wiedergabe nach %1 beendet, vor dem Ende des Zeitraums um %2</translation>
+    </message>
+    <message>
+        <source>the NVR broke the replay off after %1: %2</source>
+        <translation>der NVR hat die Wiedergabe nach %1 abgebrochen: %2</translation>
+    </message>
+</context>
+<context>
     <name>MotionSearchBar</name>
     <message>
         <source>Motion search</source>
@@ -733,10 +756,6 @@
         <translation>Die Aufnahmen des gewählten Fensters nach Bewegung in auf sein Bild gezeichneten Rechtecken durchsuchen</translation>
     </message>
     <message>
-        <source>Motion search is not offered for this source: it reads recordings folders only.</source>
-        <translation>Die Bewegungssuche wird für diese Quelle nicht angeboten: Sie liest nur Aufnahmeordner.</translation>
-    </message>
-    <message>
         <source>The selected window shows no picture to draw on.</source>
         <translation>Das gewählte Fenster zeigt kein Bild zum Zeichnen.</translation>
     </message>
@@ -747,6 +766,10 @@
     <message>
         <source>%1, %2 %3 to %4</source>
         <translation>%1, %2 %3 bis %4</translation>
+    </message>
+    <message>
+        <source>Motion search is not offered for this source: it reads recordings folders and ONVIF NVRs only.</source>
+        <translation>Die Bewegungssuche wird für diese Quelle nicht angeboten: Sie liest nur Aufnahmeordner und ONVIF-NVRs.</translation>
     </message>
 </context>
 <context>
@@ -1473,10 +1496,6 @@
         <translation>Prüft den Exportordner DIR gegen seine signierten Manifeste: Größe und SHA-256 jeder Datei und die Signatur jedes Manifests. Endet nur dann mit Status 0, wenn alles stimmt.</translation>
     </message>
     <message>
-        <source>Search the recordings of --camera between --from and --to for motion in the --region rectangles, print a hit a line (start, end, peak share of changed cells) and exit with status 0. Reads recordings folders (--recordings).</source>
-        <translation>Die Aufnahmen von --camera zwischen --from und --to nach Bewegung in den Rechtecken von --region durchsuchen, je Treffer eine Zeile ausgeben (Beginn, Ende, größter Anteil geänderter Zellen) und mit Status 0 enden. Liest Aufnahmeordner (--recordings).</translation>
-    </message>
-    <message>
         <source>A rectangle X,Y,W,H in pixels of the recorded picture to search; may be given more than once (default: the whole picture).</source>
         <translation>Ein zu durchsuchendes Rechteck X,Y,W,H in Pixeln des aufgenommenen Bildes; mehrfach möglich (ohne Angabe: das ganze Bild).</translation>
     </message>
@@ -1499,6 +1518,10 @@
     <message>
         <source>End of the search or export, ISO 8601 local time.</source>
         <translation>Ende der Suche oder des Exports, ISO 8601, Ortszeit.</translation>
+    </message>
+    <message>
+        <source>Search the recordings of --camera between --from and --to for motion in the --region rectangles, print a hit a line (start, end, peak share of changed cells) and exit with status 0. Reads recordings folders (--recordings) or ONVIF NVRs (--onvif).</source>
+        <translation>Die Aufnahmen von --camera zwischen --from und --to nach Bewegung in den Rechtecken von --region durchsuchen, je Treffer eine Zeile ausgeben (Beginn, Ende, größter Anteil geänderter Zellen) und mit Status 0 enden. Liest Aufnahmeordner (--recordings) oder ONVIF-NVRs (--onvif).</translation>
     </message>
 </context>
 </TS>

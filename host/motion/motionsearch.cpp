@@ -2,15 +2,23 @@
 
 #include "clipheader.h"
 #include "gststartup.h"
+#include "motionregions.h"
+#include "onvifreplaybranch.h"
+#include "onvifrtsp.h"
+#include "rtsploginprobe.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <condition_variable>
@@ -25,6 +33,10 @@ namespace {
 const int kAnalysisWidth = 160;
 const GstClockTime kPollInterval = 100 * GST_MSECOND;
 const GstClockTime kStallTimeout = 10 * GST_SECOND;
+const int kCancelPollMs = 100;
+// The recorder's times of frames an interval apart, rounded to its clock's ticks.
+const qint64 kTimeToleranceMs = 5;
+const int kReplaysAtOnce = 2;
 
 struct PipelineDeleter
 {
@@ -174,6 +186,126 @@ GstPadProbeReturn pickKeyFrames(GstPad *, GstPadProbeInfo *info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
+// A replay on its way to the detector: its frames count from the first one the recorder
+// sends, as a clip's from its start; one at or past the span's end ends it.
+struct ReplayFrames
+{
+    // Guards all of it, between the streaming threads and the search.
+    std::mutex mutex;
+    qint64 stopNs = 0; // since 1900
+    qint64 firstNs = -1;
+    bool past = false;
+};
+
+bool replayFrame(GstBuffer **frame, void *data)
+{
+    auto *replay = static_cast<ReplayFrames *>(data);
+    if (!GST_BUFFER_PTS_IS_VALID(*frame))
+        return false;
+    const qint64 ns = qint64(GST_BUFFER_PTS(*frame));
+    qint64 firstNs;
+    {
+        std::lock_guard<std::mutex> lock(replay->mutex);
+        if (replay->past)
+            return false;
+        if (ns >= replay->stopNs) {
+            replay->past = true;
+            return false;
+        }
+        if (replay->firstNs < 0)
+            replay->firstNs = ns;
+        // Frames come in decoding order: one may be shown before the first.
+        if (ns < replay->firstNs)
+            return false;
+        firstNs = replay->firstNs;
+    }
+    *frame = gst_buffer_make_writable(*frame);
+    GST_BUFFER_PTS(*frame) = GstClockTime(ns - firstNs);
+    return true;
+}
+
+// Asks the recorder which login its replay wants, on this worker's thread; false with why
+// where the replay cannot log in, and without one on a cancel.
+bool probeLogin(const PlayItem &item, RtspLoginProbe *probe, const std::function<bool()> &stopped, QString *error)
+{
+    if (item.user.isEmpty())
+        return true;
+    QEventLoop loop;
+    QObject::connect(probe, SIGNAL(finished()), &loop, SLOT(quit()));
+    // A recorder slow to answer must not hold a cancel up for the probe's whole time.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (stopped())
+            loop.quit();
+    });
+    poll.start(kCancelPollMs);
+    probe->start();
+    loop.exec();
+    switch (probe->outcome()) {
+    case RtspLoginProbe::Open:
+    case RtspLoginProbe::Digest:
+        return true;
+    case RtspLoginProbe::Pending:
+        break;
+    case RtspLoginProbe::BasicOnly:
+        *error = QCoreApplication::translate("MotionSearch", "the NVR asks for a Basic login, which plain RTSP would carry readable; it is refused");
+        break;
+    case RtspLoginProbe::Unknown:
+        *error = QCoreApplication::translate("MotionSearch", "the NVR asks for a login of a kind the replay does not answer");
+        break;
+    case RtspLoginProbe::Failed:
+        *error = probe->errorString();
+        break;
+    }
+    return false;
+}
+
+GstElement *launch(const QByteArray &description, QString *error)
+{
+    GError *parseError = nullptr;
+    GstElement *pipeline = gst_parse_launch(description.constData(), &parseError);
+    if (!pipeline)
+        *error = QString::fromUtf8(parseError ? parseError->message : "no pipeline");
+    g_clear_error(&parseError);
+    return pipeline;
+}
+
+QByteArray analysedPicture()
+{
+    return "videoscale name=scale ! videoconvert ! video/x-raw,format=GRAY8,width=" + QByteArray::number(kAnalysisWidth)
+        + ",pixel-aspect-ratio=1/1";
+}
+
+void shareDecoderThreads(GstElement *pipeline, int workers)
+{
+    DecodingRef decoding = std::make_shared<Decoding>();
+    {
+        std::lock_guard<std::mutex> lock(decoding->mutex);
+        decoding->workers = workers;
+    }
+    g_signal_connect_data(pipeline, "deep-element-added", G_CALLBACK(decoderAdded), new DecodingRef(decoding),
+                          releaseDecodingClosure, GConnectFlags(0));
+}
+
+// The replay's pipeline: rtspsrc "source", whose video OnvifReplayBranch links into
+// decodebin "decode". The decoded frames are picked to a few a second as a file's; key frames
+// sent alone, an interval apart, all pass.
+GstElement *replayPipeline(int samplesPerSecond, int workers, const QByteArray &sink, QString *error)
+{
+    GstElement *pipeline = launch("rtspsrc name=source decodebin name=decode ! videorate drop-only=true ! "
+                                      + analysedPicture() + ",framerate=" + QByteArray::number(qMax(1, samplesPerSecond))
+                                      + "/1 ! " + sink,
+                                  error);
+    if (pipeline)
+        shareDecoderThreads(pipeline, workers);
+    return pipeline;
+}
+
+QString timeText(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 // What one clip gave, before the hits of touching clips are joined and the span applied.
 struct ClipResult
 {
@@ -183,6 +315,9 @@ struct ClipResult
     qint64 firstComparedMs = LLONG_MIN; // the first sample past the detector's warm-up
     bool openAtEnd = false;             // the last hit ran to the clip's last sample
     bool keyFramesOnly = false;
+    // A replay on key frames alone whose key frames came further apart than a sample
+    // interval: its samples would be too, and it is searched again on every frame.
+    bool sparseKeyFrames = false;
 };
 
 // The picture of the largest share since the last hit ended: the peak of the next one.
@@ -200,19 +335,54 @@ MotionDetector::Hit withPicture(MotionDetector::Hit hit, PeakPicture *peak)
 }
 
 ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Options &options, int workers,
-                      qint64 toMs, const std::function<bool()> &stopped)
+                      qint64 toMs, const std::function<bool()> &stopped, bool intraWhereOffered)
 {
     ClipResult result;
     const qint64 intervalMs = 1000 / qMax(1, options.samplesPerSecond);
+    const QByteArray sinkDescription = "appsink name=sink sync=false max-buffers=8";
+    const PlayItem &replay = clip.replay;
+    const bool replayed = replay.kind == PlayItem::Replay;
+    RtspLoginProbe probe{QUrl(replay.uri)};
+    if (replayed && !probeLogin(replay, &probe, stopped, &result.error))
+        return result;
+    // The streaming threads use these until the pipeline has stopped.
+    RecordedSize recorded;
+    ReplayFrames frames;
+    std::unique_ptr<OnvifReplayBranch> branch;
     QString pipelineError;
-    Pipeline pipeline(MotionSearch::decodePipeline(clip.path, options.samplesPerSecond, workers,
-                                                   "appsink name=sink sync=false max-buffers=8",
-                                                   &result.keyFramesOnly, &pipelineError));
+    Pipeline pipeline(replayed ? replayPipeline(options.samplesPerSecond, workers, sinkDescription, &pipelineError)
+                               : MotionSearch::decodePipeline(clip.path, options.samplesPerSecond, workers, sinkDescription,
+                                                              &result.keyFramesOnly, &pipelineError));
     if (!pipeline) {
         result.error = pipelineError;
         return result;
     }
-    RecordedSize recorded;
+    const qint64 stopNs = replayed ? OnvifRtsp::rangeNs(replay.stop.toMSecsSinceEpoch(), replay.clockOffsetMs) : 0;
+    if (replayed) {
+        {
+            std::lock_guard<std::mutex> lock(frames.mutex);
+            frames.stopNs = stopNs;
+        }
+        GstElement *source = gst_bin_get_by_name(GST_BIN(pipeline.get()), "source");
+        GstElement *decode = gst_bin_get_by_name(GST_BIN(pipeline.get()), "decode");
+        OnvifReplayBranch::Options replayOptions;
+        replayOptions.rateControl = false;
+        replayOptions.parse = true;
+        replayOptions.discardOthers = true;
+        replayOptions.intraWhereOffered = intraWhereOffered;
+        replayOptions.filter = replayFrame;
+        replayOptions.filterData = &frames;
+        branch.reset(new OnvifReplayBranch(pipeline.get(), source, decode, replay, replayOptions));
+        if (probe.outcome() == RtspLoginProbe::Digest)
+            branch->setDigest(replay, probe.realm(), probe.nonce(), probe.opaque());
+        // In ONVIF mode a seek is the recording's time since 1900: "Range: clock=".
+        const qint64 startNs = OnvifRtsp::rangeNs(replay.start.toMSecsSinceEpoch(), replay.clockOffsetMs);
+        gst_element_send_event(source, gst_event_new_seek(1.0, GST_FORMAT_TIME,
+                                                          GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                                          GST_SEEK_TYPE_SET, startNs, GST_SEEK_TYPE_SET, stopNs));
+        gst_object_unref(decode);
+        gst_object_unref(source);
+    }
     // Its construction reaches the streaming thread through its lock.
     recorded.get();
     GstElement *scale = gst_bin_get_by_name(GST_BIN(pipeline.get()), "scale");
@@ -231,6 +401,9 @@ ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Option
     GstBus *bus = gst_element_get_bus(pipeline.get());
     QString error;
     qint64 waitedNs = 0;
+    bool endSent = false;
+    bool missed = false; // the frame regions lie outside the recorded picture
+    qint64 lastMs = LLONG_MIN;
     while (!stopped()) {
         GstSample *sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), kPollInterval);
         if (!sample) {
@@ -240,6 +413,16 @@ ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Option
             ended = gst_app_sink_is_eos(GST_APP_SINK(sink));
             if (ended || waitedNs >= qint64(kStallTimeout) || !error.isEmpty())
                 break;
+            // Past the span's end the replay ends as if the recorder had ended it.
+            if (replayed && !endSent) {
+                bool past;
+                {
+                    std::lock_guard<std::mutex> lock(frames.mutex);
+                    past = frames.past;
+                }
+                if (past || branch->recorderEnded(stopNs))
+                    endSent = branch->endStream();
+            }
             continue;
         }
         waitedNs = 0;
@@ -250,11 +433,39 @@ ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Option
         if (buffer && GST_BUFFER_PTS_IS_VALID(buffer) && gst_video_info_from_caps(&video, gst_sample_get_caps(sample))
             && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
             read = true;
-            ms = clipStartMs + qint64(GST_BUFFER_PTS(buffer) / GST_MSECOND);
+            if (replayed) {
+                qint64 firstNs;
+                {
+                    std::lock_guard<std::mutex> lock(frames.mutex);
+                    firstNs = frames.firstNs;
+                }
+                ms = OnvifRtsp::wallMs(firstNs + qint64(GST_BUFFER_PTS(buffer)), replay.clockOffsetMs);
+            } else {
+                ms = clipStartMs + qint64(GST_BUFFER_PTS(buffer) / GST_MSECOND);
+            }
+            if (replayed && branch->intraAsked()
+                && branch->keyFrames().intervalNs > (intervalMs + kTimeToleranceMs) * qint64(GST_MSECOND)) {
+                result.sparseKeyFrames = true;
+                gst_buffer_unmap(buffer, &map);
+                gst_sample_unref(sample);
+                break;
+            }
+            lastMs = ms;
             if (result.firstSampleMs == LLONG_MIN)
                 result.firstSampleMs = ms;
-            if (!detector)
-                detector.reset(new MotionDetector(normalised(options.regions, recorded.get()), options.sensitivity));
+            if (!detector) {
+                const QSize size = recorded.get();
+                const QVector<QRect> regions = options.frameRegions.isEmpty()
+                    ? options.regions
+                    : MotionRegions::toRecorded(options.frameRegions, options.frameSize, size);
+                if (regions.isEmpty() && !options.frameRegions.isEmpty()) {
+                    missed = true;
+                    gst_buffer_unmap(buffer, &map);
+                    gst_sample_unref(sample);
+                    break;
+                }
+                detector.reset(new MotionDetector(normalised(regions, size), options.sensitivity));
+            }
             const int width = GST_VIDEO_INFO_WIDTH(&video);
             const int height = GST_VIDEO_INFO_HEIGHT(&video);
             const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&video, 0);
@@ -283,15 +494,42 @@ ClipResult searchClip(const MotionSearch::Clip &clip, const MotionSearch::Option
         error = errorOn(bus);
     gst_object_unref(bus);
     gst_object_unref(sink);
+    if (missed)
+        result.error = QCoreApplication::translate("MotionSearch", "the regions lie outside the recorded picture");
+    if (result.sparseKeyFrames || missed)
+        return result;
+    if (replayed && !stopped() && (read || error.isEmpty())) {
+        result.keyFramesOnly = branch->intraAsked();
+        bool past;
+        {
+            std::lock_guard<std::mutex> lock(frames.mutex);
+            past = frames.past;
+        }
+        // A recorder that drops the replay half-way leaves the rest of the span unsearched.
+        const bool whole = read && error.isEmpty() && (past || lastMs >= toMs || branch->recorderEnded(stopNs));
+        const QString after = timeText(read ? lastMs : replay.start.toMSecsSinceEpoch());
+        if (!whole && error.isEmpty())
+            result.error = QCoreApplication::translate("MotionSearch", "the NVR ended the replay after %1, before the span's end at %2")
+                               .arg(after, timeText(replay.stop.toMSecsSinceEpoch()));
+        else if (!whole)
+            result.error = QCoreApplication::translate("MotionSearch", "the NVR broke the replay off after %1: %2").arg(after, error);
+        return result;
+    }
     if (!read)
         result.error = error.isEmpty() ? QStringLiteral("no picture could be read") : error;
     return result;
 }
 
-int threadsFor(const MotionSearch::Options &options, int clips)
+int threadsFor(const MotionSearch::Options &options, const QVector<MotionSearch::Clip> &clips)
 {
-    const int wanted = options.threads > 0 ? options.threads : qMax(4, QThread::idealThreadCount());
-    return qBound(1, wanted, qMax(1, clips));
+    // Recorders serve few replays at once; the network, not the cores, bounds theirs.
+    const bool replays = std::any_of(clips.begin(), clips.end(), [](const MotionSearch::Clip &clip) {
+        return clip.replay.kind == PlayItem::Replay;
+    });
+    const int wanted = options.threads > 0 ? options.threads
+        : replays                          ? kReplaysAtOnce
+                                           : qMax(4, QThread::idealThreadCount());
+    return qBound(1, wanted, qMax(1, int(clips.size())));
 }
 
 } // namespace
@@ -312,22 +550,16 @@ GstElement *MotionSearch::decodePipeline(const QString &path, int samplesPerSeco
         decoding->keyGapNs = GstClockTime(qMax<qint64>(0, header.keyFrameGapMs)) * GST_MSECOND;
         *keyFramesOnly = decoding->keyFramesOnly;
     }
-    const QByteArray picture = "videoscale name=scale ! videoconvert ! video/x-raw,format=GRAY8,width="
-        + QByteArray::number(kAnalysisWidth) + ",pixel-aspect-ratio=1/1";
+    const QByteArray picture = analysedPicture();
     // The samples are picked, and scaled down, before any picture is converted: the frames
     // dropped cost their decoding alone, and the luma is turned to gray at the small size.
     const QByteArray description = *keyFramesOnly
         ? "filesrc name=source ! qtdemux name=demux demux.video_0 ! identity name=keys ! decodebin ! " + picture
         : "filesrc name=source ! decodebin ! videorate drop-only=true ! " + picture
             + ",framerate=" + QByteArray::number(qMax(1, samplesPerSecond)) + "/1";
-    GError *parseError = nullptr;
-    GstElement *pipeline = gst_parse_launch((description + " ! " + sink).constData(), &parseError);
-    if (!pipeline) {
-        *error = QString::fromUtf8(parseError ? parseError->message : "no pipeline");
-        g_clear_error(&parseError);
+    GstElement *pipeline = launch(description + " ! " + sink, error);
+    if (!pipeline)
         return nullptr;
-    }
-    g_clear_error(&parseError);
     GstElement *source = gst_bin_get_by_name(GST_BIN(pipeline), "source");
     g_object_set(source, "location", QFile::encodeName(path).constData(), nullptr);
     gst_object_unref(source);
@@ -368,12 +600,14 @@ MotionSearch::Result MotionSearch::run(const QVector<Clip> &clips, const Options
     std::atomic<bool> stop{false};
     const std::function<bool()> stopped = [&stop, cancel] { return stop || (cancel && *cancel); };
     std::vector<std::thread> workers;
-    const int threads = threadsFor(options, clips.size());
+    const int threads = threadsFor(options, clips);
     for (int i = 0; i < threads; ++i) {
         workers.emplace_back([&] {
             for (int index = next++; index < clips.size() && !stopped(); index = next++) {
                 std::unique_ptr<ClipResult> clipResult(
-                    new ClipResult(searchClip(clips[index], options, threads, toMs, stopped)));
+                    new ClipResult(searchClip(clips[index], options, threads, toMs, stopped, true)));
+                if (clipResult->sparseKeyFrames && !stopped())
+                    *clipResult = searchClip(clips[index], options, threads, toMs, stopped, false);
                 std::lock_guard<std::mutex> lock(mutex);
                 results[size_t(index)] = std::move(clipResult);
                 done.notify_all();

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "motiondetector.h"
+#include "playitem.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QRect>
+#include <QRectF>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -20,24 +23,35 @@ typedef struct _GstElement GstElement;
 // interval, only key frames are decoded and they are the samples; otherwise every frame is
 // decoded and the samples are picked from them. The clips are searched on worker threads, each
 // by a pipeline of its own; run() blocks until they are done.
+//
+// A recorder's recording is searched from its ONVIF replay instead, sent as fast as the
+// recorder can ("Rate-Control: no"); where its SDP offers key frames alone, "Frames: intra"
+// asks for them and they are the samples, otherwise the decoded frames are picked as for files.
 class MotionSearch
 {
 public:
     struct Clip
     {
-        QString path;
-        QDateTime start; // wall-clock time of the clip's first frame
+        QString path;    // a replay: its URI, which names it
+        QDateTime start; // wall-clock time of the clip's first frame; a replay's start
+        // Kind Replay: the recorder's replay from replay.start to replay.stop.
+        PlayItem replay{};
     };
 
     struct Options
     {
         // In pixels of the recorded picture; empty: the whole picture.
         QVector<QRect> regions;
+        // Where set, regions in 0..1 of a window's frame of frameSize instead, taken to each
+        // clip's recorded picture once its decoder tells its size (MotionRegions): a replay's
+        // is known no sooner. A clip whose picture they miss is named.
+        QVector<QRectF> frameRegions;
+        QSize frameSize;
         MotionDetector::Sensitivity sensitivity = MotionDetector::Medium;
         QDateTime from;
         QDateTime to;
         int samplesPerSecond = 5;
-        // Clips searched at once; 0: the machine's cores, at least 4.
+        // Clips searched at once; 0: the machine's cores, at least 4, or 2 where NVRs replay them.
         int threads = 0;
     };
 
@@ -46,7 +60,7 @@ public:
         QVector<MotionDetector::Hit> hits; // wall-clock ms
         QStringList skipped;               // "clip: why" for clips that could not be read
         bool cancelled = false;
-        int keyFrameClips = 0; // clips searched on their key frames alone
+        int keyFrameClips = 0; // clips (replays too) searched on their key frames alone
     };
 
     // hitFound is called for each hit in time order on the calling thread, as soon as the

@@ -6,6 +6,8 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+
 MotionSearchRun::MotionSearchRun(QObject *parent)
     : QObject(parent)
 {
@@ -55,7 +57,14 @@ void MotionSearchRun::work(const Request &request)
     MotionSearch::Options options = request.options;
     options.regions.clear();
     QStringList unusable;
-    if (!request.frameRegions.isEmpty()) {
+    const bool replays = std::any_of(request.clips.begin(), request.clips.end(), [](const MotionSearch::Clip &clip) {
+        return clip.replay.kind == PlayItem::Replay;
+    });
+    if (!request.frameRegions.isEmpty() && replays) {
+        // A replay tells its picture's size only once it decodes.
+        options.frameRegions = request.frameRegions;
+        options.frameSize = request.frameSize;
+    } else if (!request.frameRegions.isEmpty()) {
         QSize recorded;
         for (int i = 0; i < request.clips.size() && recorded.isEmpty() && !m_cancel; ++i) {
             const ClipDiscoverer::Info info = ClipDiscoverer::discover(request.clips[i].path);

@@ -15,8 +15,9 @@
 
 // A motion search for the GUI, on a thread of its own: the regions drawn on a window's frame
 // are taken to pixels of the recorded picture there (the first clip that opens tells its
-// size), and the hits reach the GUI thread as they are found. Nothing on the GUI thread waits
-// for the search, except its end when the run is destroyed, which comes within a sample pull.
+// size; each replay of an NVR its own, once it decodes), and the hits reach the GUI thread as
+// they are found. Nothing on the GUI thread waits for the search, except its end when the run
+// is destroyed, which comes within a sample pull.
 class MotionSearchRun : public QObject
 {
     Q_OBJECT

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <future>
 
@@ -711,6 +712,32 @@ PlayItem OnvifSource::playItem(const QByteArray &channelKey, const QDateTime &ti
             return replayOf(nvr, *recording, span.first, span.second);
     }
     return item;
+}
+
+std::vector<PlayItem> OnvifSource::replaysBetween(const QByteArray &channelKey, const QDateTime &from,
+                                                 const QDateTime &to, qint64 leadMs)
+{
+    std::vector<PlayItem> items;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    size_t nvr = 0;
+    Recording *recording = nullptr;
+    if (!from.isValid() || !to.isValid() || !lookUp(channelKey, &nvr, &recording) || recording->replayUri.isEmpty())
+        return items;
+    const qint64 fromMs = from.toMSecsSinceEpoch() - std::max<qint64>(0, leadMs);
+    const qint64 toMs = to.toMSecsSinceEpoch();
+    // A span over midnight is one of each day's; the days are in order.
+    qint64 endMs = LLONG_MIN;
+    for (const auto &day : recording->days) {
+        for (const auto &span : day.second.spans) {
+            const qint64 startMs = std::max({span.first, fromMs, endMs});
+            const qint64 stopMs = std::min(span.second, toMs);
+            if (startMs >= stopMs)
+                continue;
+            items.push_back(replayOf(nvr, *recording, startMs, stopMs));
+            endMs = stopMs;
+        }
+    }
+    return items;
 }
 
 const OnvifSource::Recording::Day *OnvifSource::Recording::dayOf(qint64 ms) const

@@ -107,6 +107,11 @@ public:
     // Replays the span with data that holds time, or the next one of the last search.
     PlayItem playItem(const QByteArray &channelKey, const QDateTime &time) override;
 
+    // The replays of the channel's spans with data in [from - leadMs, to), cut to it, from the
+    // days searched (those not searched give none), by start.
+    std::vector<PlayItem> replaysBetween(const QByteArray &channelKey, const QDateTime &from, const QDateTime &to,
+                                         qint64 leadMs);
+
     // The replay of the recording's time on the camera whose name it carries.
     PlayItem exportItem(const VxRecordElementParam &record, __tagVxChannelParam *channel) override;
 

@@ -112,6 +112,7 @@ OnvifReplayBranch::OnvifReplayBranch(GstElement *pipeline, GstElement *rtspsrc, 
     // takes before it reads it.
     {
         std::lock_guard<std::mutex> lock(m_login.mutex);
+        m_login.intraWanted = options.intraWhereOffered;
     }
     // ONVIF mode: seeks are times since 1900 and become "Range: clock=", rates "Scale",
     // key-unit trick modes "Frames: intra".
@@ -125,6 +126,12 @@ void OnvifReplayBranch::setDigest(const PlayItem &item, const QByteArray &realm,
                                   const QByteArray &opaque)
 {
     OnvifRtsp::setDigest(&m_login, item, realm, nonce, opaque);
+}
+
+bool OnvifReplayBranch::intraAsked()
+{
+    std::lock_guard<std::mutex> lock(m_login.mutex);
+    return m_login.intraAsked;
 }
 
 OnvifReplayBranch *OnvifReplayBranch::entered(void *self)

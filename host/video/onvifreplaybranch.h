@@ -30,6 +30,7 @@ public:
         bool rateControl = true; // false: "Rate-Control: no", as fast as the recorder sends
         bool parse = false;      // a parser after the depayloader, for muxers
         bool discardOthers = false; // other streams to sinks of their own
+        bool intraWhereOffered = false; // "Frames: intra" where the recorder's SDP offers it
         FrameFilter filter = nullptr;
         void *filterData = nullptr;
     };
@@ -40,6 +41,9 @@ public:
 
     // The Digest login to the challenge the recorder gave, before the replay is opened.
     void setDigest(const PlayItem &item, const QByteArray &realm, const QByteArray &nonce, const QByteArray &opaque);
+
+    // Whether PLAY asks for key frames alone; known once the recorder's SDP is read.
+    bool intraAsked();
 
     // Ends the video stream as if the recorder had; false before its parser is linked.
     bool endStream();

@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 #include <gst/rtp/gstrtpbuffer.h>
 #include <gst/rtsp/gstrtspmessage.h>
+#include <gst/sdp/gstsdpmessage.h>
 
 #include <QUrl>
 
@@ -52,6 +53,14 @@ gboolean beforeSend(GstElement *, GstRTSPMessage *message, gpointer login)
         gst_rtsp_message_parse_request(message, &method, &uri, nullptr);
     if (method != GST_RTSP_INVALID && uri)
         authorize(message, method, uri, static_cast<OnvifRtsp::Login *>(login));
+    if (method == GST_RTSP_PLAY) {
+        auto *requests = static_cast<OnvifRtsp::Login *>(login);
+        std::lock_guard<std::mutex> lock(requests->mutex);
+        if (requests->intraAsked) {
+            gst_rtsp_message_remove_header(message, GST_RTSP_HDR_FRAMES, -1);
+            gst_rtsp_message_add_header(message, GST_RTSP_HDR_FRAMES, "intra");
+        }
+    }
     if (method != GST_RTSP_SETUP && method != GST_RTSP_PLAY)
         return TRUE;
     for (int i = 0;; ++i) {
@@ -63,6 +72,15 @@ gboolean beforeSend(GstElement *, GstRTSPMessage *message, gpointer login)
     }
     gst_rtsp_message_add_header(message, GST_RTSP_HDR_REQUIRE, "onvif-replay");
     return TRUE;
+}
+
+// Comes after DESCRIBE, before SETUP and PLAY.
+void sdpRead(GstElement *, GstSDPMessage *sdp, gpointer data)
+{
+    auto *login = static_cast<OnvifRtsp::Login *>(data);
+    const gchar *frames = gst_sdp_message_get_attribute_val(sdp, OnvifRtsp::kIntraAttribute);
+    std::lock_guard<std::mutex> lock(login->mutex);
+    login->intraAsked = login->intraWanted && frames && !g_strcmp0(frames, "intra");
 }
 
 // rtspsrc gives its jitter buffer the stop of the range a recorder answers PLAY with; the
@@ -108,6 +126,8 @@ void newManager(GstElement *, GstElement *manager, gpointer)
 
 } // namespace
 
+const char OnvifRtsp::kIntraAttribute[] = "x-replay-frames";
+
 void OnvifRtsp::setDigest(Login *login, const PlayItem &item, const QByteArray &realm, const QByteArray &nonce,
                           const QByteArray &opaque)
 {
@@ -133,6 +153,7 @@ void OnvifRtsp::configure(GstElement *rtspsrc, const PlayItem &item, bool rateCo
     gst_util_set_object_arg(G_OBJECT(rtspsrc), "protocols", "tcp");
     g_signal_connect(rtspsrc, "before-send", G_CALLBACK(beforeSend), login);
     g_signal_connect(rtspsrc, "new-manager", G_CALLBACK(newManager), nullptr);
+    g_signal_connect(rtspsrc, "on-sdp", G_CALLBACK(sdpRead), login);
 }
 
 qint64 OnvifRtsp::stamp(GstBuffer *buffer, PacketClock *clock)

@@ -33,7 +33,15 @@ public:
         QByteArray realm;
         QByteArray nonce;
         QByteArray opaque;
+        // Key frames alone are wanted where the recorder offers them (its SDP says
+        // "a=x-replay-frames:intra"): PLAY then asks "Frames: intra". Wanted is the owner's,
+        // asked is set on rtspsrc's thread once the SDP is read.
+        bool intraWanted = false;
+        bool intraAsked = false;
     };
+    // The SDP attribute by which a recorder offers "Frames: intra".
+    static const char kIntraAttribute[];
+
     // Login for item's user to a Digest challenge.
     static void setDigest(Login *login, const PlayItem &item, const QByteArray &realm, const QByteArray &nonce,
                           const QByteArray &opaque);

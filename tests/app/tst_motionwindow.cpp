@@ -8,6 +8,7 @@
 #include "motionsearchrun.h"
 #include "motionsearchtool.h"
 #include "nvrtimeline.h"
+#include "onvifsource.h"
 #include "playgrid.h"
 #include "playview.h"
 #include "playviewnotify.h"
@@ -142,8 +143,8 @@ class TestMotionWindow : public QObject
 
 private slots:
     void initTestCase();
-    void offeredForSourcesWithFiles_data();
-    void offeredForSourcesWithFiles();
+    void offeredWhereTheSearchCanRead_data();
+    void offeredWhereTheSearchCanRead();
     void regionDraggedOnThePictureFindsTheSquare();
     void spanOfTheSearch_data();
     void spanOfTheSearch();
@@ -164,18 +165,19 @@ void TestMotionWindow::initTestCase()
     QCOMPARE(MotionScene::encodeScene(m_clip), QString());
 }
 
-void TestMotionWindow::offeredForSourcesWithFiles_data()
+void TestMotionWindow::offeredWhereTheSearchCanRead_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<bool>("offered");
     QTest::newRow("recordings folder") << QStringLiteral("folder") << true;
     QTest::newRow("catalogue") << QStringLiteral("catalogue") << false;
     QTest::newRow("simulated NVR") << QStringLiteral("simulated") << false;
+    QTest::newRow("ONVIF NVRs") << QStringLiteral("onvif") << true;
 }
 
 // Where the search cannot read the source, the menu entry is disabled and says why, and
 // asking for it anyway tells so.
-void TestMotionWindow::offeredForSourcesWithFiles()
+void TestMotionWindow::offeredWhereTheSearchCanRead()
 {
     QFETCH(QString, source);
     QFETCH(bool, offered);
@@ -194,6 +196,8 @@ void TestMotionWindow::offeredForSourcesWithFiles()
         mgr->setRecordSource(catalogue);
     } else if (source == QLatin1String("simulated")) {
         mgr->setRecordSource(std::make_shared<SimulatedNvr>());
+    } else if (source == QLatin1String("onvif")) {
+        mgr->setRecordSource(std::make_shared<OnvifSource>(std::vector<OnvifSource::Nvr>()));
     }
     QAction *action = fixture.tool()->action();
     auto *menu = static_cast<QMenu *>(fixture.view()->menu());
