@@ -43,6 +43,11 @@ public:
     // The replays of recordings added afterwards take this long to start after each seek, as
     // a recorder that first finds the place in its storage: PLAY is answered that much later.
     void setStartDelayMs(int ms) { m_startDelayMs = ms; }
+    // Whether the NVR replays backwards: without, PLAY with a negative Scale is refused, as a
+    // recorder without ReversePlayback would. Call before start().
+    void setReversePlayback(bool offered) { m_shared->reversePlayback = offered; }
+    // PLAY requests that asked for a negative Scale, refused or not.
+    int reverseRequests() const { return m_shared->reverseRequests; }
     // Closes every client connection, as an NVR that drops a replay half-way.
     void dropSessions();
     // Requests (SETUP or PLAY) refused for want of "Require: onvif-replay".
@@ -73,6 +78,8 @@ private:
     {
         QString password; // of the login, once started
         bool closedPlayRange = false;
+        bool reversePlayback = true;
+        std::atomic<int> reverseRequests{0};
         std::atomic<int> refused{0};
         std::atomic<int> passwordsSeen{0};
         std::atomic<int> plays{0};

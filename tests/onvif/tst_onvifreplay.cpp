@@ -184,6 +184,8 @@ private slots:
     void withoutRateControlTheRecorderSendsAtOnce();
     void playFromTimeIntoABusyRecording();
     void twoBusyCamerasPlayAtOnce();
+    void backwardsFramesComeInDescendingOrder_data();
+    void backwardsFramesComeInDescendingOrder();
 
 private:
     TestNvrRecording busyRecording(const QString &token) const;
@@ -927,6 +929,54 @@ void TestOnvifReplay::twoBusyCamerasPlayAtOnce()
         QCOMPARE(firstWatcher.last(), frame);
         QCOMPARE(secondWatcher.last(), frame);
     }
+}
+
+void TestOnvifReplay::backwardsFramesComeInDescendingOrder_data()
+{
+    QTest::addColumn<double>("rate");
+    QTest::newRow("1x") << -1.0;
+    QTest::newRow("4x, key frames only") << -4.0;
+}
+
+// From frame 180, paused, backwards with a negative Scale: each frame shown before the one
+// shown last, with its own time, and the recorder's clock running back at the rate.
+void TestOnvifReplay::backwardsFramesComeInDescendingOrder()
+{
+    QFETCH(double, rate);
+    const int from = 180;
+    const int reverseBefore = m_server->reverseRequests();
+    std::unique_ptr<ReplayPlayer> video = open(from);
+    Watcher watcher(video.get());
+    QTRY_VERIFY_WITH_TIMEOUT(video->isSettled(), 10000);
+    QCOMPARE(watcher.last(), from);
+    video->play(-1, wallOf(from), rate);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.last() >= 0 && watcher.last() <= 60, 15000);
+    QVERIFY2(!video->hasFailed(), qPrintable(video->errorString()));
+    QVERIFY(m_server->reverseRequests() > reverseBefore);
+    QString shown;
+    for (const Watcher::Shown &s : watcher.shown)
+        shown += QStringLiteral("%1 ").arg(s.frame);
+    // Each group of pictures comes whole; the window takes the newest frame when it gets
+    // to it, so one or two may be passed over, never a group.
+    const int firstKey = from / 16 * 16;
+    QVERIFY2(watcher.shown[1].frame < from && watcher.shown[1].frame >= (rate < -2.0 ? firstKey : from - 3),
+             qPrintable(shown));
+    for (size_t i = 1; i < watcher.shown.size(); ++i) {
+        const Watcher::Shown &s = watcher.shown[i];
+        QVERIFY2(s.frame < watcher.shown[i - 1].frame, qPrintable(shown));
+        QVERIFY2(s.frame >= watcher.shown[i - 1].frame - (rate < -2.0 ? 16 : 3), qPrintable(shown));
+        QVERIFY2(rate > -2.0 || s.frame % 16 == 0, qPrintable(shown));
+        QCOMPARE(s.wallMs, wallOf(s.frame));
+    }
+#ifndef ZEL_SANITIZED
+    // The recorder's clock against real time, from the first frame after the turn on.
+    const Watcher::Shown &first = watcher.shown[1];
+    const Watcher::Shown &last = watcher.shown.back();
+    QVERIFY2(last.atMs - first.atMs > 300, qPrintable(shown));
+    const double measured = double(last.wallMs - first.wallMs) / double(last.atMs - first.atMs);
+    QVERIFY2(measured < rate * 0.75 && measured > rate * 1.25,
+             qPrintable(QStringLiteral("%1x measured at %2x").arg(rate).arg(measured)));
+#endif
 }
 
 QTEST_MAIN(TestOnvifReplay)
