@@ -126,6 +126,17 @@ struct ReplaySource : RecordSource
         return PlayItem();
     }
 
+    // The recording that holds the time, else the last one to start before it.
+    PlayItem previousPlayItem(const QByteArray &key, const QDateTime &time) override
+    {
+        PlayItem before;
+        for (const PlayItem &item : of(key)) {
+            if (item.start <= time)
+                before = item;
+        }
+        return before;
+    }
+
     std::vector<PlayItem> items;
     std::vector<PlayItem> secondItems;
 };
@@ -186,8 +197,13 @@ private slots:
     void twoBusyCamerasPlayAtOnce();
     void backwardsFramesComeInDescendingOrder_data();
     void backwardsFramesComeInDescendingOrder();
+    void playViewBackwardsIntoTheRecordingBefore_data();
+    void playViewBackwardsIntoTheRecordingBefore();
+    void playViewSaysAnNvrWithoutReversePlaybackDoesNot();
 
 private:
+    // A play view showing the channel of these recordings in its first window.
+    void openView(PlayView &view, const std::vector<PlayItem> &items);
     TestNvrRecording busyRecording(const QString &token) const;
     PlayItem busyItem(const QString &uri) const;
     PlayItem item(const QString &uri) const;
@@ -977,6 +993,119 @@ void TestOnvifReplay::backwardsFramesComeInDescendingOrder()
     QVERIFY2(measured < rate * 0.75 && measured > rate * 1.25,
              qPrintable(QStringLiteral("%1x measured at %2x").arg(rate).arg(measured)));
 #endif
+}
+
+void TestOnvifReplay::openView(PlayView &view, const std::vector<PlayItem> &items)
+{
+    view.resize(640, 480);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
+    mgr->setRecordSource(std::make_shared<ReplaySource>(items));
+    static __tagVxChannelParam channel{"rec-cam1", QStringLiteral("Camera 1"), QStringLiteral("NVR"), 1};
+    std::vector<__tagVxChannelParam *> channels{&channel};
+    mgr->setChannelPtrVector(&channels);
+    const QDateTime day = QDateTime::fromMSecsSinceEpoch(wallOf(0)).date().startOfDay();
+    QVERIFY(mgr->searchNvrRecord(&day, VxRecordAll));
+    QVERIFY(mgr->waitForSearch());
+    QVERIFY(PlayGrid::of(&view)->openChannel(0, channel.key));
+}
+
+void TestOnvifReplay::playViewBackwardsIntoTheRecordingBefore_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("into the recording before") << 212 << 185;
+    QTest::newRow("rests at the day's first frame") << 30 << 0;
+}
+
+// The channel's two recordings, one per clip with three seconds between: backwards from the
+// second, its first frame is followed by the last ones of the first (the gap is skipped);
+// at the first one's first frame the window rests, paused, with its clock there.
+void TestOnvifReplay::playViewBackwardsIntoTheRecordingBefore()
+{
+#ifdef ZEL_SANITIZED
+    QSKIP("backwards, a sanitized build decodes a group of pictures too slowly for these frame-exact times");
+#endif
+    QFETCH(int, from);
+    QFETCH(int, to);
+    using namespace PlayViewNotify;
+    QString error;
+    OnvifReplayServer server;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QString uri = server.addRecording(m_recording);
+    PlayItem first = item(uri);
+    first.stop = QDateTime::fromMSecsSinceEpoch(wallOf(kFirstFrames - 1) + TestClip::kFrameMs);
+    first.reversePlayback = true;
+    PlayItem second = item(uri);
+    second.start = QDateTime::fromMSecsSinceEpoch(wallOf(kFirstFrames));
+    second.reversePlayback = true;
+    PlayView view;
+    openView(view, {first, second});
+    PlayGrid *grid = PlayGrid::of(&view);
+
+    QDateTime at = QDateTime::fromMSecsSinceEpoch(wallOf(from));
+    notify(view, ZEL::NotifyPlayFromTime, &at);
+    command(view, ZEL::PlayPause);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownFrame::of(view, 0), from, 10000);
+    grid->playBackward();
+    QVERIFY(grid->isWndBackward(0));
+    QVERIFY(grid->wndMessage(0).isEmpty());
+    std::vector<int> frames{from};
+    QString log;
+    const auto note = [&] {
+        const int frame = ShownFrame::of(view, 0);
+        if (frame >= 0 && frame != frames.back()) {
+            frames.push_back(frame);
+            log += QStringLiteral("%1 ").arg(frame);
+        }
+        return frames.back();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(note() <= to, 15000);
+    for (size_t i = 1; i < frames.size(); ++i)
+        QVERIFY2(frames[i] < frames[i - 1], qPrintable(log));
+    QVERIFY(server.reverseRequests() > 0);
+    if (from >= kFirstFrames) {
+        const auto earlier = std::find_if(frames.begin(), frames.end(), [](int f) { return f < kFirstFrames; });
+        QVERIFY(earlier != frames.begin() && earlier != frames.end());
+        // The window takes the newest frame when it gets to it: a few may be passed over,
+        // here as anywhere, but not the end of either recording.
+        QVERIFY2(*(earlier - 1) <= kFirstFrames + 4 && *earlier >= kFirstFrames - 4, qPrintable(log));
+        QVERIFY(grid->isWndBackward(0) && !grid->isWndPaused(0));
+        QVERIFY(grid->wndPlayTimeMs(0) <= wallOf(to) + TestClip::kFrameMs);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(grid->isWndPaused(0), 5000);
+        QCOMPARE(note(), 0);
+        QCOMPARE(grid->wndPlayTimeMs(0), wallOf(0));
+    }
+    QVERIFY(grid->wndMessage(0).isEmpty());
+}
+
+// An NVR whose replay capabilities leave reverse playback out: the window says so and plays
+// on forwards, and the NVR is never asked for a negative Scale.
+void TestOnvifReplay::playViewSaysAnNvrWithoutReversePlaybackDoesNot()
+{
+    using namespace PlayViewNotify;
+    QString error;
+    OnvifReplayServer server;
+    server.setReversePlayback(false);
+    QVERIFY2(server.start(&error), qPrintable(error));
+    PlayItem only = item(server.addRecording(m_recording));
+    only.reversePlayback = false;
+    PlayView view;
+    openView(view, {only});
+    PlayGrid *grid = PlayGrid::of(&view);
+    QDateTime at = QDateTime::fromMSecsSinceEpoch(wallOf(20));
+    notify(view, ZEL::NotifyPlayFromTime, &at);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(view, 0) > 25, 10000);
+    grid->playBackward();
+    QCOMPARE(grid->wndMessage(0), QStringLiteral("Reverse playback is not offered by this NVR"));
+    QVERIFY(!grid->isWndBackward(0));
+    QVERIFY(!grid->isWndPaused(0));
+    const int shown = ShownFrame::of(view, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(view, 0) > shown + 10, 10000);
+    QCOMPARE(server.reverseRequests(), 0);
+    QVERIFY(server.playRequests() > 0);
 }
 
 QTEST_MAIN(TestOnvifReplay)
