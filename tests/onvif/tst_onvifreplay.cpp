@@ -200,6 +200,7 @@ private slots:
     void playViewBackwardsIntoTheRecordingBefore_data();
     void playViewBackwardsIntoTheRecordingBefore();
     void playViewSaysAnNvrWithoutReversePlaybackDoesNot();
+    void camerasInStepBackwardsShowOneTime();
 
 private:
     // A play view showing the channel of these recordings in its first window.
@@ -1106,6 +1107,72 @@ void TestOnvifReplay::playViewSaysAnNvrWithoutReversePlaybackDoesNot()
     QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(view, 0) > shown + 10, 10000);
     QCOMPARE(server.reverseRequests(), 0);
     QVERIFY(server.playRequests() > 0);
+}
+
+// Two cameras in step backwards, the second one's recording a second later than the first
+// one's: the shared anchor holds for negative rates, both show one time.
+void TestOnvifReplay::camerasInStepBackwardsShowOneTime()
+{
+#ifdef ZEL_SANITIZED
+    QSKIP("backwards, a sanitized build decodes a group of pictures too slowly for these frame-exact times");
+#endif
+    using namespace PlayViewNotify;
+    const qint64 laterMs = 1000;
+    QString error;
+    OnvifReplayServer server;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    TestNvrRecording later = m_recording;
+    later.token = QStringLiteral("rec-cam2");
+    for (TestNvrClip &clip : later.clips) {
+        clip.startMs += laterMs;
+        clip.stopMs += laterMs;
+    }
+    PlayItem gate = item(server.addRecording(m_recording));
+    gate.reversePlayback = true;
+    PlayItem yard = item(server.addRecording(later));
+    yard.start = yard.start.addMSecs(laterMs);
+    yard.stop = yard.stop.addMSecs(laterMs);
+    yard.reversePlayback = true;
+    PlayView view;
+    view.resize(1280, 720);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
+    mgr->setRecordSource(std::make_shared<ReplaySource>(std::vector<PlayItem>{gate}, std::vector<PlayItem>{yard}));
+    __tagVxChannelParam first{"rec-cam1", QStringLiteral("Gate"), QStringLiteral("NVR"), 1};
+    __tagVxChannelParam second{"rec-cam2", QStringLiteral("Yard"), QStringLiteral("NVR"), 2};
+    std::vector<__tagVxChannelParam *> channels{&first, &second};
+    mgr->setChannelPtrVector(&channels);
+    view.init(ZEL::TabPlayback, ZEL::StateShown, &view);
+    const QDateTime day = QDateTime::fromMSecsSinceEpoch(wallOf(0)).date().startOfDay();
+    QVERIFY(mgr->searchNvrRecord(&day, VxRecordAll));
+    QVERIFY(mgr->waitForSearch());
+    PlayGrid *grid = PlayGrid::of(&view);
+    QVERIFY(grid->openChannel(0, first.key));
+    QVERIFY(grid->openChannel(1, second.key));
+    view.syncControl = true;
+    QDateTime from = QDateTime::fromMSecsSinceEpoch(wallOf(190));
+    notify(view, ZEL::NotifyPlayFromTime, &from);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(view, 0) >= 0 && ShownFrame::of(view, 1) >= 0, 10000);
+    grid->playBackward();
+    QVERIFY(grid->isWndBackward(0) && grid->isWndBackward(1));
+    const qint64 started = grid->wndPlayTimeMs(0);
+    // A second to settle, then five samples of what both show at one moment.
+    QTRY_VERIFY_WITH_TIMEOUT(grid->wndPlayTimeMs(0) <= started - 1000, 5000);
+    for (int sample = 0; sample < 5; ++sample) {
+        const QImage picture = view.grab().toImage();
+        const int a = TestClip::readFrame(picture, ShownFrame::pictureRect(view, 0));
+        const int b = TestClip::readFrame(picture, ShownFrame::pictureRect(view, 1));
+        QVERIFY(a >= 0 && b >= 0);
+        const qint64 gateMs = wallOf(a);
+        const qint64 yardMs = wallOf(b) + laterMs;
+        QVERIFY2(qAbs(gateMs - yardMs) <= 2 * TestClip::kFrameMs,
+                 qPrintable(QStringLiteral("frames %1 and %2: %3 ms apart").arg(a).arg(b).arg(yardMs - gateMs)));
+        const qint64 now = grid->wndPlayTimeMs(0);
+        QTRY_VERIFY(grid->wndPlayTimeMs(0) <= now - 200);
+    }
+    QVERIFY(grid->wndPlayTimeMs(0) < started - 1500);
+    QVERIFY(grid->isWndBackward(0) && grid->isWndBackward(1));
 }
 
 QTEST_MAIN(TestOnvifReplay)
