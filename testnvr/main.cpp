@@ -93,8 +93,10 @@ int main(int argc, char *argv[])
                                                QStringLiteral("Answer PLAY with the closed clock range asked for, as some recorders do."));
     const QCommandLineOption basicOption(QStringLiteral("basic-login"),
                                          QStringLiteral("Ask for the RTSP login with Basic instead of Digest, as some recorders do."));
+    const QCommandLineOption forwardOnlyOption(QStringLiteral("no-reverse"),
+                                               QStringLiteral("Offer no reverse replay: the replay capabilities say so and a negative Scale is refused."));
     parser.addOptions({portOption, rtspOption, userOption, passwordOption, layoutOption, offsetOption,
-                       closedRangeOption, basicOption, pageOption, searchingOption});
+                       closedRangeOption, basicOption, pageOption, searchingOption, forwardOnlyOption});
     parser.process(app);
 
     QStringList roots = parser.positionalArguments();
@@ -141,6 +143,7 @@ int main(int argc, char *argv[])
     if (parser.isSet(userOption))
         replay.setCredentials(parser.value(userOption), password, parser.isSet(basicOption));
     replay.setClosedPlayRange(parser.isSet(closedRangeOption));
+    replay.setReversePlayback(!parser.isSet(forwardOnlyOption));
     QString error;
     if (!replay.start(&error, quint16(rtspPort))) {
         std::fprintf(stderr, "RTSP replay: %s\n", qPrintable(error));
@@ -154,6 +157,7 @@ int main(int argc, char *argv[])
     }
     service.setRecordings(recordings);
     service.setClockOffsetMs(offsetMs);
+    service.setReversePlayback(!parser.isSet(forwardOnlyOption));
     service.setEventPageCap(eventPage);
     service.setEventSearchMs(qint64(searchingSecs * 1000));
     if (parser.isSet(userOption)) {
