@@ -376,7 +376,7 @@ void ReplayPlayer::setPlaying(bool playing)
 bool ReplayPlayer::reopen(const QString &why)
 {
     // A first connection that fails is tried again like a dropped replay: from the time
-    // asked for, or else from just after the frame last shown.
+    // asked for, or else from just after the frame last shown (before it, backwards).
     if (m_retries >= kRetries || m_phase == Ended)
         return false;
     const qint64 lastShown = m_gate.lastShownMs();
@@ -386,7 +386,7 @@ bool ReplayPlayer::reopen(const QString &why)
               m_retries, kRetries);
     m_playWanted = m_playWanted || m_phase == Playing;
     if (!isSeeking() && lastShown >= 0) {
-        m_seekWallMs = lastShown + 1;
+        m_seekWallMs = lastShown + (m_rate < 0 ? -1 : 1);
         m_seekRate = m_rate;
         m_seekStrict = true;
     }

@@ -177,6 +177,7 @@ private slots:
     void nextFrameWhilePaused();
     void clipsPlayInOrderGapSkipped();
     void endOfRecordingKeepsLastFrame();
+    void droppedReplayResumesFromFrameShown_data();
     void droppedReplayResumesFromFrameShown();
     void replayEndsOnlyWhereTheRecorderSays_data();
     void replayEndsOnlyWhereTheRecorderSays();
@@ -429,22 +430,33 @@ void TestOnvifReplay::endOfRecordingKeepsLastFrame()
     QCOMPARE(watcher.shown.back().wallMs, wallOf(lastFrame));
 }
 
+void TestOnvifReplay::droppedReplayResumesFromFrameShown_data()
+{
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<int>("from");
+    QTest::newRow("forwards") << 1.0 << 30;
+    QTest::newRow("backwards") << -1.0 << 180;
+}
+
 void TestOnvifReplay::droppedReplayResumesFromFrameShown()
 {
-    std::unique_ptr<ReplayPlayer> video = open(30);
+    QFETCH(double, rate);
+    QFETCH(int, from);
+    const int direction = rate < 0 ? -1 : 1;
+    std::unique_ptr<ReplayPlayer> video = open(from);
     Watcher watcher(video.get());
     QSignalSpy failed(video.get(), SIGNAL(failed(QString)));
-    video->play(-1, wallOf(30), 1.0);
-    QTRY_VERIFY_WITH_TIMEOUT(watcher.last() >= 40, 10000);
+    video->play(-1, wallOf(from), rate);
+    QTRY_VERIFY_WITH_TIMEOUT((watcher.last() - from) * direction >= 10, 10000);
     const int playsBefore = m_server->playRequests();
     m_server->dropSessions();
-    // Opened again and played on.
+    // Opened again and played on, the same way.
     QTRY_VERIFY_WITH_TIMEOUT(m_server->playRequests() > playsBefore, 10000);
     const size_t before = watcher.shown.size();
     QTRY_VERIFY_WITH_TIMEOUT(watcher.shown.size() >= before + 10, 10000);
     QCOMPARE(failed.count(), 0);
     for (size_t i = 1; i < watcher.shown.size(); ++i) {
-        QVERIFY2(watcher.shown[i].frame > watcher.shown[i - 1].frame,
+        QVERIFY2((watcher.shown[i].frame - watcher.shown[i - 1].frame) * direction > 0,
                  qPrintable(QStringLiteral("frame %1 after %2").arg(watcher.shown[i].frame)
                                 .arg(watcher.shown[i - 1].frame)));
         QCOMPARE(watcher.shown[i].wallMs, wallOf(watcher.shown[i].frame));
