@@ -1037,9 +1037,6 @@ void TestOnvifReplay::playViewBackwardsIntoTheRecordingBefore_data()
 // at the first one's first frame the window rests, paused, with its clock there.
 void TestOnvifReplay::playViewBackwardsIntoTheRecordingBefore()
 {
-#ifdef ZEL_SANITIZED
-    QSKIP("backwards, a sanitized build decodes a group of pictures too slowly for these frame-exact times");
-#endif
     QFETCH(int, from);
     QFETCH(int, to);
     using namespace PlayViewNotify;
@@ -1125,9 +1122,6 @@ void TestOnvifReplay::playViewSaysAnNvrWithoutReversePlaybackDoesNot()
 // one's: the shared anchor holds for negative rates, both show one time.
 void TestOnvifReplay::camerasInStepBackwardsShowOneTime()
 {
-#ifdef ZEL_SANITIZED
-    QSKIP("backwards, a sanitized build decodes a group of pictures too slowly for these frame-exact times");
-#endif
     using namespace PlayViewNotify;
     const qint64 laterMs = 1000;
     QString error;
