@@ -202,6 +202,7 @@ private slots:
     void playViewBackwardsIntoTheRecordingBefore();
     void playViewSaysAnNvrWithoutReversePlaybackDoesNot();
     void camerasInStepBackwardsShowOneTime();
+    void nvrWithoutReversePlaybackRefusesANegativeScale();
 
 private:
     // A play view showing the channel of these recordings in its first window.
@@ -1179,6 +1180,38 @@ void TestOnvifReplay::camerasInStepBackwardsShowOneTime()
     }
     QVERIFY(grid->wndPlayTimeMs(0) < started - 1500);
     QVERIFY(grid->isWndBackward(0) && grid->isWndBackward(1));
+}
+
+// The test NVR without reverse replay refuses PLAY with a negative Scale, as a recorder
+// without it would: a player that asks anyway fails, naming the NVR, and forwards it plays.
+void TestOnvifReplay::nvrWithoutReversePlaybackRefusesANegativeScale()
+{
+    QString error;
+    OnvifReplayServer server;
+    server.setReversePlayback(false);
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QString uri = server.addRecording(m_recording);
+    std::unique_ptr<ReplayPlayer> video(new ReplayPlayer(item(uri), wallOf(180)));
+    video->setTargetSize(QSize(kWidth, kHeight));
+    Watcher watcher(video.get());
+    QSignalSpy failed(video.get(), SIGNAL(failed(QString)));
+    QTRY_VERIFY_WITH_TIMEOUT(video->isSettled(), 10000);
+    QCOMPARE(watcher.last(), 180);
+    QCOMPARE(server.reverseRequests(), 0);
+    video->play(-1, wallOf(180), -1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 15000);
+    QVERIFY(server.reverseRequests() >= 1);
+    QVERIFY2(failed.first().first().toString().contains(QStringLiteral("127.0.0.1:%1").arg(server.port())),
+             qPrintable(failed.first().first().toString()));
+    watcher.take();
+    QCOMPARE(watcher.last(), 180);
+
+    std::unique_ptr<ReplayPlayer> forwards(new ReplayPlayer(item(uri), wallOf(20)));
+    forwards->setTargetSize(QSize(kWidth, kHeight));
+    Watcher forwardWatcher(forwards.get());
+    forwards->play(-1, wallOf(20), 1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(forwardWatcher.last() >= 30, 10000);
+    QVERIFY(!forwards->hasFailed());
 }
 
 QTEST_MAIN(TestOnvifReplay)
