@@ -95,8 +95,10 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Ask for the RTSP login with Basic instead of Digest, as some recorders do."));
     const QCommandLineOption intraOption(QStringLiteral("intra-frames"),
                                          QStringLiteral("Offer key frames alone (\"Frames: intra\") in the replay's SDP."));
+    const QCommandLineOption forwardOnlyOption(QStringLiteral("no-reverse"),
+                                               QStringLiteral("Offer no reverse replay: the replay capabilities say so and a negative Scale is refused."));
     parser.addOptions({portOption, rtspOption, userOption, passwordOption, layoutOption, offsetOption,
-                       closedRangeOption, basicOption, pageOption, searchingOption, intraOption});
+                       closedRangeOption, basicOption, pageOption, searchingOption, intraOption, forwardOnlyOption});
     parser.process(app);
 
     QStringList roots = parser.positionalArguments();
@@ -144,6 +146,7 @@ int main(int argc, char *argv[])
         replay.setCredentials(parser.value(userOption), password, parser.isSet(basicOption));
     replay.setClosedPlayRange(parser.isSet(closedRangeOption));
     replay.setIntraOffered(parser.isSet(intraOption));
+    replay.setReversePlayback(!parser.isSet(forwardOnlyOption));
     QString error;
     if (!replay.start(&error, quint16(rtspPort))) {
         std::fprintf(stderr, "RTSP replay: %s\n", qPrintable(error));
@@ -157,6 +160,7 @@ int main(int argc, char *argv[])
     }
     service.setRecordings(recordings);
     service.setClockOffsetMs(offsetMs);
+    service.setReversePlayback(!parser.isSet(forwardOnlyOption));
     service.setEventPageCap(eventPage);
     service.setEventSearchMs(qint64(searchingSecs * 1000));
     if (parser.isSet(userOption)) {

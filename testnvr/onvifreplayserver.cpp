@@ -154,6 +154,24 @@ struct OnvifReplayServerCallbacks
         return GST_RTSP_STS_OPTION_NOT_SUPPORTED;
     }
 
+    // A negative Scale asks for reverse replay.
+    static GstRTSPStatusCode checkPlay(GstRTSPClient *client, GstRTSPContext *ctx, gpointer data)
+    {
+        const GstRTSPStatusCode required = checkRequire(client, ctx, data);
+        if (required != GST_RTSP_STS_OK)
+            return required;
+        gchar *value = nullptr;
+        if (gst_rtsp_message_get_header(ctx->request, GST_RTSP_HDR_SCALE, &value, 0) != GST_RTSP_OK)
+            return GST_RTSP_STS_OK;
+        gchar *end = nullptr;
+        const double scale = g_ascii_strtod(value, &end);
+        if (end == value || scale >= 0)
+            return GST_RTSP_STS_OK;
+        OnvifReplayServer::Shared &state = shared(data);
+        ++state.reverseRequests;
+        return state.reversePlayback ? GST_RTSP_STS_OK : GST_RTSP_STS_HEADER_FIELD_NOT_VALID_FOR_RESOURCE;
+    }
+
     static void played(GstRTSPClient *client, GstRTSPContext *ctx, gpointer data)
     {
         OnvifReplayServer::Shared &state = shared(data);
@@ -239,7 +257,7 @@ struct OnvifReplayServerCallbacks
     {
         auto *server = static_cast<OnvifReplayServer *>(self);
         connect(client, "pre-setup-request", G_CALLBACK(checkRequire), server);
-        connect(client, "pre-play-request", G_CALLBACK(checkRequire), server);
+        connect(client, "pre-play-request", G_CALLBACK(checkPlay), server);
         connect(client, "play-request", G_CALLBACK(played), server);
         connect(client, "send-message", G_CALLBACK(answering), server);
     }

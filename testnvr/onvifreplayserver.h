@@ -53,6 +53,11 @@ public:
     int openSessions() const;
     // The most sessions open when a PLAY was answered.
     int peakPlayingSessions() const { return m_shared->peakSessions; }
+    // Whether the NVR replays backwards: without, PLAY with a negative Scale is refused, as a
+    // recorder without ReversePlayback would. Call before start().
+    void setReversePlayback(bool offered) { m_shared->reversePlayback = offered; }
+    // PLAY requests that asked for a negative Scale, refused or not.
+    int reverseRequests() const { return m_shared->reverseRequests; }
     // Closes every client connection, as an NVR that drops a replay half-way.
     void dropSessions();
     // Requests (SETUP or PLAY) refused for want of "Require: onvif-replay".
@@ -86,6 +91,8 @@ private:
         bool intraOffered = false;
         std::atomic<int> intraPlays{0};
         std::atomic<int> peakSessions{0};
+        bool reversePlayback = true;
+        std::atomic<int> reverseRequests{0};
         std::atomic<int> refused{0};
         std::atomic<int> passwordsSeen{0};
         std::atomic<int> plays{0};

@@ -436,6 +436,10 @@ void OnvifSoapService::setEventSearchMs(qint64 ms)
 void OnvifSoapService::answerReplay(HttpConnection *connection, const SoapRequest &soap)
 {
     const SoapRequest::Element &r = soap.operation();
+    if (r.name == QLatin1String("GetServiceCapabilities")) {
+        send(connection, TestNvrAnswers::envelope([this](QXmlStreamWriter &w) { TestNvrAnswers::replayCapabilities(w, m_reversePlayback); }));
+        return;
+    }
     if (r.name != QLatin1String("GetReplayUri")) {
         sendFault(connection, false, {QStringLiteral("ter:ActionNotSupported")}, QStringLiteral("Optional Action Not Implemented"));
         return;

@@ -41,6 +41,8 @@ public:
     void setIgnoreIncludedRecordings(bool ignore);
     // GetReplayUri names this host instead of the replay server's, as an NVR behind NAT may.
     void setReplayHost(const QString &host);
+    // What the replay service's capabilities say of reverse replay (offered unless set off).
+    void setReversePlayback(bool offered) { m_reversePlayback = offered; }
     // GetRecordingSearchResults answers "Searching" without results, for ever.
     void setAlwaysSearching(bool always);
     // GetEventSearchResults gives at most cap events an answer, whatever MaxResults asks for
@@ -84,6 +86,7 @@ private:
     QString m_password;
     bool m_httpDigest = false;
     bool m_httpBasic = false;
+    bool m_reversePlayback = true;
     bool m_ignoreIncluded = false;
     QString m_replayHost;
     bool m_alwaysSearching = false;

@@ -25,6 +25,12 @@ qint64 wallNs(qint64 ms)
     return kPrimeEpochNs + ms * kNsPerMs;
 }
 
+// Backwards, the first frame of each group of pictures: a flag no element downstream of the
+// source reads, turned into the discontinuity as the buffer leaves it.
+const GstBufferFlags kGroupStart = GST_BUFFER_FLAG_RESYNC;
+// What one clip's groups read for a backward replay may take.
+const gsize kBackwardBytes = 64 * 1024 * 1024;
+
 // The wall time of a frame's decoding time; its presentation time where it has none.
 qint64 decodingWallNs(GstSample *sample, qint64 clipStartNs, qint64 presentationNs)
 {
@@ -65,14 +71,32 @@ struct ReplayFeederCallbacks
         GstSeekType startType, stopType;
         gint64 start, stop;
         gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
-        static_cast<ReplayFeeder *>(self)->seekEvent(
-            rate, flags, stopType == GST_SEEK_TYPE_SET ? stop : -1);
+        static_cast<ReplayFeeder *>(self)->seekEvent(rate, flags, startType == GST_SEEK_TYPE_SET ? start : 0,
+                                                     stopType == GST_SEEK_TYPE_SET ? stop : -1);
+        if (rate >= 0 || startType != GST_SEEK_TYPE_SET || start <= 0)
+            return GST_PAD_PROBE_OK;
+        // Backwards the source would end the stream at the first frame before the seek's
+        // start, where the group that holds it begins: the feeder ends it itself.
+        GstEvent *open = gst_event_new_seek(rate, format, flags, GST_SEEK_TYPE_SET, 0, stopType, stop);
+        gst_event_set_seqnum(open, gst_event_get_seqnum(event));
+        gst_event_unref(event);
+        GST_PAD_PROBE_INFO_DATA(info) = open;
         return GST_PAD_PROBE_OK;
     }
 
     static GstPadProbeReturn buffer(GstPad *pad, GstPadProbeInfo *info, gpointer self)
     {
-        static_cast<ReplayFeeder *>(self)->probeBuffer(pad, GST_PAD_PROBE_INFO_BUFFER(info));
+        auto *feeder = static_cast<ReplayFeeder *>(self);
+        if (feeder->m_backward.load()) {
+            GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+            if (GST_BUFFER_FLAG_IS_SET(buffer, kGroupStart))
+                GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+            else
+                GST_BUFFER_FLAG_UNSET(buffer, GST_BUFFER_FLAG_DISCONT);
+            GST_BUFFER_FLAG_UNSET(buffer, kGroupStart);
+            GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        }
+        feeder->probeBuffer(pad, GST_PAD_PROBE_INFO_BUFFER(info));
         return GST_PAD_PROBE_OK;
     }
 };
@@ -123,11 +147,12 @@ void ReplayFeeder::stop()
         m_thread.join();
 }
 
-void ReplayFeeder::seekEvent(double rate, int flags, qint64 stopNs)
+void ReplayFeeder::seekEvent(double rate, int flags, qint64 startNs, qint64 stopNs)
 {
     std::lock_guard<std::mutex> lock(m_seekMutex);
     m_seekRate = rate;
     m_seekFlags = flags;
+    m_seekStartNs = startNs;
     m_seekStopNs = stopNs;
 }
 
@@ -139,6 +164,7 @@ void ReplayFeeder::seekRequested(qint64 positionNs)
         job.rate = m_seekRate;
         job.flags = m_seekFlags;
         job.stopNs = m_seekStopNs;
+        job.seekStartNs = m_seekStartNs;
     }
     job.startNs = positionNs;
     {
@@ -208,7 +234,11 @@ void ReplayFeeder::run()
             job = m_pending;
             m_playing = job.generation;
         }
-        play(job, reader);
+        m_backward = job.rate < 0;
+        if (job.rate < 0)
+            playBackward(job, reader);
+        else
+            play(job, reader);
         reader.close();
     }
 }
@@ -245,7 +275,6 @@ void ReplayFeeder::play(const Job &job, ClipReader &reader)
     qint64 playoutEnd = 0; // end of the latest frame on the buffer timeline
     qint64 lastDts = -1;
     bool atStop = false;
-    // Reverse replay is not offered: the stream ends at once.
     for (; job.rate > 0 && !atStop && clip != m_clips.end(); ++clip) {
         const qint64 clipStart = wallNs(clip->startMs);
         QString error;
@@ -317,6 +346,117 @@ void ReplayFeeder::play(const Job &job, ClipReader &reader)
             if (!pushed)
                 return;
         }
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_quit && m_pending.generation == job.generation)
+        gst_app_src_end_of_stream(GST_APP_SRC(m_appsrc));
+}
+
+void ReplayFeeder::playBackward(const Job &job, ClipReader &reader)
+{
+    if (m_startDelayMs > 0 && !waitToStart(job.generation))
+        return;
+    struct Frame
+    {
+        GstSample *sample;
+        qint64 wallNs;
+        qint64 durationNs;
+    };
+    using Group = std::vector<Frame>;
+    const auto release = [](std::vector<Group> &groups) {
+        for (Group &group : groups)
+            for (Frame &frame : group)
+                gst_sample_unref(frame.sample);
+        groups.clear();
+    };
+    const bool keyFramesOnly = job.flags & GST_SEEK_FLAG_TRICKMODE_KEY_UNITS;
+    // The seek's stop is where the replay goes back from; without one, its position.
+    const qint64 fromNs = job.stopNs >= 0 ? job.stopNs : job.startNs;
+    const qint64 downToNs = job.seekStartNs;
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    bool first = true;
+    for (auto clip = m_clips.rbegin(); clip != m_clips.rend(); ++clip) {
+        const qint64 clipStart = wallNs(clip->startMs);
+        if (clipStart > fromNs || wallNs(clip->stopMs) <= downToNs)
+            continue;
+        QString error;
+        if (!reader.open(clip->path, std::max<qint64>(0, downToNs - clipStart), &error)) {
+            qWarning("Test NVR: %s", qPrintable(error));
+            continue;
+        }
+        // The clip's groups up to the one that holds the time gone back from.
+        std::vector<Group> groups;
+        gsize bytes = 0;
+        while (GstSample *sample = reader.next()) {
+            GstBuffer *in = gst_sample_get_buffer(sample);
+            const guint64 streamTime = in && GST_BUFFER_PTS_IS_VALID(in) && gst_sample_get_segment(sample)
+                ? gst_segment_to_stream_time(gst_sample_get_segment(sample), GST_FORMAT_TIME, GST_BUFFER_PTS(in))
+                : GST_CLOCK_TIME_NONE;
+            const bool key = in && !GST_BUFFER_FLAG_IS_SET(in, GST_BUFFER_FLAG_DELTA_UNIT);
+            if (!GST_CLOCK_TIME_IS_VALID(streamTime) || (groups.empty() && !key) || (keyFramesOnly && !key)) {
+                gst_sample_unref(sample);
+                continue;
+            }
+            const qint64 wall = clipStart + qint64(streamTime);
+            if (key && wall > fromNs) {
+                gst_sample_unref(sample);
+                break;
+            }
+            bytes += gst_buffer_get_size(in);
+            if (bytes > kBackwardBytes) {
+                qWarning("Test NVR: %s holds more than %d MB before the time asked for; the replay goes back from there",
+                         qPrintable(clip->path), int(kBackwardBytes >> 20));
+                gst_sample_unref(sample);
+                break;
+            }
+            if (key)
+                groups.emplace_back();
+            groups.back().push_back({sample, wall, GST_BUFFER_DURATION_IS_VALID(in) ? qint64(GST_BUFFER_DURATION(in)) : 0});
+        }
+        reader.close();
+        for (auto group = groups.rbegin(); group != groups.rend(); ++group) {
+            qint64 startNs = group->front().wallNs;
+            qint64 endNs = startNs;
+            for (const Frame &frame : *group) {
+                startNs = std::min(startNs, frame.wallNs);
+                endNs = std::max(endNs, frame.wallNs + frame.durationNs);
+            }
+            if (endNs <= downToNs)
+                break;
+            if (first) {
+                // Buffer times are wall times; the segment holds every frame before them.
+                segment.rate = job.rate;
+                segment.flags = GstSegmentFlags(keyFramesOnly ? GST_SEGMENT_FLAG_TRICKMODE_KEY_UNITS : 0);
+                segment.start = segment.time = guint64(std::max<qint64>(0, wallNs(m_clips.front().startMs) - GST_SECOND));
+                segment.stop = segment.position = guint64(endNs);
+                std::lock_guard<std::mutex> lock(m_offsetMutex);
+                m_offsets.clear();
+                m_offsets[startNs] = 0;
+            }
+            bool groupFirst = true;
+            for (const Frame &frame : *group) {
+                GstBuffer *out = gst_buffer_copy(gst_sample_get_buffer(frame.sample));
+                GST_BUFFER_PTS(out) = GST_BUFFER_DTS(out) = GstClockTime(frame.wallNs);
+                GST_BUFFER_FLAG_UNSET(out, GST_BUFFER_FLAG_DISCONT);
+                if (groupFirst)
+                    GST_BUFFER_FLAG_SET(out, kGroupStart);
+                groupFirst = false;
+                {
+                    std::lock_guard<std::mutex> lock(m_offsetMutex);
+                }
+                GstSample *outSample = gst_sample_new(out, gst_sample_get_caps(frame.sample), &segment, nullptr);
+                gst_buffer_unref(out);
+                const bool pushed = push(outSample, job.generation);
+                gst_sample_unref(outSample);
+                if (!pushed) {
+                    release(groups);
+                    return;
+                }
+            }
+            first = false;
+        }
+        release(groups);
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_quit && m_pending.generation == job.generation)

@@ -2,6 +2,7 @@
 
 #include "testnvrrecording.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -22,6 +23,14 @@ class ClipReader;
 // leaves out the gaps between clips, so that the media's sinks never wait for a gap. The
 // ONVIF timestamp element adds the ntp-offset to them: it is 0 for the first clip and
 // grows by each gap skipped, announced with a discontinuity before the first frame after it.
+//
+// A seek with a negative rate replays backwards, as ONVIF replay does: from the group of
+// pictures that holds the seek's stop down to the one that holds its start, the groups in
+// reverse order, the frames within each in decoding order, the first of each marked as a
+// discontinuity (the D bit). Buffer times, decoding times too, are the frames' wall times,
+// gaps included (the parser going backwards takes a frame's decoding time for its
+// presentation time): each group leaves when the replay's clock, running back, reaches its
+// first frame.
 class ReplayFeeder
 {
 public:
@@ -40,18 +49,20 @@ private:
         int generation = 0;
         qint64 startNs = 0; // since 1900
         qint64 stopNs = -1;
+        qint64 seekStartNs = 0; // as the seek asked; backwards the lower end
         double rate = 1.0;
         int flags = 0;      // GstSeekFlags of the seek
     };
 
     friend struct ReplayFeederCallbacks;
     void seekRequested(qint64 positionNs);
-    void seekEvent(double rate, int flags, qint64 stopNs);
+    void seekEvent(double rate, int flags, qint64 startNs, qint64 stopNs);
     void needData();
     void probeBuffer(GstPad *pad, GstBuffer *buffer);
 
     void run();
     void play(const Job &job, ClipReader &reader);
+    void playBackward(const Job &job, ClipReader &reader);
     bool push(GstSample *sample, int generation);
     bool current(int generation);
     bool waitToStart(int generation);
@@ -73,6 +84,10 @@ private:
     double m_seekRate = 1.0;
     int m_seekFlags = 0;
     qint64 m_seekStopNs = -1;
+    qint64 m_seekStartNs = 0;
+    // The job under way replays backwards: the streaming thread sets each buffer's
+    // discontinuity from the feeder's mark (the source marks every buffer then).
+    std::atomic<bool> m_backward{false};
 
     // Guards m_offsets alone: taken on the streaming thread, which the feeder may wait for.
     std::mutex m_offsetMutex;

@@ -264,3 +264,15 @@ void TestNvrAnswers::replayUri(QXmlStreamWriter &w, const QString &uri)
     w.writeTextElement(TestNvrNs::ReplayService, QStringLiteral("Uri"), uri);
     w.writeEndElement();
 }
+
+// ONVIF Replay Control Service, "GetServiceCapabilities" (replay.wsdl, trp:Capabilities).
+void TestNvrAnswers::replayCapabilities(QXmlStreamWriter &w, bool reversePlayback)
+{
+    w.writeStartElement(TestNvrNs::ReplayService, QStringLiteral("GetServiceCapabilitiesResponse"));
+    w.writeStartElement(TestNvrNs::ReplayService, QStringLiteral("Capabilities"));
+    w.writeAttribute(QStringLiteral("ReversePlayback"), reversePlayback ? QStringLiteral("true") : QStringLiteral("false"));
+    w.writeAttribute(QStringLiteral("SessionTimeoutRange"), QStringLiteral("10 600"));
+    w.writeAttribute(QStringLiteral("RTP_RTSP_TCP"), QStringLiteral("true"));
+    w.writeEndElement();
+    w.writeEndElement();
+}

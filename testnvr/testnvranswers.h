@@ -29,6 +29,7 @@ public:
     static void eventResults(QXmlStreamWriter &w, const TestNvrSearches::Page &page);
     static void endSearch(QXmlStreamWriter &w, qint64 nvrNowMs);
     static void replayUri(QXmlStreamWriter &w, const QString &uri);
+    static void replayCapabilities(QXmlStreamWriter &w, bool reversePlayback);
 
 private:
     static void recordingInformation(QXmlStreamWriter &w, const char *ns, const TestNvrRecording &recording);

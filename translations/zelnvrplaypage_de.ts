@@ -1401,6 +1401,10 @@
         <source>Reverse playback is not offered for this source</source>
         <translation>Rückwärts abspielen gibt es für diese Quelle nicht</translation>
     </message>
+    <message>
+        <source>Reverse playback is not offered by this NVR</source>
+        <translation>Rückwärts abspielen bietet dieser NVR nicht an</translation>
+    </message>
 </context>
 <context>
     <name>ZelNvrPlayPage</name>

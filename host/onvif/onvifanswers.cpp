@@ -236,4 +236,22 @@ bool replayUri(const XmlNode &answer, QUrl *uri, QString *why)
     return true;
 }
 
+bool replayCapabilities(const XmlNode &answer, bool *reversePlayback, QString *why)
+{
+    const XmlNode *capabilities = answer.child(OnvifNs::Replay, "Capabilities");
+    if (!capabilities) {
+        *why = QStringLiteral("the answer has no Capabilities");
+        return false;
+    }
+    // xs:boolean; an attribute left out is false.
+    const QString reverse = capabilities->attribute(QStringLiteral("ReversePlayback")).trimmed();
+    if (!reverse.isEmpty() && reverse != QLatin1String("true") && reverse != QLatin1String("false")
+        && reverse != QLatin1String("1") && reverse != QLatin1String("0")) {
+        *why = QStringLiteral("ReversePlayback is not a boolean");
+        return false;
+    }
+    *reversePlayback = reverse == QLatin1String("true") || reverse == QLatin1String("1");
+    return true;
+}
+
 } // namespace OnvifAnswers

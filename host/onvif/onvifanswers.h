@@ -25,4 +25,6 @@ bool recordingInformation(const XmlNode &information, OnvifRecording *recording,
 bool eventResults(const XmlNode &answer, QVector<OnvifEvent> *events, bool *completed, QString *why);
 // trp:GetReplayUriResponse.
 bool replayUri(const XmlNode &answer, QUrl *uri, QString *why);
+// trp:GetServiceCapabilitiesResponse: whether the recorder replays backwards.
+bool replayCapabilities(const XmlNode &answer, bool *reversePlayback, QString *why);
 }

@@ -452,3 +452,24 @@ void OnvifClient::getReplayUri(const QString &recordingToken, std::function<void
             done(uri, OnvifError());
     });
 }
+
+void OnvifClient::getReplayCapabilities(std::function<void(bool, const OnvifError &)> done)
+{
+    const QString action = QStringLiteral("GetServiceCapabilities");
+    if (!hasReplay()) {
+        const OnvifError e = error(OnvifError::Unsupported, action, tr("the NVR has no replay service"));
+        later([done, e] { done(false, e); });
+        return;
+    }
+    const auto body = [](QXmlStreamWriter &w) { w.writeEmptyElement(OnvifNs::Replay, QStringLiteral("GetServiceCapabilities")); };
+    call(action, OnvifNs::Replay, m_replayUrl, body, true, [this, done, action](const XmlNode &answer, const OnvifError &e, qint64) {
+        bool reverse = false;
+        QString why;
+        if (e.isError())
+            done(false, e);
+        else if (!OnvifAnswers::replayCapabilities(answer, &reverse, &why))
+            done(false, error(OnvifError::Malformed, action, why));
+        else
+            done(reverse, OnvifError());
+    });
+}

@@ -57,6 +57,8 @@ public:
     void findEvents(const QDateTime &start, const QDateTime &end, const QStringList &recordingTokens,
                     std::function<void(const QVector<OnvifEvent> &, const OnvifError &)> done);
     void getReplayUri(const QString &recordingToken, std::function<void(const QUrl &, const OnvifError &)> done);
+    // The replay service's GetServiceCapabilities: whether it replays backwards.
+    void getReplayCapabilities(std::function<void(bool reversePlayback, const OnvifError &)> done);
 
 private:
     struct RecordingSearch;

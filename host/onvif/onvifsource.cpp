@@ -442,28 +442,39 @@ void OnvifSource::discoverNvr(size_t index, const std::function<void()> &reporte
                 done();
                 return;
             }
-            auto left = std::make_shared<int>(found.size());
-            for (const OnvifRecording &recording : found) {
-                const QByteArray key = channelKey(index, recording.token);
-                client->getReplayUri(recording.token, [=](const QUrl &uri, const OnvifError &error) {
-                    if (*settled)
-                        return;
-                    if (error.isError()) {
-                        qCWarning(lcOnvif).noquote() << error.message;
-                    } else if (!sameHost(uri.host(), nvr.url.host())) {
-                        // The login is the NVR's: it goes to no other host, so neither does its replay.
-                        qCWarning(lcOnvif).noquote()
-                            << QStringLiteral("NVR %1, GetReplayUri: the replay of %2 is on another host, %3; it is refused, so that the NVR's login goes to no other host")
-                                   .arg(client->nvrName(), OnvifText::shown(recording.token),
-                                        OnvifText::shown(QStringLiteral("%1:%2").arg(uri.host()).arg(uri.port(554))));
-                    } else {
-                        std::lock_guard<std::mutex> lock(m_mutex);
-                        m_recordings[key].replayUri = uri.toString();
-                    }
-                    if (--*left == 0)
-                        done();
-                });
-            }
+            // An NVR that does not say it replays backwards is asked to replay forwards only.
+            client->getReplayCapabilities([=](bool reversePlayback, const OnvifError &error) {
+                if (*settled)
+                    return;
+                if (error.isError())
+                    qCWarning(lcOnvif).noquote() << error.message;
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_nvrs[index].reversePlayback = reversePlayback;
+                }
+                auto left = std::make_shared<int>(found.size());
+                for (const OnvifRecording &recording : found) {
+                    const QByteArray key = channelKey(index, recording.token);
+                    client->getReplayUri(recording.token, [=](const QUrl &uri, const OnvifError &error) {
+                        if (*settled)
+                            return;
+                        if (error.isError()) {
+                            qCWarning(lcOnvif).noquote() << error.message;
+                        } else if (!sameHost(uri.host(), nvr.url.host())) {
+                            // The login is the NVR's: it goes to no other host, so neither does its replay.
+                            qCWarning(lcOnvif).noquote()
+                                << QStringLiteral("NVR %1, GetReplayUri: the replay of %2 is on another host, %3; it is refused, so that the NVR's login goes to no other host")
+                                       .arg(client->nvrName(), OnvifText::shown(recording.token),
+                                            OnvifText::shown(QStringLiteral("%1:%2").arg(uri.host()).arg(uri.port(554))));
+                        } else {
+                            std::lock_guard<std::mutex> lock(m_mutex);
+                            m_recordings[key].replayUri = uri.toString();
+                        }
+                        if (--*left == 0)
+                            done();
+                    });
+                }
+            });
         });
     });
 }
@@ -740,6 +751,25 @@ std::vector<PlayItem> OnvifSource::replaysBetween(const QByteArray &channelKey, 
     return items;
 }
 
+PlayItem OnvifSource::previousPlayItem(const QByteArray &channelKey, const QDateTime &time)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    size_t nvr = 0;
+    Recording *recording = nullptr;
+    if (!time.isValid() || !lookUp(channelKey, &nvr, &recording) || recording->replayUri.isEmpty())
+        return PlayItem();
+    const qint64 t = time.toMSecsSinceEpoch();
+    const Recording::Day *day = recording->dayOf(t);
+    if (!day)
+        return PlayItem();
+    const std::pair<qint64, qint64> *before = nullptr;
+    for (const auto &span : day->spans) {
+        if (span.first <= t)
+            before = &span;
+    }
+    return before ? replayOf(nvr, *recording, before->first, before->second) : PlayItem();
+}
+
 const OnvifSource::Recording::Day *OnvifSource::Recording::dayOf(qint64 ms) const
 {
     auto it = days.upper_bound(ms);
@@ -767,6 +797,7 @@ PlayItem OnvifSource::replayOf(size_t nvr, const Recording &recording, qint64 st
     item.user = m_nvrs[nvr].nvr.user;
     item.password = m_nvrs[nvr].nvr.password;
     item.clockOffsetMs = m_nvrs[nvr].clockOffsetMs;
+    item.reversePlayback = m_nvrs[nvr].reversePlayback;
     item.start = QDateTime::fromMSecsSinceEpoch(startMs);
     item.stop = QDateTime::fromMSecsSinceEpoch(stopMs);
     return item;

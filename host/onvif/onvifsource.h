@@ -106,6 +106,8 @@ public:
                          std::vector<std::vector<VxRecordElementParam>> *found) override;
     // Replays the span with data that holds time, or the next one of the last search.
     PlayItem playItem(const QByteArray &channelKey, const QDateTime &time) override;
+    // The span with data that holds time, else the last one of its day to end before it.
+    PlayItem previousPlayItem(const QByteArray &channelKey, const QDateTime &time) override;
 
     // The replays of the channel's spans with data in [from - leadMs, to), cut to it, from the
     // days searched (those not searched give none), by start.
@@ -153,6 +155,7 @@ private:
         bool starting = false;
         bool counted = false; // in m_started
         qint64 clockOffsetMs = 0;
+        bool reversePlayback = false; // its replay service says so
         OnvifClient *client = nullptr; // lives on the client thread
         std::vector<__tagVxChannelParam> channels;
     };

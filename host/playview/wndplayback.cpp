@@ -282,7 +282,7 @@ void WndPlayback::playBackward(const Anchor &shared, bool inStep)
         : source            ? source->previousPlayItem(m_key, QDateTime::fromMSecsSinceEpoch(now))
                             : PlayItem();
     if (!item.isNull() && !VideoPlayerFactory::playsBackward(item)) {
-        m_notice = tr("Reverse playback is not offered for this source");
+        m_notice = reverseRefused(item);
         emit changed();
         return;
     }
@@ -339,7 +339,7 @@ bool WndPlayback::startVideo(qint64 wallMs, const Anchor &anchor)
     if (m_backward && !VideoPlayerFactory::playsBackward(item)) {
         // Joined in step with windows going backwards: this one can only go forwards.
         m_backward = false;
-        m_notice = tr("Reverse playback is not offered for this source");
+        m_notice = reverseRefused(item);
     }
     // Backwards from the recording's last millisecond where the time lies after it.
     const qint64 target = m_backward ? std::min(wallMs, item.stop.toMSecsSinceEpoch() - 1)
@@ -384,6 +384,12 @@ void WndPlayback::openItem(const PlayItem &item, qint64 target)
         m_video->setTargetSize(m_pictureSize);
         connectVideo();
     }
+}
+
+QString WndPlayback::reverseRefused(const PlayItem &item)
+{
+    return item.kind == PlayItem::Replay ? tr("Reverse playback is not offered by this NVR")
+                                         : tr("Reverse playback is not offered for this source");
 }
 
 void WndPlayback::clearNotice()

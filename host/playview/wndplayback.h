@@ -134,6 +134,8 @@ private:
     void backIntoPreviousRecording();
     // What the last command left to say; the next one clears it.
     void clearNotice();
+    // Why a window cannot play its item backwards.
+    static QString reverseRefused(const PlayItem &item);
     void stopVideo();
     void connectVideo();
     void prepareNextVideo();

@@ -18,6 +18,7 @@ struct PlayItem
     QString user;       // Replay: RTSP login; never logged or shown
     QString password;
     qint64 clockOffsetMs = 0; // Replay: the recorder's clock minus ours
+    bool reversePlayback = false; // Replay: the recorder replays backwards (negative Scale)
 
     bool isNull() const { return kind == Nothing || !start.isValid() || !(start < stop); }
 };

@@ -92,8 +92,10 @@ struct OnvifReplayBranch::Callbacks
             return GST_PAD_PROBE_OK;
         GstSegment segment;
         gst_event_copy_segment(event, &segment);
-        segment.start = segment.time = segment.position = 0;
-        segment.stop = GST_CLOCK_TIME_NONE;
+        segment.start = segment.time = 0;
+        // Backwards, running times count down from the stop, which must be known.
+        segment.stop = segment.rate < 0 ? guint64(G_MAXINT64) : GST_CLOCK_TIME_NONE;
+        segment.position = segment.rate < 0 ? segment.stop : 0;
         GstEvent *open = gst_event_new_segment(&segment);
         gst_event_set_seqnum(open, gst_event_get_seqnum(event));
         gst_event_unref(event);
@@ -146,6 +148,7 @@ void OnvifReplayBranch::resetClock()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_clock = OnvifRtsp::PacketClock();
     m_newestNtpNs = -1;
+    m_oldestNtpNs = -1;
     m_keyFrames.firstNs = m_keyFrames.newestNs = -1;
 }
 
@@ -168,10 +171,14 @@ OnvifReplayBranch::KeyFrames OnvifReplayBranch::keyFrames()
     return m_keyFrames;
 }
 
-bool OnvifReplayBranch::recorderEnded(qint64 stopNs)
+bool OnvifReplayBranch::recorderEnded(qint64 boundNs, bool backward)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_clock.ended || (m_newestNtpNs >= 0 && m_newestNtpNs >= stopNs);
+    if (m_clock.ended)
+        return true;
+    if (backward)
+        return m_oldestNtpNs >= 0 && m_oldestNtpNs <= boundNs;
+    return m_newestNtpNs >= 0 && m_newestNtpNs >= boundNs;
 }
 
 bool OnvifReplayBranch::endStream()
@@ -205,6 +212,8 @@ void OnvifReplayBranch::stamp(GstBuffer *buffer)
         std::lock_guard<std::mutex> lock(m_mutex);
         ntpNs = OnvifRtsp::stamp(buffer, &m_clock);
         m_newestNtpNs = std::max(m_newestNtpNs, ntpNs);
+        if (ntpNs >= 0)
+            m_oldestNtpNs = m_oldestNtpNs < 0 ? ntpNs : std::min(m_oldestNtpNs, ntpNs);
     }
     if (ntpNs >= 0)
         gst_buffer_add_reference_timestamp_meta(buffer, ntpReference(), GstClockTime(ntpNs),

@@ -48,8 +48,9 @@ public:
     // Ends the video stream as if the recorder had; false before its parser is linked.
     bool endStream();
     // Since the last flush the recorder has marked its last packet, or sent times up to
-    // stopNs (ns since 1900): an end of stream now is the recording's end.
-    bool recorderEnded(qint64 stopNs);
+    // boundNs (ns since 1900), or backwards down to it: an end of stream now is the
+    // recording's end (its start, backwards).
+    bool recorderEnded(qint64 boundNs, bool backward = false);
 
     // The key frames the recorder has sent (ns since 1900, -1 where none): the first and
     // the newest since the last flush, and the time between the last two seen, which a flush
@@ -87,6 +88,7 @@ private:
     std::mutex m_mutex;
     OnvifRtsp::PacketClock m_clock;
     qint64 m_newestNtpNs = -1; // since the last flush
+    qint64 m_oldestNtpNs = -1;
     KeyFrames m_keyFrames;
     bool m_claimed = false;        // a stream is on its way downstream
     GstElement *m_parser = nullptr; // once linked

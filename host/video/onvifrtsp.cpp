@@ -15,6 +15,8 @@ namespace {
 const guint16 kOnvifExtensionId = 0xABAC;
 // In the byte after the time: C, E (the last packet of the replay), D, T.
 const guint8 kEndBit = 0x40;
+// The first packet after a discontinuity: backwards, each group of pictures' first.
+const guint8 kDiscontinuityBit = 0x20;
 const qint64 kNsPerMs = 1000000;
 
 // A Digest answer for the request, where it goes to the login's host and port.
@@ -166,13 +168,16 @@ qint64 OnvifRtsp::stamp(GstBuffer *buffer, PacketClock *clock)
     gpointer data = nullptr;
     guint words = 0;
     qint64 ns = -1;
+    bool discontinuity = false;
     if (gst_rtp_buffer_get_extension_data(&rtp, &id, &data, &words) && id == kOnvifExtensionId
         && words >= 2) {
         // 32.32 fixed point seconds since 1900.
         ns = qint64(gst_util_uint64_scale_round(GST_READ_UINT64_BE(data), GST_SECOND,
                                                 G_GUINT64_CONSTANT(1) << 32));
-        if (words >= 3 && (static_cast<const guint8 *>(data)[8] & kEndBit))
+        const guint8 flags = words >= 3 ? static_cast<const guint8 *>(data)[8] : 0;
+        if (flags & kEndBit)
             clock->ended = true;
+        discontinuity = flags & kDiscontinuityBit;
     }
     gst_rtp_buffer_unmap(&rtp);
     if (ns >= 0) {
@@ -184,6 +189,10 @@ qint64 OnvifRtsp::stamp(GstBuffer *buffer, PacketClock *clock)
     // rtspsrc's ONVIF mode leaves the packets without times; the depayloader hands these on.
     GST_BUFFER_PTS(buffer) = ns >= 0 ? GstClockTime(ns) : GST_CLOCK_TIME_NONE;
     GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    // The depayloader marks its next frame, where the parser and decoder going backwards
+    // take a group to begin.
+    if (discontinuity)
+        GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
     return ns;
 }
 

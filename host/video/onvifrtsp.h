@@ -61,7 +61,8 @@ public:
     };
     // Gives a writable RTP packet its ONVIF time (ns since 1900) as buffer time and returns
     // it; -1 where there is none. Senders may stamp only a frame's first packet: the others
-    // share its RTP time and take its ONVIF time from clock.
+    // share its RTP time and take its ONVIF time from clock. A packet the recorder marks as
+    // a discontinuity (the D bit) is marked so.
     static qint64 stamp(GstBuffer *rtp, PacketClock *clock);
 
     // Our clock's ms for a recorder time in ns since 1900.

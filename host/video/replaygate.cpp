@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace {
 
@@ -30,6 +31,15 @@ bool ReplayGate::offer(QImage image, qint64 wallMs)
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_budget == 0 || m_awaitFlush)
         return false;
+    if (m_showBackward) {
+        if (wallMs > m_showFromMs)
+            return false;
+        m_showFromMs = std::numeric_limits<qint64>::max();
+        if (!waitForTurn(lock, wallMs))
+            return false;
+        publish(std::move(image), wallMs);
+        return true;
+    }
     if (wallMs < m_showFromMs) {
         if (m_showContaining) {
             m_pendingImage = std::move(image);
@@ -67,6 +77,11 @@ bool ReplayGate::waitForTurn(std::unique_lock<std::mutex> &lock, qint64 wallMs)
         if (m_generation != generation || m_budget == 0 || m_awaitFlush)
             return false;
         if (m_paceClockNs < 0) {
+            if (m_paceFromNext) {
+                m_paceFromNext = false;
+                m_paceClockNs = GstStartup::clockTimeNs();
+                m_paceWallMs = wallMs;
+            }
             m_lateNs = 0;
             return true;
         }
@@ -115,11 +130,12 @@ void ReplayGate::limitSeekToItsFrame()
         m_budget = m_armedBudget = 1;
 }
 
-void ReplayGate::showFrom(qint64 wallMs, bool containing)
+void ReplayGate::showFrom(qint64 wallMs, bool containing, bool backward)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_showFromMs = m_armedShowFromMs = wallMs;
     m_showContaining = containing;
+    m_showBackward = backward;
     m_pendingImage = QImage();
     m_pendingWallMs = -1;
 }
@@ -135,9 +151,20 @@ void ReplayGate::awaitFlush()
 void ReplayGate::pace(qint64 clockNs, qint64 wallMs, double rate)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_paceClockNs = rate > 0 ? clockNs : -1;
+    m_paceClockNs = rate != 0 ? clockNs : -1;
     m_paceWallMs = wallMs;
-    m_paceRate = rate > 0 ? rate : 1.0;
+    m_paceRate = rate != 0 ? rate : 1.0;
+    m_paceFromNext = false;
+    m_lateNs = 0;
+    m_wake.notify_all();
+}
+
+void ReplayGate::paceFromNextShown(double rate)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_paceClockNs = -1;
+    m_paceRate = rate != 0 ? rate : 1.0;
+    m_paceFromNext = true;
     m_lateNs = 0;
     m_wake.notify_all();
 }
@@ -146,6 +173,7 @@ void ReplayGate::cancelWaits()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_paceClockNs = -1;
+    m_paceFromNext = false;
     ++m_generation;
     m_wake.notify_all();
 }

@@ -15,6 +15,11 @@ class FrameHandOver;
 // flight arrive. A seek arms the settings a flush then restores. In step with other windows
 // a frame waits on its streaming thread for its time on the shared clock, which holds the
 // recorder back; a frame after its time is shown at once and its lateness kept.
+//
+// Backwards the recorder sends groups of pictures whole, newest group first, and the
+// decoder hands each group's frames on at once, newest first: frames after the time asked
+// for are dropped, and even alone frames wait for their time, on a clock that starts with
+// the first one shown.
 class ReplayGate
 {
 public:
@@ -30,7 +35,8 @@ public:
     void setBudget(int budget);
     // A seek under way shows its frame and no more, unless it is played on.
     void limitSeekToItsFrame();
-    void showFrom(qint64 wallMs, bool containing);
+    // backward: the first frame shown is the first at or before wallMs.
+    void showFrom(qint64 wallMs, bool containing, bool backward = false);
     // Frames of the old position may still come until the seek's flush.
     void awaitFlush();
     // The wall time of the last frame shown, -1 before the first.
@@ -38,6 +44,8 @@ public:
     // Frames wait until wall time wallMs is due at clockNs on the shared clock, at rate;
     // clockNs -1: they are shown as they come.
     void pace(qint64 clockNs, qint64 wallMs, double rate);
+    // Frames wait for their time at rate from the next one shown on, which is shown at once.
+    void paceFromNextShown(double rate);
     // Ends every wait and lets none begin until the next pace(): for a stop or a pause.
     void cancelWaits();
     // How late the last paced frame came for its time (ns; 0 where on time or unpaced).
@@ -52,6 +60,7 @@ private:
     mutable std::mutex m_mutex;
     qint64 m_showFromMs = 0;
     bool m_showContaining = false;
+    bool m_showBackward = false;
     QImage m_pendingImage;
     qint64 m_pendingWallMs = -1;
     int m_budget = -1;
@@ -62,6 +71,7 @@ private:
     qint64 m_paceClockNs = -1;
     qint64 m_paceWallMs = 0;
     double m_paceRate = 1.0;
+    bool m_paceFromNext = false;
     qint64 m_lateNs = 0;
     quint64 m_generation = 0; // moves on with each flush, seek and cancel: waits end
     std::condition_variable m_wake;

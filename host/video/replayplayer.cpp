@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 #include <gst/gst.h>
 
@@ -115,7 +116,11 @@ void ReplayPlayer::play(qint64 anchorClockNs, qint64 anchorWallMs, double rate)
     m_anchorWallMs = anchorWallMs;
     m_anchorRate = rate;
     m_catchUps = 0;
-    m_gate.pace(anchorClockNs, anchorWallMs, rate);
+    // Alone, forwards the recorder paces the frames; backwards its groups come whole.
+    if (anchorClockNs < 0 && rate < 0)
+        m_gate.paceFromNextShown(rate);
+    else
+        m_gate.pace(anchorClockNs, anchorWallMs, rate);
     if (anchorClockNs >= 0) {
         const qint64 from = isSeeking() ? m_seekWallMs : referenceWallMs();
         const qint64 earlyMs = (dueNs(from) - GstStartup::clockTimeNs() - kPlayLeadNs) / kNsPerMs;
@@ -136,10 +141,15 @@ void ReplayPlayer::play(qint64 anchorClockNs, qint64 anchorWallMs, double rate)
     }
     if (m_phase == Playing && rate == m_rate)
         return;
-    // Resumed or at a new rate: from just after the frame on screen.
+    // Resumed or at a new rate: from just after the frame on screen (before it, backwards).
     const qint64 lastShown = referenceWallMs();
-    m_seekStrict = lastShown != m_seekWallMs;
-    m_seekWallMs = m_seekStrict ? lastShown + 1 : lastShown;
+    if (rate < 0) {
+        m_seekStrict = m_gate.lastShownMs() >= 0;
+        m_seekWallMs = m_seekStrict ? lastShown - 1 : lastShown;
+    } else {
+        m_seekStrict = lastShown != m_seekWallMs;
+        m_seekWallMs = m_seekStrict ? lastShown + 1 : lastShown;
+    }
     m_seekRate = rate;
     startSeek();
 }
@@ -170,7 +180,7 @@ void ReplayPlayer::step()
     // A live source cannot step: the replay goes on from just after the frame shown,
     // shows one frame and pauses again.
     m_seekWallMs = referenceWallMs() + 1;
-    m_seekRate = m_rate;
+    m_seekRate = std::abs(m_rate);
     m_seekStrict = true;
     startSeek();
 }
@@ -201,6 +211,8 @@ void ReplayPlayer::catchUp()
     // and a margin, which grows with each try; the recorder sends that key frame at once and
     // the frames then wait for their time. Until two key frames are known, where the
     // recorder would go on from is not.
+    if (m_rate < 0)
+        return;
     const qint64 lateNs = m_gate.lateNs();
     const OnvifReplayBranch::KeyFrames keys = m_branch ? m_branch->keyFrames() : OnvifReplayBranch::KeyFrames();
     if (lateNs <= kLateNs || keys.firstNs < 0 || keys.intervalNs <= 0)
@@ -290,16 +302,21 @@ void ReplayPlayer::startSeek()
     m_seekQueued = false;
     m_phase = Seeking;
     m_rate = m_seekRate;
+    const bool backward = m_rate < 0;
     m_gate.setBudget(m_playWanted ? -1 : 1);
-    m_gate.showFrom(m_seekWallMs, !m_seekStrict);
-    const qint64 startNs = m_seekRangeNs >= 0 ? m_seekRangeNs : OnvifRtsp::rangeNs(m_seekWallMs, m_item.clockOffsetMs);
+    m_gate.showFrom(m_seekWallMs, !m_seekStrict, backward);
+    const qint64 atNs = m_seekRangeNs >= 0 ? m_seekRangeNs : OnvifRtsp::rangeNs(m_seekWallMs, m_item.clockOffsetMs);
     m_seekRangeNs = -1;
     m_seekSentNs = GstStartup::clockTimeNs();
+    const qint64 startNs = OnvifRtsp::rangeNs(m_item.start.toMSecsSinceEpoch(), m_item.clockOffsetMs);
     const qint64 stopNs = OnvifRtsp::rangeNs(m_item.stop.toMSecsSinceEpoch(), m_item.clockOffsetMs);
     int flags = GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE;
-    // Above 2x the recorder sends key frames only ("Frames: intra").
-    if (m_rate > 2.0)
+    // Above 2x the recorder sends key frames only ("Frames: intra"). Backwards rtspsrc sends
+    // the rate as Scale only in a trick mode; otherwise it would ask for Scale -1 at any speed.
+    if (std::abs(m_rate) > 2.0)
         flags |= GST_SEEK_FLAG_TRICKMODE | GST_SEEK_FLAG_TRICKMODE_KEY_UNITS;
+    else if (backward)
+        flags |= GST_SEEK_FLAG_TRICKMODE;
     // Before the first PLAY rtspsrc keeps the seek for it; later it seeks only while
     // playing (PAUSE, then PLAY with the new range).
     const bool opened = m_opened;
@@ -307,9 +324,12 @@ void ReplayPlayer::startSeek()
         m_gate.awaitFlush();
         setPlaying(true);
     }
-    if (!gst_element_send_event(m_rtspSource, gst_event_new_seek(m_rate, GST_FORMAT_TIME, GstSeekFlags(flags),
-                                                                 GST_SEEK_TYPE_SET, startNs, GST_SEEK_TYPE_SET,
-                                                                 stopNs)))
+    // Backwards the range runs from the time asked for (the seek's stop) down to the
+    // recording's start: "Range: clock=<time>-<start>" with a negative Scale.
+    if (!gst_element_send_event(m_rtspSource,
+                                gst_event_new_seek(m_rate, GST_FORMAT_TIME, GstSeekFlags(flags), GST_SEEK_TYPE_SET,
+                                                   backward ? startNs : atNs, GST_SEEK_TYPE_SET,
+                                                   backward ? atNs + kKeySlackNs : stopNs)))
         warnOnce(sourceName(), QCoreApplication::translate("VideoPipeline", "The replay cannot seek."));
     if (!opened)
         setPlaying(true);
@@ -356,7 +376,7 @@ void ReplayPlayer::setPlaying(bool playing)
 bool ReplayPlayer::reopen(const QString &why)
 {
     // A first connection that fails is tried again like a dropped replay: from the time
-    // asked for, or else from just after the frame last shown.
+    // asked for, or else from just after the frame last shown (before it, backwards).
     if (m_retries >= kRetries || m_phase == Ended)
         return false;
     const qint64 lastShown = m_gate.lastShownMs();
@@ -366,7 +386,7 @@ bool ReplayPlayer::reopen(const QString &why)
               m_retries, kRetries);
     m_playWanted = m_playWanted || m_phase == Playing;
     if (!isSeeking() && lastShown >= 0) {
-        m_seekWallMs = lastShown + 1;
+        m_seekWallMs = lastShown + (m_rate < 0 ? -1 : 1);
         m_seekRate = m_rate;
         m_seekStrict = true;
     }
@@ -438,8 +458,11 @@ void ReplayPlayer::onEos()
         return;
     // The recording ends where the recorder says so; an end short of that is a replay
     // dropped, whatever the range the recorder answered PLAY with.
-    const qint64 stopNs = OnvifRtsp::rangeNs(m_item.stop.toMSecsSinceEpoch() - kEndSlackMs, m_item.clockOffsetMs);
-    if (!m_branch || !m_branch->recorderEnded(stopNs)) {
+    const bool backward = m_rate < 0;
+    const qint64 boundNs = backward
+        ? OnvifRtsp::rangeNs(m_item.start.toMSecsSinceEpoch() + kEndSlackMs, m_item.clockOffsetMs)
+        : OnvifRtsp::rangeNs(m_item.stop.toMSecsSinceEpoch() - kEndSlackMs, m_item.clockOffsetMs);
+    if (!m_branch || !m_branch->recorderEnded(boundNs, backward)) {
         if (!reopen(QCoreApplication::translate("VideoPipeline", "the replay ended before the recording")))
             failReplay(QCoreApplication::translate("VideoPipeline", "NVR %1: the replay ended before the recording.").arg(nvrName()));
         return;

@@ -23,6 +23,12 @@ class RtspLoginProbe;
 // paused until shortly before, and one whose frames come late goes on from a key frame far
 // enough ahead for the time its replays take to start, so that its frames then wait for
 // their time too.
+//
+// A negative rate replays backwards (a negative Scale, where the recorder offers it): the
+// range runs from the time asked for down to the recording's start, the recorder sends its
+// groups of pictures newest first, each marked as a discontinuity, and the decoder hands
+// their frames on newest first. The groups come whole, so alone too each frame waits for
+// its time, on a clock that starts with the first frame after the turn.
 class ReplayPlayer : public PipelinePlayer
 {
     Q_OBJECT

@@ -13,5 +13,5 @@ VideoPlayer *VideoPlayerFactory::create(const PlayItem &item, qint64 wallMs, QOb
 
 bool VideoPlayerFactory::playsBackward(const PlayItem &item)
 {
-    return item.kind == PlayItem::Uri;
+    return item.kind == PlayItem::Uri || (item.kind == PlayItem::Replay && item.reversePlayback);
 }

@@ -235,6 +235,8 @@ private slots:
     void answerFiles_data();
     void answerFiles();
     void topicsByNamespace();
+    void replayCapabilities_data();
+    void replayCapabilities();
     void digestChallenges_data();
     void digestChallenges();
     void xsDateTime_data();
@@ -937,6 +939,42 @@ void TestOnvifClient::answerFiles()
     }
     QCOMPARE(found, read);
     QVERIFY2(peer.served().contains(action), qPrintable(peer.served().join(QLatin1Char(' '))));
+}
+
+void TestOnvifClient::replayCapabilities_data()
+{
+    QTest::addColumn<QByteArray>("capabilities"); // inside the answer, trp bound
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<bool>("reverse");
+    QTest::newRow("true") << QByteArray("<trp:Capabilities ReversePlayback=\"true\" RTP_RTSP_TCP=\"true\"/>") << true << true;
+    QTest::newRow("1") << QByteArray("<trp:Capabilities ReversePlayback=\" 1 \"/>") << true << true;
+    QTest::newRow("false") << QByteArray("<trp:Capabilities ReversePlayback=\"false\"/>") << true << false;
+    QTest::newRow("left out") << QByteArray("<trp:Capabilities SessionTimeoutRange=\"10 60\"/>") << true << false;
+    QTest::newRow("not a boolean") << QByteArray("<trp:Capabilities ReversePlayback=\"yes\"/>") << false << false;
+    QTest::newRow("no Capabilities") << QByteArray("<trp:Other ReversePlayback=\"true\"/>") << false << false;
+    QTest::newRow("another namespace")
+        << QByteArray("<x:Capabilities xmlns:x=\"urn:other\" ReversePlayback=\"true\"/>") << false << false;
+}
+
+// ReversePlayback is an xs:boolean of the replay service's Capabilities; anything else is
+// not a yes.
+void TestOnvifClient::replayCapabilities()
+{
+    QFETCH(QByteArray, capabilities);
+    QFETCH(bool, read);
+    QFETCH(bool, reverse);
+    const QByteArray document = QByteArray("<e:Envelope xmlns:e=\"") + OnvifNs::Soap + "\"><e:Body>"
+        "<trp:GetServiceCapabilitiesResponse xmlns:trp=\"" + OnvifNs::Replay + "\">" + capabilities
+        + "</trp:GetServiceCapabilitiesResponse></e:Body></e:Envelope>";
+    SoapAnswer answer;
+    QCOMPARE(answer.read(document, OnvifNs::Replay, "GetServiceCapabilitiesResponse"), SoapAnswer::Answer);
+    bool reversePlayback = !reverse;
+    QString why;
+    QCOMPARE(OnvifAnswers::replayCapabilities(answer.answer(), &reversePlayback, &why), read);
+    if (read)
+        QCOMPARE(reversePlayback, reverse);
+    else
+        QVERIFY(!why.isEmpty());
 }
 
 // Topics and elements are matched by namespace: other prefixes are fine, a "tns1" bound to

@@ -126,6 +126,17 @@ struct ReplaySource : RecordSource
         return PlayItem();
     }
 
+    // The recording that holds the time, else the last one to start before it.
+    PlayItem previousPlayItem(const QByteArray &key, const QDateTime &time) override
+    {
+        PlayItem before;
+        for (const PlayItem &item : of(key)) {
+            if (item.start <= time)
+                before = item;
+        }
+        return before;
+    }
+
     std::vector<PlayItem> items;
     std::vector<PlayItem> secondItems;
 };
@@ -166,6 +177,7 @@ private slots:
     void nextFrameWhilePaused();
     void clipsPlayInOrderGapSkipped();
     void endOfRecordingKeepsLastFrame();
+    void droppedReplayResumesFromFrameShown_data();
     void droppedReplayResumesFromFrameShown();
     void replayEndsOnlyWhereTheRecorderSays_data();
     void replayEndsOnlyWhereTheRecorderSays();
@@ -184,8 +196,17 @@ private slots:
     void withoutRateControlTheRecorderSendsAtOnce();
     void playFromTimeIntoABusyRecording();
     void twoBusyCamerasPlayAtOnce();
+    void backwardsFramesComeInDescendingOrder_data();
+    void backwardsFramesComeInDescendingOrder();
+    void playViewBackwardsIntoTheRecordingBefore_data();
+    void playViewBackwardsIntoTheRecordingBefore();
+    void playViewSaysAnNvrWithoutReversePlaybackDoesNot();
+    void camerasInStepBackwardsShowOneTime();
+    void nvrWithoutReversePlaybackRefusesANegativeScale();
 
 private:
+    // A play view showing the channel of these recordings in its first window.
+    void openView(PlayView &view, const std::vector<PlayItem> &items);
     TestNvrRecording busyRecording(const QString &token) const;
     PlayItem busyItem(const QString &uri) const;
     PlayItem item(const QString &uri) const;
@@ -410,22 +431,33 @@ void TestOnvifReplay::endOfRecordingKeepsLastFrame()
     QCOMPARE(watcher.shown.back().wallMs, wallOf(lastFrame));
 }
 
+void TestOnvifReplay::droppedReplayResumesFromFrameShown_data()
+{
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<int>("from");
+    QTest::newRow("forwards") << 1.0 << 30;
+    QTest::newRow("backwards") << -1.0 << 180;
+}
+
 void TestOnvifReplay::droppedReplayResumesFromFrameShown()
 {
-    std::unique_ptr<ReplayPlayer> video = open(30);
+    QFETCH(double, rate);
+    QFETCH(int, from);
+    const int direction = rate < 0 ? -1 : 1;
+    std::unique_ptr<ReplayPlayer> video = open(from);
     Watcher watcher(video.get());
     QSignalSpy failed(video.get(), SIGNAL(failed(QString)));
-    video->play(-1, wallOf(30), 1.0);
-    QTRY_VERIFY_WITH_TIMEOUT(watcher.last() >= 40, 10000);
+    video->play(-1, wallOf(from), rate);
+    QTRY_VERIFY_WITH_TIMEOUT((watcher.last() - from) * direction >= 10, 10000);
     const int playsBefore = m_server->playRequests();
     m_server->dropSessions();
-    // Opened again and played on.
+    // Opened again and played on, the same way.
     QTRY_VERIFY_WITH_TIMEOUT(m_server->playRequests() > playsBefore, 10000);
     const size_t before = watcher.shown.size();
     QTRY_VERIFY_WITH_TIMEOUT(watcher.shown.size() >= before + 10, 10000);
     QCOMPARE(failed.count(), 0);
     for (size_t i = 1; i < watcher.shown.size(); ++i) {
-        QVERIFY2(watcher.shown[i].frame > watcher.shown[i - 1].frame,
+        QVERIFY2((watcher.shown[i].frame - watcher.shown[i - 1].frame) * direction > 0,
                  qPrintable(QStringLiteral("frame %1 after %2").arg(watcher.shown[i].frame)
                                 .arg(watcher.shown[i - 1].frame)));
         QCOMPARE(watcher.shown[i].wallMs, wallOf(watcher.shown[i].frame));
@@ -927,6 +959,259 @@ void TestOnvifReplay::twoBusyCamerasPlayAtOnce()
         QCOMPARE(firstWatcher.last(), frame);
         QCOMPARE(secondWatcher.last(), frame);
     }
+}
+
+void TestOnvifReplay::backwardsFramesComeInDescendingOrder_data()
+{
+    QTest::addColumn<double>("rate");
+    QTest::newRow("1x") << -1.0;
+    QTest::newRow("4x, key frames only") << -4.0;
+}
+
+// From frame 180, paused, backwards with a negative Scale: each frame shown before the one
+// shown last, with its own time, and the recorder's clock running back at the rate.
+void TestOnvifReplay::backwardsFramesComeInDescendingOrder()
+{
+    QFETCH(double, rate);
+    const int from = 180;
+    const int reverseBefore = m_server->reverseRequests();
+    std::unique_ptr<ReplayPlayer> video = open(from);
+    Watcher watcher(video.get());
+    QTRY_VERIFY_WITH_TIMEOUT(video->isSettled(), 10000);
+    QCOMPARE(watcher.last(), from);
+    video->play(-1, wallOf(from), rate);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.last() >= 0 && watcher.last() <= 60, 15000);
+    QVERIFY2(!video->hasFailed(), qPrintable(video->errorString()));
+    QVERIFY(m_server->reverseRequests() > reverseBefore);
+    QString shown;
+    for (const Watcher::Shown &s : watcher.shown)
+        shown += QStringLiteral("%1 ").arg(s.frame);
+    // Each group of pictures comes whole; the window takes the newest frame when it gets
+    // to it, so one or two may be passed over, never a group.
+    const int firstKey = from / 16 * 16;
+    QVERIFY2(watcher.shown[1].frame < from && watcher.shown[1].frame >= (rate < -2.0 ? firstKey : from - 3),
+             qPrintable(shown));
+    for (size_t i = 1; i < watcher.shown.size(); ++i) {
+        const Watcher::Shown &s = watcher.shown[i];
+        QVERIFY2(s.frame < watcher.shown[i - 1].frame, qPrintable(shown));
+        QVERIFY2(s.frame >= watcher.shown[i - 1].frame - (rate < -2.0 ? 16 : 3), qPrintable(shown));
+        QVERIFY2(rate > -2.0 || s.frame % 16 == 0, qPrintable(shown));
+        QCOMPARE(s.wallMs, wallOf(s.frame));
+    }
+#ifndef ZEL_SANITIZED
+    // The recorder's clock against real time, from the first frame after the turn on.
+    const Watcher::Shown &first = watcher.shown[1];
+    const Watcher::Shown &last = watcher.shown.back();
+    QVERIFY2(last.atMs - first.atMs > 300, qPrintable(shown));
+    const double measured = double(last.wallMs - first.wallMs) / double(last.atMs - first.atMs);
+    QVERIFY2(measured < rate * 0.75 && measured > rate * 1.25,
+             qPrintable(QStringLiteral("%1x measured at %2x").arg(rate).arg(measured)));
+#endif
+}
+
+void TestOnvifReplay::openView(PlayView &view, const std::vector<PlayItem> &items)
+{
+    view.resize(640, 480);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
+    mgr->setRecordSource(std::make_shared<ReplaySource>(items));
+    static __tagVxChannelParam channel{"rec-cam1", QStringLiteral("Camera 1"), QStringLiteral("NVR"), 1};
+    std::vector<__tagVxChannelParam *> channels{&channel};
+    mgr->setChannelPtrVector(&channels);
+    const QDateTime day = QDateTime::fromMSecsSinceEpoch(wallOf(0)).date().startOfDay();
+    QVERIFY(mgr->searchNvrRecord(&day, VxRecordAll));
+    QVERIFY(mgr->waitForSearch());
+    QVERIFY(PlayGrid::of(&view)->openChannel(0, channel.key));
+}
+
+void TestOnvifReplay::playViewBackwardsIntoTheRecordingBefore_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("into the recording before") << 212 << 185;
+    QTest::newRow("rests at the day's first frame") << 30 << 0;
+}
+
+// The channel's two recordings, one per clip with three seconds between: backwards from the
+// second, its first frame is followed by the last ones of the first (the gap is skipped);
+// at the first one's first frame the window rests, paused, with its clock there.
+void TestOnvifReplay::playViewBackwardsIntoTheRecordingBefore()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    using namespace PlayViewNotify;
+    QString error;
+    OnvifReplayServer server;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QString uri = server.addRecording(m_recording);
+    PlayItem first = item(uri);
+    first.stop = QDateTime::fromMSecsSinceEpoch(wallOf(kFirstFrames - 1) + TestClip::kFrameMs);
+    first.reversePlayback = true;
+    PlayItem second = item(uri);
+    second.start = QDateTime::fromMSecsSinceEpoch(wallOf(kFirstFrames));
+    second.reversePlayback = true;
+    PlayView view;
+    openView(view, {first, second});
+    PlayGrid *grid = PlayGrid::of(&view);
+
+    QDateTime at = QDateTime::fromMSecsSinceEpoch(wallOf(from));
+    notify(view, ZEL::NotifyPlayFromTime, &at);
+    command(view, ZEL::PlayPause);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownFrame::of(view, 0), from, 10000);
+    grid->playBackward();
+    QVERIFY(grid->isWndBackward(0));
+    QVERIFY(grid->wndMessage(0).isEmpty());
+    std::vector<int> frames{from};
+    QString log;
+    const auto note = [&] {
+        const int frame = ShownFrame::of(view, 0);
+        if (frame >= 0 && frame != frames.back()) {
+            frames.push_back(frame);
+            log += QStringLiteral("%1 ").arg(frame);
+        }
+        return frames.back();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(note() <= to, 15000);
+    for (size_t i = 1; i < frames.size(); ++i)
+        QVERIFY2(frames[i] < frames[i - 1], qPrintable(log));
+    QVERIFY(server.reverseRequests() > 0);
+    if (from >= kFirstFrames) {
+        const auto earlier = std::find_if(frames.begin(), frames.end(), [](int f) { return f < kFirstFrames; });
+        QVERIFY(earlier != frames.begin() && earlier != frames.end());
+        // The window takes the newest frame when it gets to it: a few may be passed over,
+        // here as anywhere, but not the end of either recording.
+        QVERIFY2(*(earlier - 1) <= kFirstFrames + 4 && *earlier >= kFirstFrames - 4, qPrintable(log));
+        QVERIFY(grid->isWndBackward(0) && !grid->isWndPaused(0));
+        QVERIFY(grid->wndPlayTimeMs(0) <= wallOf(to) + TestClip::kFrameMs);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(grid->isWndPaused(0), 5000);
+        QCOMPARE(note(), 0);
+        QCOMPARE(grid->wndPlayTimeMs(0), wallOf(0));
+    }
+    QVERIFY(grid->wndMessage(0).isEmpty());
+}
+
+// An NVR whose replay capabilities leave reverse playback out: the window says so and plays
+// on forwards, and the NVR is never asked for a negative Scale.
+void TestOnvifReplay::playViewSaysAnNvrWithoutReversePlaybackDoesNot()
+{
+    using namespace PlayViewNotify;
+    QString error;
+    OnvifReplayServer server;
+    server.setReversePlayback(false);
+    QVERIFY2(server.start(&error), qPrintable(error));
+    PlayItem only = item(server.addRecording(m_recording));
+    only.reversePlayback = false;
+    PlayView view;
+    openView(view, {only});
+    PlayGrid *grid = PlayGrid::of(&view);
+    QDateTime at = QDateTime::fromMSecsSinceEpoch(wallOf(20));
+    notify(view, ZEL::NotifyPlayFromTime, &at);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(view, 0) > 25, 10000);
+    grid->playBackward();
+    QCOMPARE(grid->wndMessage(0), QStringLiteral("Reverse playback is not offered by this NVR"));
+    QVERIFY(!grid->isWndBackward(0));
+    QVERIFY(!grid->isWndPaused(0));
+    const int shown = ShownFrame::of(view, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(view, 0) > shown + 10, 10000);
+    QCOMPARE(server.reverseRequests(), 0);
+    QVERIFY(server.playRequests() > 0);
+}
+
+// Two cameras in step backwards, the second one's recording a second later than the first
+// one's: the shared anchor holds for negative rates, both show one time.
+void TestOnvifReplay::camerasInStepBackwardsShowOneTime()
+{
+    using namespace PlayViewNotify;
+    const qint64 laterMs = 1000;
+    QString error;
+    OnvifReplayServer server;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    TestNvrRecording later = m_recording;
+    later.token = QStringLiteral("rec-cam2");
+    for (TestNvrClip &clip : later.clips) {
+        clip.startMs += laterMs;
+        clip.stopMs += laterMs;
+    }
+    PlayItem gate = item(server.addRecording(m_recording));
+    gate.reversePlayback = true;
+    PlayItem yard = item(server.addRecording(later));
+    yard.start = yard.start.addMSecs(laterMs);
+    yard.stop = yard.stop.addMSecs(laterMs);
+    yard.reversePlayback = true;
+    PlayView view;
+    view.resize(1280, 720);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    SourceRecordMgr *mgr = SourceRecordMgr::of(&view);
+    mgr->setRecordSource(std::make_shared<ReplaySource>(std::vector<PlayItem>{gate}, std::vector<PlayItem>{yard}));
+    __tagVxChannelParam first{"rec-cam1", QStringLiteral("Gate"), QStringLiteral("NVR"), 1};
+    __tagVxChannelParam second{"rec-cam2", QStringLiteral("Yard"), QStringLiteral("NVR"), 2};
+    std::vector<__tagVxChannelParam *> channels{&first, &second};
+    mgr->setChannelPtrVector(&channels);
+    view.init(ZEL::TabPlayback, ZEL::StateShown, &view);
+    const QDateTime day = QDateTime::fromMSecsSinceEpoch(wallOf(0)).date().startOfDay();
+    QVERIFY(mgr->searchNvrRecord(&day, VxRecordAll));
+    QVERIFY(mgr->waitForSearch());
+    PlayGrid *grid = PlayGrid::of(&view);
+    QVERIFY(grid->openChannel(0, first.key));
+    QVERIFY(grid->openChannel(1, second.key));
+    view.syncControl = true;
+    QDateTime from = QDateTime::fromMSecsSinceEpoch(wallOf(190));
+    notify(view, ZEL::NotifyPlayFromTime, &from);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownFrame::of(view, 0) >= 0 && ShownFrame::of(view, 1) >= 0, 10000);
+    grid->playBackward();
+    QVERIFY(grid->isWndBackward(0) && grid->isWndBackward(1));
+    const qint64 started = grid->wndPlayTimeMs(0);
+    // A second to settle, then five samples of what both show at one moment.
+    QTRY_VERIFY_WITH_TIMEOUT(grid->wndPlayTimeMs(0) <= started - 1000, 5000);
+    for (int sample = 0; sample < 5; ++sample) {
+        const QImage picture = view.grab().toImage();
+        const int a = TestClip::readFrame(picture, ShownFrame::pictureRect(view, 0));
+        const int b = TestClip::readFrame(picture, ShownFrame::pictureRect(view, 1));
+        QVERIFY(a >= 0 && b >= 0);
+        const qint64 gateMs = wallOf(a);
+        const qint64 yardMs = wallOf(b) + laterMs;
+        QVERIFY2(qAbs(gateMs - yardMs) <= 2 * TestClip::kFrameMs,
+                 qPrintable(QStringLiteral("frames %1 and %2: %3 ms apart").arg(a).arg(b).arg(yardMs - gateMs)));
+        const qint64 now = grid->wndPlayTimeMs(0);
+        QTRY_VERIFY(grid->wndPlayTimeMs(0) <= now - 200);
+    }
+    QVERIFY(grid->wndPlayTimeMs(0) < started - 1500);
+    QVERIFY(grid->isWndBackward(0) && grid->isWndBackward(1));
+}
+
+// The test NVR without reverse replay refuses PLAY with a negative Scale, as a recorder
+// without it would: a player that asks anyway fails, naming the NVR, and forwards it plays.
+void TestOnvifReplay::nvrWithoutReversePlaybackRefusesANegativeScale()
+{
+    QString error;
+    OnvifReplayServer server;
+    server.setReversePlayback(false);
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QString uri = server.addRecording(m_recording);
+    std::unique_ptr<ReplayPlayer> video(new ReplayPlayer(item(uri), wallOf(180)));
+    video->setTargetSize(QSize(kWidth, kHeight));
+    Watcher watcher(video.get());
+    QSignalSpy failed(video.get(), SIGNAL(failed(QString)));
+    QTRY_VERIFY_WITH_TIMEOUT(video->isSettled(), 10000);
+    QCOMPARE(watcher.last(), 180);
+    QCOMPARE(server.reverseRequests(), 0);
+    video->play(-1, wallOf(180), -1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 15000);
+    QVERIFY(server.reverseRequests() >= 1);
+    QVERIFY2(failed.first().first().toString().contains(QStringLiteral("127.0.0.1:%1").arg(server.port())),
+             qPrintable(failed.first().first().toString()));
+    watcher.take();
+    QCOMPARE(watcher.last(), 180);
+
+    std::unique_ptr<ReplayPlayer> forwards(new ReplayPlayer(item(uri), wallOf(20)));
+    forwards->setTargetSize(QSize(kWidth, kHeight));
+    Watcher forwardWatcher(forwards.get());
+    forwards->play(-1, wallOf(20), 1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(forwardWatcher.last() >= 30, 10000);
+    QVERIFY(!forwards->hasFailed());
 }
 
 QTEST_MAIN(TestOnvifReplay)

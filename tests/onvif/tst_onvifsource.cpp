@@ -14,6 +14,7 @@
 #include "shownframe.h"
 #include "sourcerecordmgr.h"
 #include "testclip.h"
+#include "videoplayerfactory.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -70,6 +71,9 @@ private slots:
     void reconnectStartsOnlyAFailedNvr();
     void spansKeptPerDay_data();
     void spansKeptPerDay();
+    void replayCapabilitiesSayWhetherItPlaysBackward_data();
+    void replayCapabilitiesSayWhetherItPlaysBackward();
+    void previousItemIsTheSpanBefore();
     void daysWithRecordingsAreMarked();
     void busyDayShowsAllItsSpans_data();
     void busyDayShowsAllItsSpans();
@@ -460,6 +464,60 @@ void TestOnvifSource::spansKeptPerDay()
     // The other day has no data, whatever the day shown has.
     QVERIFY(source->playItem(channels[0].key, other.addSecs(1)).isNull());
     QVERIFY(source->playItem(channels[0].key, kEight.addDays(-2)).isNull());
+}
+
+void TestOnvifSource::replayCapabilitiesSayWhetherItPlaysBackward_data()
+{
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("backward");
+    QTest::newRow("ReversePlayback true") << true << int(OnvifSoapService::NoFault) << true;
+    QTest::newRow("ReversePlayback false") << false << int(OnvifSoapService::NoFault) << false;
+    QTest::newRow("capabilities refused") << true << int(OnvifSoapService::SoapFaultAnswer) << false;
+    QTest::newRow("capabilities malformed") << true << int(OnvifSoapService::MalformedAnswer) << false;
+}
+
+// The replay service's capabilities decide whether its replays play backwards; an NVR that
+// does not answer them replays forwards only, and still replays.
+void TestOnvifSource::replayCapabilitiesSayWhetherItPlaysBackward()
+{
+    QFETCH(bool, offered);
+    QFETCH(int, fault);
+    QFETCH(bool, backward);
+    startNvr(0);
+    m_service->setReversePlayback(offered);
+    m_service->setFault(QStringLiteral("GetServiceCapabilities"), OnvifSoapService::Fault(fault));
+    auto source = discover({nvr()});
+    QVERIFY(source->errors().isEmpty());
+    QCOMPARE(m_service->requestCount(QStringLiteral("GetServiceCapabilities")), 1);
+    PlayView view;
+    const std::vector<__tagVxChannelParam> channels = search(source, &view);
+    const PlayItem item = source->playItem(channels[0].key, kEight.addSecs(1));
+    QCOMPARE(item.kind, PlayItem::Replay);
+    QCOMPARE(item.reversePlayback, backward);
+    QCOMPARE(VideoPlayerFactory::playsBackward(item), backward);
+}
+
+// Backwards a window goes on with the span that holds the time, else the last one of the
+// day before it.
+void TestOnvifSource::previousItemIsTheSpanBefore()
+{
+    startNvr(0);
+    auto source = discover({nvr()});
+    PlayView view;
+    const std::vector<__tagVxChannelParam> channels = search(source, &view);
+    const QByteArray key = channels[0].key;
+    const PlayItem second = source->playItem(key, kEight.addSecs(11));
+    const PlayItem first = source->playItem(key, kEight.addSecs(1));
+    QVERIFY(!first.isNull() && !second.isNull() && first.stop < second.start);
+    const PlayItem inSecond = source->previousPlayItem(key, kEight.addSecs(11));
+    QCOMPARE(inSecond.start, second.start);
+    QCOMPARE(inSecond.stop, second.stop);
+    const PlayItem beforeSecond = source->previousPlayItem(key, second.start.addMSecs(-1));
+    QCOMPARE(beforeSecond.start, first.start);
+    QCOMPARE(beforeSecond.stop, first.stop);
+    QCOMPARE(source->previousPlayItem(key, first.stop.addSecs(2)).start, first.start);
+    QVERIFY(source->previousPlayItem(key, first.start.addMSecs(-1)).isNull());
 }
 
 // The calendar's marks: from the recordings' data ranges before a day is searched, from the
