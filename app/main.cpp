@@ -24,6 +24,7 @@
 #include "playview.h"
 #include "rangeexport.h"
 #include "recordmgr.h"
+#include "simulatednvr.h"
 #include "sitetree.h"
 #include "skinmgr.h"
 #include "skinstore.h"
@@ -506,7 +507,7 @@ int main(int argc, char *argv[])
         QApplication::translate("main", "Search the recordings of --camera between --from and --to for motion in the --region rectangles, print a hit a line (start, end, peak share of changed cells) and exit with status 0. Reads recordings folders (--recordings) or ONVIF NVRs (--onvif)."));
     const QCommandLineOption exportOption(
         QStringLiteral("export"),
-        QApplication::translate("main", "Write the video of each --camera from --from to --to into the folder DIR without showing a window: a file per camera, cut from the key frame at or before --from to the frame covering --to, and a signed manifest. Exits with status 0 only if every file was written whole, 1 if any was not. Reads recordings folders (--recordings) or a catalogue (--catalog)."),
+        QApplication::translate("main", "Write the video of each --camera from --from to --to into the folder DIR without showing a window: a file per camera, cut from the key frame at or before --from to the frame covering --to, and a signed manifest. Exits with status 0 only if every file was written whole, 1 if any was not. Reads recordings folders (--recordings), a catalogue (--catalog), ONVIF NVRs (--onvif) or, without any of them, the simulated NVRs."),
         QStringLiteral("DIR"));
     const QCommandLineOption cameraOption(QStringLiteral("camera"),
                                           QApplication::translate("main", "The camera to search or export, by name or as DEVICE/CAMERA; --export takes it more than once."),
@@ -592,8 +593,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "--catalog, --recordings and --onvif cannot be used together\n");
         return 2;
     }
-    if (parser.isSet(exportOption) && (parser.isSet(motionOption) || parser.isSet(onvifOption))) {
-        std::fprintf(stderr, "--export reads recordings folders (--recordings) or a catalogue (--catalog), and does not search\n");
+    if (parser.isSet(exportOption) && parser.isSet(motionOption)) {
+        std::fprintf(stderr, "--export and --motion-search cannot be used together\n");
         return 2;
     }
     if (parser.isSet(motionOption) && !parser.isSet(recordingsOption) && !parser.isSet(onvifOption)) {
@@ -606,14 +607,31 @@ int main(int argc, char *argv[])
         if (!folders)
             return 1;
     }
+    const bool explicitCredentials = parser.isSet(credentialsOption);
+    const QString credentialsPath =
+        explicitCredentials ? parser.value(credentialsOption) : OnvifCredentials::defaultPath();
     if (parser.isSet(exportOption)) {
-        if (!folders && !catalog) {
-            std::fprintf(stderr, "--export reads recordings folders (--recordings) or a catalogue (--catalog)\n");
-            return 2;
+        std::shared_ptr<RecordSource> source;
+        std::vector<__tagVxChannelParam> channels;
+        if (folders) {
+            source = folders;
+            channels = folders->channels();
+        } else if (catalog) {
+            source = catalog;
+            channels = catalog->channels();
+        } else if (parser.isSet(onvifOption)) {
+            std::vector<OnvifSource::Nvr> nvrs;
+            if (!onvifNvrs(parser.values(onvifOption), credentialsPath, explicitCredentials, &nvrs))
+                return 2;
+            const std::shared_ptr<OnvifSource> nvrSource = discoverOnvif(nvrs);
+            source = nvrSource;
+            channels = nvrSource->channels();
+        } else {
+            source = std::make_shared<SimulatedNvr>();
+            channels = SiteTree::sampleChannels();
         }
-        const std::shared_ptr<RecordSource> source = folders ? std::shared_ptr<RecordSource>(folders) : catalog;
-        return exportRange(source, folders ? folders->channels() : catalog->channels(), parser.values(cameraOption),
-                           parser.value(fromOption), parser.value(toOption), parser.value(exportOption));
+        return exportRange(source, channels, parser.values(cameraOption), parser.value(fromOption),
+                           parser.value(toOption), parser.value(exportOption));
     }
     if (parser.isSet(motionOption) && folders) {
         return searchMotion(folders.get(), folders->channels(), parser.value(cameraOption), parser.values(regionOption),
@@ -621,9 +639,6 @@ int main(int argc, char *argv[])
     }
 
     std::shared_ptr<OnvifSource> onvif;
-    const bool explicitCredentials = parser.isSet(credentialsOption);
-    const QString credentialsPath =
-        explicitCredentials ? parser.value(credentialsOption) : OnvifCredentials::defaultPath();
     if (parser.isSet(motionOption)) {
         std::vector<OnvifSource::Nvr> nvrs;
         if (!onvifNvrs(parser.values(onvifOption), credentialsPath, explicitCredentials, &nvrs))

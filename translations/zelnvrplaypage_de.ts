@@ -1508,10 +1508,6 @@
         <translation>low, medium (Vorgabe) oder high.</translation>
     </message>
     <message>
-        <source>Write the video of each --camera from --from to --to into the folder DIR without showing a window: a file per camera, cut from the key frame at or before --from to the frame covering --to, and a signed manifest. Exits with status 0 only if every file was written whole, 1 if any was not. Reads recordings folders (--recordings) or a catalogue (--catalog).</source>
-        <translation>Schreibt das Video jeder --camera von --from bis --to in den Ordner DIR, ohne ein Fenster zu zeigen: eine Datei je Kamera, geschnitten vom Schlüsselbild bei oder vor --from bis zum Bild, das --to abdeckt, und ein signiertes Manifest. Endet mit Status 0 nur, wenn jede Datei ganz geschrieben wurde, mit 1, wenn eine nicht geschrieben wurde. Liest Aufnahmeordner (--recordings) oder einen Katalog (--catalog).</translation>
-    </message>
-    <message>
         <source>The camera to search or export, by name or as DEVICE/CAMERA; --export takes it more than once.</source>
         <translation>Die zu durchsuchende oder zu exportierende Kamera, mit Namen oder als GERÄT/KAMERA; --export nimmt sie mehrmals.</translation>
     </message>
@@ -1526,6 +1522,10 @@
     <message>
         <source>Search the recordings of --camera between --from and --to for motion in the --region rectangles, print a hit a line (start, end, peak share of changed cells) and exit with status 0. Reads recordings folders (--recordings) or ONVIF NVRs (--onvif).</source>
         <translation>Die Aufnahmen von --camera zwischen --from und --to nach Bewegung in den Rechtecken von --region durchsuchen, je Treffer eine Zeile ausgeben (Beginn, Ende, größter Anteil geänderter Zellen) und mit Status 0 enden. Liest Aufnahmeordner (--recordings) oder ONVIF-NVRs (--onvif).</translation>
+    </message>
+    <message>
+        <source>Write the video of each --camera from --from to --to into the folder DIR without showing a window: a file per camera, cut from the key frame at or before --from to the frame covering --to, and a signed manifest. Exits with status 0 only if every file was written whole, 1 if any was not. Reads recordings folders (--recordings), a catalogue (--catalog), ONVIF NVRs (--onvif) or, without any of them, the simulated NVRs.</source>
+        <translation>Schreibt das Video jeder --camera von --from bis --to in den Ordner DIR, ohne ein Fenster zu zeigen: eine Datei je Kamera, geschnitten vom Schlüsselbild bei oder vor --from bis zum Bild, das --to abdeckt, und ein signiertes Manifest. Endet mit Status 0 nur, wenn jede Datei ganz geschrieben wurde, mit 1, wenn eine nicht geschrieben wurde. Liest Aufnahmeordner (--recordings), einen Katalog (--catalog), ONVIF-NVRs (--onvif) oder, ohne eines davon, die simulierten NVRs.</translation>
     </message>
 </context>
 </TS>

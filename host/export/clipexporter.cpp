@@ -720,6 +720,9 @@ ClipExporter::Result ClipExporter::writeReplay(const PlayItem &item, const QStri
         result.error = QCoreApplication::translate("ClipExporter", "nothing to write");
         return result;
     }
+    // Without a window nothing else may have set GStreamer up.
+    if (!GstStartup::ensure(&result.error))
+        return result;
     // The login is Digest alone, answered to the recorder's challenge; this thread may wait.
     RtspLoginProbe probe{QUrl(item.uri)};
     if (!item.user.isEmpty()) {
@@ -846,6 +849,8 @@ ClipExporter::Result ClipExporter::writeGenerated(const PlayItem &item, const QS
         result.error = QCoreApplication::translate("ClipExporter", "nothing to write");
         return result;
     }
+    if (!GstStartup::ensure(&result.error))
+        return result;
     PartFile part;
     if (!reservePart(folder, baseName, &part)) {
         result.error = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));

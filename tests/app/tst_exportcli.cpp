@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,6 +24,8 @@ private slots:
     void exportRange_data();
     void exportRange();
     void interruptedExportKeepsOnlyWhatWasWritten();
+    void otherSources_data();
+    void otherSources();
 
 private:
     int run(const QStringList &arguments, const QString &config, QString *out, QString *errors);
@@ -193,6 +197,58 @@ void TestExportCli::interruptedExportKeepsOnlyWhatWasWritten()
     QVERIFY2(ExportManifest::fromJson(file.readAll(), &manifest, &error), qPrintable(error));
     QCOMPARE(manifest.files.size(), 1);
     QCOMPARE(manifest.files.front().name, gate);
+}
+
+void TestExportCli::otherSources_data()
+{
+    QTest::addColumn<bool>("onvif"); // the site served by the test NVR, or the simulated NVRs
+    QTest::addColumn<QString>("camera");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("simulated NVR") << false << QStringLiteral("Front Gate") << QStringLiteral(".mp4");
+    QTest::newRow("ONVIF NVR") << true << QStringLiteral("site gate") << QStringLiteral(".mkv");
+}
+
+// The simulated NVRs (no source named) and an ONVIF NVR export as folders do: a whole file,
+// a manifest that --verify accepts, status 0.
+void TestExportCli::otherSources()
+{
+    QFETCH(bool, onvif);
+    QFETCH(QString, camera);
+    QFETCH(QString, suffix);
+    QTemporaryDir work;
+    const QString folder = work.filePath(QStringLiteral("out"));
+    const QString config = work.filePath(QStringLiteral("config"));
+    QProcess nvr;
+    QStringList source;
+    QDate day = QDate::currentDate();
+    if (onvif) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        nvr.setProcessEnvironment(env);
+        nvr.start(QStringLiteral(ZEL_TESTNVR), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--rtsp-port"),
+                                                QStringLiteral("0"), m_dir.filePath(QStringLiteral("site"))});
+        QString announced;
+        const QRegularExpression urlLine(QStringLiteral("nvrplayback --onvif (\\S+)"));
+        QTRY_VERIFY_WITH_TIMEOUT((announced += QString::fromLocal8Bit(nvr.readAllStandardOutput()),
+                                  urlLine.match(announced).hasMatch()),
+                                 30000);
+        source = QStringList{QStringLiteral("--onvif"), urlLine.match(announced).captured(1)};
+        day = QDate(2026, 12, 22);
+    }
+    const QString from = QDateTime(day, QTime(8, 0, 1)).toString(Qt::ISODate);
+    const QString to = QDateTime(day, QTime(8, 0, 3)).toString(Qt::ISODate);
+    QString out, errors;
+    const int status = run(source + QStringList{QStringLiteral("--export"), folder, QStringLiteral("--camera"), camera,
+                                                QStringLiteral("--from"), from, QStringLiteral("--to"), to},
+                           config, &out, &errors);
+    nvr.terminate();
+    nvr.waitForFinished(10000);
+    QVERIFY2(status == 0, qPrintable(out + errors));
+    const QStringList videos = QDir(folder).entryList({QStringLiteral("*") + suffix}, QDir::Files);
+    QCOMPARE(videos.size(), 1);
+    QVERIFY2(out.contains(QStringLiteral("Written: ") + QDir(folder).filePath(videos.front())), qPrintable(out));
+    QVERIFY(QFileInfo(QDir(folder).filePath(videos.front())).size() > 0);
+    QCOMPARE(run({QStringLiteral("--verify"), folder}, config, &out, &errors), 0);
 }
 
 QTEST_GUILESS_MAIN(TestExportCli)
