@@ -558,6 +558,10 @@ void clickAndStep(const char *label, const QString &clip, int clipSeconds, int c
         qint32 next = ZEL::PlayNextFrame;
         notify(*view, ZEL::NotifyPlayCommand, &next);
     }, 1, &stepLate);
+    // Back over the frames just stepped, across a key frame: each a seek decoding its group.
+    double backLate = 0;
+    const std::vector<double> backs = latency(*view, 40, [&view](int) { PlayGrid::of(view.get())->frameBack(); }, 1,
+                                              &backLate);
     view.reset();
     PlainStepper stepper(clip);
     std::vector<double> plainSteps;
@@ -571,8 +575,11 @@ void clickAndStep(const char *label, const QString &clip, int clipSeconds, int c
     printLatency("4 windows in step, click into another clip", clicks, clickLate);
     printLatency("next frame, one window", steps, stepLate);
     printLatency("next frame, the plain pipeline's step event", plainSteps);
+    printLatency("frame back, one window", backs, backLate);
     std::printf("| click / seek, medians | %.2f | | | |\n| next frame / step event, medians | %.2f | | | |\n",
                 median(clicks) / median(seeks), median(steps) / median(plainSteps));
+    std::printf("| frame back within 150 ms, 90th percentile | %s | | | |\n",
+                backs[backs.size() * 9 / 10] <= 150 ? "met" : "missed");
     std::fflush(stdout);
 }
 
